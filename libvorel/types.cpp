@@ -1,0 +1,1 @@
+#include "libvorel/types.h"

@@ -1,0 +1,1 @@
+#include "tamber/tamber.h"

@@ -1,0 +1,4 @@
+#pragma once
+
+// AppImage file utilities shared by the daemon's AppImage source.
+namespace tamber {}

@@ -1,0 +1,73 @@
+#pragma once
+
+#include <QByteArray>
+#include <QList>
+#include <QMutex>
+#include <QPair>
+#include <QString>
+#include <QThread>
+#include <map>
+#include <memory>
+
+namespace vorel::test {
+
+// What the server answers on one route.
+struct HttpResponse {
+    int status = 200;
+    QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;  // extra headers
+    int delay_ms = 0;              // wait before answering at all
+    qint64 cut_after = -1;         // announce the full length but close after this many body bytes
+    qint64 bytes_per_second = 0;   // throttle the body (0 = as fast as possible)
+};
+
+struct RecordedRequest {
+    QByteArray method;
+    QByteArray target;  // path with query, as sent
+    QList<QPair<QByteArray, QByteArray>> headers;
+    QByteArray header(const QByteArray& name) const;
+};
+
+class HttpServerWorker;
+
+// A scripted HTTP/1.1 server on 127.0.0.1 for outside services in tests. It runs on a thread of its
+// own, so it keeps answering while the test blocks (a child process downloading from it, say).
+// Routes match the path without the query; unknown paths answer 404.
+class HttpTestServer {
+public:
+    HttpTestServer();
+    ~HttpTestServer();
+    HttpTestServer(const HttpTestServer&) = delete;
+    HttpTestServer& operator=(const HttpTestServer&) = delete;
+
+    quint16 port() const { return port_; }
+    QString base_url() const;  // "http://127.0.0.1:<port>"
+    QString url(const QString& path) const { return base_url() + path; }
+
+    void route(const QString& path, HttpResponse response);
+    // Serves the files below `directory` under the path prefix `prefix` ("/repo", say).
+    void serve_directory(const QString& prefix, const QString& directory,
+                         qint64 bytes_per_second = 0);
+
+    QList<RecordedRequest> requests() const;
+    int count(const QString& path) const;  // requests whose path (without query) equals `path`
+
+private:
+    friend class HttpServerWorker;
+    struct Directory {
+        QString root;
+        qint64 bytes_per_second;
+    };
+    bool lookup(const QString& path, HttpResponse& out) const;
+    void record(RecordedRequest request);
+
+    mutable QMutex mutex_;
+    std::map<QString, HttpResponse> routes_;
+    std::map<QString, Directory> directories_;
+    QList<RecordedRequest> requests_;
+    QThread thread_;
+    HttpServerWorker* worker_ = nullptr;  // owned by thread_ (deleteLater on finish)
+    quint16 port_ = 0;
+};
+
+}  // namespace vorel::test

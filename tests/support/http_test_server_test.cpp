@@ -1,0 +1,78 @@
+#include <gtest/gtest.h>
+
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTemporaryDir>
+#include <QCoroNetworkReply>
+#include <QCoroTask>
+
+#include "tests/support/http_test_server.h"
+
+using vorel::test::HttpResponse;
+using vorel::test::HttpTestServer;
+
+namespace {
+
+struct Fetched {
+    int status = 0;
+    QByteArray body;
+    QNetworkReply::NetworkError error = QNetworkReply::NoError;
+};
+
+Fetched fetch(const QString& url) {
+    QNetworkAccessManager nam;
+    auto task = [](QNetworkAccessManager& nam, QString url) -> QCoro::Task<Fetched> {
+        QNetworkRequest request{QUrl(url)};
+        std::unique_ptr<QNetworkReply> reply(co_await nam.get(request));
+        co_return Fetched{reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt(),
+                          reply->readAll(), reply->error()};
+    };
+    return QCoro::waitFor(task(nam, url));
+}
+
+}  // namespace
+
+TEST(HttpTestServer, AnswersRoutesAndRecordsRequests) {
+    HttpTestServer server;
+    server.route("/api/v2/appstream/org.test.App", HttpResponse{200, R"({"id":1})", {}, 0, -1, 0});
+    server.route("/broken", HttpResponse{500, "boom", {}, 0, -1, 0});
+
+    Fetched ok = fetch(server.url("/api/v2/appstream/org.test.App?x=1"));
+    EXPECT_EQ(ok.status, 200);
+    EXPECT_EQ(ok.body, R"({"id":1})");
+
+    Fetched broken = fetch(server.url("/broken"));
+    EXPECT_EQ(broken.status, 500);
+
+    Fetched missing = fetch(server.url("/nothing"));
+    EXPECT_EQ(missing.status, 404);
+
+    ASSERT_EQ(server.requests().size(), 3);
+    EXPECT_EQ(server.requests()[0].target, "/api/v2/appstream/org.test.App?x=1");
+    EXPECT_EQ(server.count("/api/v2/appstream/org.test.App"), 1);
+}
+
+TEST(HttpTestServer, CutBodyIsReportedAsAnError) {
+    HttpTestServer server;
+    server.route("/cut", HttpResponse{200, QByteArray(4096, 'x'), {}, 0, 100, 0});
+    Fetched cut = fetch(server.url("/cut"));
+    EXPECT_NE(cut.error, QNetworkReply::NoError);
+    EXPECT_LT(cut.body.size(), 4096);
+}
+
+TEST(HttpTestServer, ServesADirectoryThrottledAndRefusesEscapes) {
+    QTemporaryDir dir;
+    QFile file(dir.filePath("sub/data.bin"));
+    QDir().mkpath(dir.filePath("sub"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(3000, 'a'));
+    file.close();
+
+    HttpTestServer server;
+    server.serve_directory("/repo", dir.path(), 20000);
+    Fetched got = fetch(server.url("/repo/sub/data.bin"));
+    EXPECT_EQ(got.status, 200);
+    EXPECT_EQ(got.body.size(), 3000);
+
+    EXPECT_EQ(fetch(server.url("/repo/../etc/passwd")).status, 404);
+}

@@ -1,0 +1,37 @@
+#pragma once
+
+#include <QCoroTask>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "libvorel/errors.h"
+#include "libvorel/types.h"
+
+namespace vorel::daemon::providers {
+
+// The operation set every package source offers, and the dispatcher too. Every operation is a
+// coroutine started and awaited on the daemon's main thread; blocking work inside it runs on
+// blocking_pool(). Arguments are taken by value: they must outlive the first suspension.
+class PackageProvider {
+public:
+    virtual ~PackageProvider() = default;
+
+    virtual QCoro::Task<Result<std::vector<Package>>> search(std::string query) = 0;
+    virtual QCoro::Task<Result<std::vector<Package>>> list_installed() = 0;
+    virtual QCoro::Task<Result<std::vector<Package>>> list_updates() = 0;
+    virtual QCoro::Task<Result<void>> install(std::string id) = 0;
+    virtual QCoro::Task<Result<void>> remove(std::string id) = 0;
+    virtual QCoro::Task<Result<void>> update(std::string id) = 0;
+    virtual QCoro::Task<Result<void>> run(std::string id) = 0;
+    virtual QCoro::Task<Result<std::vector<Package>>> search_category(std::string category) = 0;
+    virtual QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) = 0;
+};
+
+// A source: the operation set plus its whole catalogue, used to fill the dispatcher's cache.
+class PackageSource : public PackageProvider {
+public:
+    virtual QCoro::Task<Result<std::vector<Package>>> fetch_all() = 0;
+};
+
+}  // namespace vorel::daemon::providers

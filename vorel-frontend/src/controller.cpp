@@ -1,0 +1,1 @@
+#include "vorel-frontend/src/controller.h"
