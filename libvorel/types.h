@@ -23,7 +23,9 @@ struct TransactionStatus {
     static TransactionStatus pending() { return {State::Pending, {}}; }
     static TransactionStatus running() { return {State::Running, {}}; }
     static TransactionStatus success() { return {State::Success, {}}; }
-    static TransactionStatus failed(std::string message) { return {State::Failed, std::move(message)}; }
+    static TransactionStatus failed(std::string message) {
+        return {State::Failed, std::move(message)};
+    }
     bool operator==(const TransactionStatus&) const = default;
 };
 

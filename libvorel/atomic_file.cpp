@@ -1,0 +1,85 @@
+#include "libvorel/atomic_file.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "libvorel/types.h"
+
+namespace vorel {
+namespace {
+
+// Closes the descriptor and removes the temporary file unless the write got through.
+class TemporaryFile {
+public:
+    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {
+        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    }
+    ~TemporaryFile() {
+        if (fd_ >= 0) {
+            ::close(fd_);
+        }
+        if (!kept_) {
+            ::unlink(path_.c_str());
+        }
+    }
+    TemporaryFile(const TemporaryFile&) = delete;
+    TemporaryFile& operator=(const TemporaryFile&) = delete;
+
+    int fd() const { return fd_; }
+    const std::filesystem::path& path() const { return path_; }
+    bool close() {
+        const int fd = fd_;
+        fd_ = -1;
+        return ::close(fd) == 0;
+    }
+    void keep() { kept_ = true; }
+
+private:
+    std::filesystem::path path_;
+    int fd_ = -1;
+    bool kept_ = false;
+};
+
+std::string failure(std::string_view step, const std::filesystem::path& path, int error) {
+    return std::string(step) + " " + path.string() + ": " + std::strerror(error);
+}
+
+}  // namespace
+
+Expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                  std::string_view contents) {
+    std::filesystem::path temporary_path = path;
+    temporary_path.replace_filename("." + path.filename().string() + "." + new_uuid_v4());
+    TemporaryFile file(temporary_path);
+    if (file.fd() < 0) {
+        return failure("cannot create", temporary_path, errno);
+    }
+    std::size_t written = 0;
+    while (written < contents.size()) {
+        const ssize_t n = ::write(file.fd(), contents.data() + written, contents.size() - written);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return failure("cannot write", temporary_path, errno);
+        }
+        // A short write is retried; the retry reports why the rest does not fit.
+        written += static_cast<std::size_t>(n);
+    }
+    if (::fsync(file.fd()) != 0) {
+        return failure("cannot write", temporary_path, errno);
+    }
+    if (!file.close()) {
+        return failure("cannot write", temporary_path, errno);
+    }
+    if (::rename(temporary_path.c_str(), path.c_str()) != 0) {
+        return failure("cannot replace", path, errno);
+    }
+    file.keep();
+    return {};
+}
+
+}  // namespace vorel
