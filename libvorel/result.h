@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cassert>
+#include <concepts>
 #include <utility>
 #include <variant>
 
@@ -12,6 +13,9 @@ class [[nodiscard]] Expected {
 public:
     Expected(T value) : v_(std::in_place_index<0>, std::move(value)) {}
     Expected(E error) : v_(std::in_place_index<1>, std::move(error)) {}
+    // Holds a default error. Exists because QCoro::waitFor() and some containers need a
+    // default-constructible result; a real result always comes from one of the two above.
+    Expected() requires std::default_initializable<E> : v_(std::in_place_index<1>) {}
 
     bool ok() const { return v_.index() == 0; }
     explicit operator bool() const { return ok(); }
