@@ -13,7 +13,8 @@ std::shared_ptr<const BusConnection> BusConnection::adopt(QDBusConnection connec
 BusConnection::BusConnection(QDBusConnection connection, bool owned)
     : connection_(std::move(connection)) {
     if (owned) {
-        // A copy of our own: the bus library's copy of the name goes away with the connection.
+        // Taken now, as a copy of our own: reading the name back while the connection is being
+        // closed is not safe with this bus library.
         const QString name = connection_.name();
         owned_name_ = QString(name.constData(), name.size());
     }
