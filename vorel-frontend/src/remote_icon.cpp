@@ -54,22 +54,31 @@ QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, Downl
                          if (received > max || total > max) r->abort();
                      });
     co_await reply.get();
-    const QByteArray body = has_complete_body(*reply) ? reply->readAll() : QByteArray();
+    QByteArray body;
+    // The abort above may come too late for a fast server; the body is checked again.
+    if (has_complete_body(*reply) && reply->bytesAvailable() <= limits.max_body_bytes)
+        body = reply->readAll();
 
     // Always leave through the decoding pool, also without a body: the coroutine resumed inside
-    // the reply's finished signal, where the reply must not be deleted.
-    co_return co_await QtConcurrent::run(&decode_pool(), [body, box]() -> std::optional<RawIcon> {
+    // the reply's finished signal, where the reply must not be deleted. (Named values instead
+    // of temporaries inside co_await: g++ 12 destroys some of those twice.)
+    auto decode = [body, box]() -> std::optional<RawIcon> {
         if (body.isEmpty()) return std::nullopt;
         return decode_image_data(body, box);
-    });
+    };
+    QFuture<std::optional<RawIcon>> decoded = QtConcurrent::run(&decode_pool(), std::move(decode));
+    std::optional<RawIcon> icon = co_await decoded;
+    co_return icon;
 }
 
 QCoro::Task<std::optional<RawIcon>> load_icon(QString url) {
-    co_return co_await download_image(std::move(url), QSize(64, 64));
+    std::optional<RawIcon> icon = co_await download_image(std::move(url), QSize(64, 64));
+    co_return icon;
 }
 
 QCoro::Task<std::optional<RawIcon>> load_lutris_icon(QString url) {
-    co_return co_await load_icon(std::move(url));
+    std::optional<RawIcon> icon = co_await load_icon(std::move(url));
+    co_return icon;
 }
 
 std::optional<RawIcon> load_icon_blocking(const QString& url) {
