@@ -24,16 +24,12 @@ TEST(ImageFit, SizesKeepTheAspectRatio) {
     const struct {
         QSize image, box, expected;
     } cases[] = {
-        {{32, 16}, {48, 48}, {48, 24}},
-        {{16, 16}, {64, 64}, {64, 64}},
-        {{512, 256}, {64, 64}, {64, 32}},
-        {{256, 512}, {64, 64}, {32, 64}},
-        {{1248, 702}, {624, 351}, {624, 351}},
-        {{2000, 500}, {624, 351}, {624, 156}},
+        {{32, 16}, {48, 48}, {48, 24}},        {{16, 16}, {64, 64}, {64, 64}},
+        {{512, 256}, {64, 64}, {64, 32}},      {{256, 512}, {64, 64}, {32, 64}},
+        {{1248, 702}, {624, 351}, {624, 351}}, {{2000, 500}, {624, 351}, {624, 156}},
         {{300, 200}, {624, 351}, {527, 351}},  // 526.5 rounds up
-        {{1000, 1}, {64, 64}, {64, 1}},         // never below one pixel
-        {{3, 1000}, {64, 64}, {1, 64}},
-        {{0, 10}, {64, 64}, {}},
+        {{1000, 1}, {64, 64}, {64, 1}},        // never below one pixel
+        {{3, 1000}, {64, 64}, {1, 64}},        {{0, 10}, {64, 64}, {}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(testing::Message() << c.image.width() << "x" << c.image.height());
@@ -102,7 +98,8 @@ TEST(IconFiles, ExtensionDecidesTheLoader) {
     write_file(box.root / "packed.svgz", gzip(svg));
     write_file(box.root / "notgzip.svgz", svg);
     write_file(box.root / "cut.svgz", gzip(svg).left(20));
-    for (const char* name : {"upper.SVG", "upper.PNG", "icon.xpm", "noext", "notgzip.svgz", "cut.svgz"}) {
+    for (const char* name :
+         {"upper.SVG", "upper.PNG", "icon.xpm", "noext", "notgzip.svgz", "cut.svgz"}) {
         SCOPED_TRACE(name);
         EXPECT_EQ(load_icon_from_path(box.root / name, 48), std::nullopt);
     }
@@ -170,16 +167,17 @@ TEST(SvgRendering, ZeroOrNegativeDeclaredSizeCountsAsNone) {
 }
 
 TEST(SvgRendering, UnpremultiplyIsExact) {
-    std::vector<std::uint8_t> px = {64, 0, 0, 128,   // the documented case
-                                    10, 20, 30, 0,   // alpha 0 unchanged
-                                    10, 20, 30, 255, // alpha 255 unchanged
-                                    1, 2, 3, 3,      // 1 * 85 = 85, 2 * 85 = 170, 3 * 85 = 255
+    std::vector<std::uint8_t> px = {64,  0,   0,  128,  // the documented case
+                                    10,  20,  30, 0,    // alpha 0 unchanged
+                                    10,  20,  30, 255,  // alpha 255 unchanged
+                                    1,   2,   3,  3,    // 1 * 85 = 85, 2 * 85 = 170, 3 * 85 = 255
                                     200, 100, 50, 100,  // capped at 255; 255 / 100 = 2.55
-                                    7, 0, 0, 51,        // 7 * 5 = 35
+                                    7,   0,   0,  51,   // 7 * 5 = 35
                                     9};                 // a trailing partial pixel is left alone
     unpremultiply_rgba(px.data(), px.size());
-    EXPECT_EQ(px, (std::vector<std::uint8_t>{127, 0, 0, 128, 10, 20, 30, 0, 10, 20, 30, 255, 85,
-                                             170, 255, 3, 255, 255, 127, 100, 35, 0, 0, 51, 9}));
+    EXPECT_EQ(px,
+              (std::vector<std::uint8_t>{127, 0,   0, 128, 10,  20,  30,  0,  10, 20, 30, 255, 85,
+                                         170, 255, 3, 255, 255, 127, 100, 35, 0,  0,  51, 9}));
 
     // Rendered semi-transparent colour comes back un-premultiplied.
     const auto icon = render_svg(
@@ -219,17 +217,20 @@ TEST(CategoryColor, GradientStops) {
         QByteArray svg;
         Rgb expected;
     } cases[] = {
-        {"largest spread wins", "<stop stop-color=\"#3584e4\"/><stop stop-color=\"#1c71d8\"/>",
+        {"largest spread wins",
+         "<stop stop-color=\"#3584e4\"/><stop stop-color=\"#1c71d8\"/>",
          {20, 81, 155}},
         {"white alone", "<stop stop-color=\"#ffffff\"/>", {183, 183, 183}},
         {"no stops", "<svg/>", {57, 57, 64}},
         {"three digits skipped", "<stop stop-color=\"#fff\"/>", {57, 57, 64}},
         {"style property not seen", "<stop style=\"stop-color:#ff0000\"/>", {57, 57, 64}},
-        {"invalid pair skipped", "<stop stop-color=\"#zz0000\"/><stop stop-color=\"#000000\"/>",
+        {"invalid pair skipped",
+         "<stop stop-color=\"#zz0000\"/><stop stop-color=\"#000000\"/>",
          {0, 0, 0}},
         {"sign is not a digit", "<stop stop-color=\"#+f0000\"/>", {57, 57, 64}},
         {"cut short at the end", "<stop stop-color=\"#ff00", {57, 57, 64}},
-        {"equal spread: later wins", "<stop stop-color=\"#ff0000\"/><stop stop-color=\"#00ff00\"/>",
+        {"equal spread: later wins",
+         "<stop stop-color=\"#ff0000\"/><stop stop-color=\"#00ff00\"/>",
          {0, 183, 0}},
         {"upper case digits", "<stop stop-color=\"#FF0000\"/>", {183, 0, 0}},
         {"invalid UTF-8 around", "\xff\xfe<stop stop-color=\"#00ff00\"/>\xff", {0, 183, 0}},

@@ -19,7 +19,8 @@ QByteArray image_bytes(const QImage& image, const char* format) {
     QByteArray bytes;
     QBuffer buffer(&bytes);
     buffer.open(QIODevice::WriteOnly);
-    if (!image.save(&buffer, format)) throw std::runtime_error(std::string("cannot write ") + format);
+    if (!image.save(&buffer, format))
+        throw std::runtime_error(std::string("cannot write ") + format);
     return bytes;
 }
 
@@ -36,9 +37,12 @@ void write_png(const fs::path& path, int width, int height, QColor color) {
 QByteArray svg_bytes(const QString& width, const QString& height, const QString& view_box,
                      const QString& fill) {
     QString svg = QStringLiteral("<svg xmlns=\"http://www.w3.org/2000/svg\"");
-    if (!width.isNull()) svg += QStringLiteral(" width=\"%1\"").arg(width);
-    if (!height.isNull()) svg += QStringLiteral(" height=\"%1\"").arg(height);
-    if (!view_box.isEmpty()) svg += QStringLiteral(" viewBox=\"%1\"").arg(view_box);
+    if (!width.isNull())
+        svg += QStringLiteral(" width=\"%1\"").arg(width);
+    if (!height.isNull())
+        svg += QStringLiteral(" height=\"%1\"").arg(height);
+    if (!view_box.isEmpty())
+        svg += QStringLiteral(" viewBox=\"%1\"").arg(view_box);
     svg += QStringLiteral("><rect x=\"0\" y=\"0\" width=\"%1\" height=\"%2\" fill=\"%3\"/></svg>")
                .arg(width.isNull() ? QStringLiteral("100") : width,
                     height.isNull() ? QStringLiteral("100") : height, fill);
@@ -48,7 +52,8 @@ QByteArray svg_bytes(const QString& width, const QString& height, const QString&
 QByteArray gzip(const QByteArray& data) {
     z_stream stream{};
     deflateInit2(&stream, Z_DEFAULT_COMPRESSION, Z_DEFLATED, 16 + MAX_WBITS, 8, Z_DEFAULT_STRATEGY);
-    QByteArray out(static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size())) + 64), '\0');
+    QByteArray out(
+        static_cast<qsizetype>(deflateBound(&stream, static_cast<uLong>(data.size())) + 64), '\0');
     stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(data.constData()));
     stream.avail_in = static_cast<uInt>(data.size());
     stream.next_out = reinterpret_cast<Bytef*>(out.data());
@@ -61,9 +66,11 @@ QByteArray gzip(const QByteArray& data) {
 
 QByteArray index_theme(const std::vector<std::string>& folders, const std::string& inherits) {
     std::string text = "[Icon Theme]\nName=Fixture\n";
-    if (!inherits.empty()) text += "Inherits=" + inherits + "\n";
+    if (!inherits.empty())
+        text += "Inherits=" + inherits + "\n";
     text += "Directories=";
-    for (const auto& folder : folders) text += folder + ",";
+    for (const auto& folder : folders)
+        text += folder + ",";
     text += "\n\n";
     for (const auto& folder : folders) {
         text += "[" + folder + "]\n";
@@ -77,7 +84,8 @@ QByteArray index_theme(const std::vector<std::string>& folders, const std::strin
 }
 
 IconSandbox::IconSandbox() : dir(QStringLiteral("/tmp/vorel-icons-XXXXXX")) {
-    if (!dir.isValid()) throw std::runtime_error("no temporary folder");
+    if (!dir.isValid())
+        throw std::runtime_error("no temporary folder");
     root = dir.path().toStdString();
     home = root / "home";
     system = root / "system";

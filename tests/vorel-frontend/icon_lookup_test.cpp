@@ -155,7 +155,8 @@ TEST_F(IconLookup, RepeatedLookupWithinRecheckTimeUsesTheCache) {
 
 TEST(IconNameVariations, Candidates) {
     using V = std::vector<std::string>;
-    EXPECT_EQ(name_variations("org.gnome.Maps"), (V{"maps", "Maps", "gnome-maps", "org.gnome.maps"}));
+    EXPECT_EQ(name_variations("org.gnome.Maps"),
+              (V{"maps", "Maps", "gnome-maps", "org.gnome.maps"}));
     EXPECT_EQ(name_variations("Firefox"), (V{"firefox", "Firefox"}));
     EXPECT_EQ(name_variations("vlc"), (V{"vlc"}));
     EXPECT_EQ(name_variations("a.b"), (V{"b", "a-b", "a.b"}));

@@ -22,45 +22,91 @@ struct SettingsCase {
 
 TEST(IconThemeSettings, ThemeListFollowsGtk4ThenGtk3ThenKde) {
     const SettingsCase cases[] = {
-        {"no settings at all", nullptr, nullptr, nullptr, {"QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"gtk4 without key, gtk3 with it", "[Settings]\ngtk-theme-name=Foo\n",
-         "[Settings]\ngtk-icon-theme-name=Papirus\n", nullptr,
+        {"no settings at all",
+         nullptr,
+         nullptr,
+         nullptr,
+         {"QuenbyUI", "breeze", "Adwaita", "hicolor"}},
+        {"gtk4 without key, gtk3 with it",
+         "[Settings]\ngtk-theme-name=Foo\n",
+         "[Settings]\ngtk-icon-theme-name=Papirus\n",
+         nullptr,
          {"Papirus", "QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"gtk4 wins over gtk3 and kde", "gtk-icon-theme-name=Four\n", "gtk-icon-theme-name=Three\n",
-         "[Icons]\nTheme=Kde\n", {"Four", "QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"spaces around = are not the key", "gtk-icon-theme-name = Papirus\n", nullptr, nullptr,
+        {"gtk4 wins over gtk3 and kde",
+         "gtk-icon-theme-name=Four\n",
+         "gtk-icon-theme-name=Three\n",
+         "[Icons]\nTheme=Kde\n",
+         {"Four", "QuenbyUI", "breeze", "Adwaita", "hicolor"}},
+        {"spaces around = are not the key",
+         "gtk-icon-theme-name = Papirus\n",
+         nullptr,
+         nullptr,
          {"QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"line trimmed, CRLF, value kept with inner spaces", "  gtk-icon-theme-name=My Theme \r\n",
-         nullptr, nullptr, {"My Theme", "QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"quotes stay part of the value", "gtk-icon-theme-name=\"Papirus\"\n", nullptr, nullptr,
+        {"line trimmed, CRLF, value kept with inner spaces",
+         "  gtk-icon-theme-name=My Theme \r\n",
+         nullptr,
+         nullptr,
+         {"My Theme", "QuenbyUI", "breeze", "Adwaita", "hicolor"}},
+        {"quotes stay part of the value",
+         "gtk-icon-theme-name=\"Papirus\"\n",
+         nullptr,
+         nullptr,
          {"\"Papirus\"", "QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"empty value still counts", "gtk-icon-theme-name=\n", "gtk-icon-theme-name=Three\n", nullptr,
+        {"empty value still counts",
+         "gtk-icon-theme-name=\n",
+         "gtk-icon-theme-name=Three\n",
+         nullptr,
          {"", "QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"key matched with case", "GTK-ICON-THEME-NAME=Upper\n", nullptr, nullptr,
+        {"key matched with case",
+         "GTK-ICON-THEME-NAME=Upper\n",
+         nullptr,
+         nullptr,
          {"QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"groups ignored in gtk files", "[Other]\ngtk-icon-theme-name=Grouped\n", nullptr, nullptr,
+        {"groups ignored in gtk files",
+         "[Other]\ngtk-icon-theme-name=Grouped\n",
+         nullptr,
+         nullptr,
          {"Grouped", "QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"user Adwaita not repeated", "gtk-icon-theme-name=Adwaita\n", nullptr, nullptr,
+        {"user Adwaita not repeated",
+         "gtk-icon-theme-name=Adwaita\n",
+         nullptr,
+         nullptr,
          {"Adwaita", "QuenbyUI", "breeze", "hicolor"}},
-        {"kde theme inside [Icons]", nullptr, nullptr, "[General]\nfoo=1\n\n[Icons]\nTheme=breeze-dark\n",
+        {"kde theme inside [Icons]",
+         nullptr,
+         nullptr,
+         "[General]\nfoo=1\n\n[Icons]\nTheme=breeze-dark\n",
          {"breeze-dark", "QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"kde theme outside [Icons] ignored", nullptr, nullptr,
+        {"kde theme outside [Icons] ignored",
+         nullptr,
+         nullptr,
          "[General]\nTheme=breeze-dark\n[Icons]\n[KDE]\nTheme=other\n",
          {"QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"kde group reopened, empty lines skipped", nullptr, nullptr,
-         "[Icons]\n\n   \n  Theme=breeze  \n", {"breeze", "QuenbyUI", "Adwaita", "hicolor"}},
-        {"kde key with spaces not recognised", nullptr, nullptr, "[Icons]\nTheme = Oxygen\n",
+        {"kde group reopened, empty lines skipped",
+         nullptr,
+         nullptr,
+         "[Icons]\n\n   \n  Theme=breeze  \n",
+         {"breeze", "QuenbyUI", "Adwaita", "hicolor"}},
+        {"kde key with spaces not recognised",
+         nullptr,
+         nullptr,
+         "[Icons]\nTheme = Oxygen\n",
          {"QuenbyUI", "breeze", "Adwaita", "hicolor"}},
-        {"invalid UTF-8 file passed over", "gtk-icon-theme-name=\xff\xfe\n",
-         "gtk-icon-theme-name=Three\n", nullptr,
+        {"invalid UTF-8 file passed over",
+         "gtk-icon-theme-name=\xff\xfe\n",
+         "gtk-icon-theme-name=Three\n",
+         nullptr,
          {"Three", "QuenbyUI", "breeze", "Adwaita", "hicolor"}},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.title);
         IconSandbox box;
-        if (c.gtk4) write_file(box.config() / "gtk-4.0/settings.ini", c.gtk4);
-        if (c.gtk3) write_file(box.config() / "gtk-3.0/settings.ini", c.gtk3);
-        if (c.kde) write_file(box.config() / "kdeglobals", c.kde);
+        if (c.gtk4)
+            write_file(box.config() / "gtk-4.0/settings.ini", c.gtk4);
+        if (c.gtk3)
+            write_file(box.config() / "gtk-3.0/settings.ini", c.gtk3);
+        if (c.kde)
+            write_file(box.config() / "kdeglobals", c.kde);
         EXPECT_EQ(icon_theme_list(box.config()), c.expected);
     }
 }
@@ -83,8 +129,9 @@ TEST(IconPaths, DerivedFromEnvironment) {
               (std::vector<fs::path>{"/usr/local/share/icons", "/usr/share/icons",
                                      "/h/.local/share/flatpak/exports/share/icons",
                                      "/var/lib/flatpak/exports/share/icons"}));
-    EXPECT_EQ(paths.flatpak_appstream_dirs,
-              (std::vector<fs::path>{"/var/lib/flatpak/appstream", "/h/.local/share/flatpak/appstream"}));
+    EXPECT_EQ(
+        paths.flatpak_appstream_dirs,
+        (std::vector<fs::path>{"/var/lib/flatpak/appstream", "/h/.local/share/flatpak/appstream"}));
     EXPECT_EQ(paths.flatpak_installations,
               (std::vector<fs::path>{"/h/.local/share/flatpak", "/var/lib/flatpak"}));
     EXPECT_EQ(paths.desktop_entry_dirs,

@@ -18,12 +18,14 @@ std::array<int, 4> centre(const RawIcon& icon);
 
 // The colour at the icon's centre; -1s for no icon.
 std::array<int, 4> centre(const std::optional<RawIcon>& icon) {
-    if (!icon) return {-1, -1, -1, -1};
+    if (!icon)
+        return {-1, -1, -1, -1};
     return centre(*icon);
 }
 
 std::array<int, 4> centre(const RawIcon& icon) {
-    if (icon.rgba.empty()) return {-1, -1, -1, -1};
+    if (icon.rgba.empty())
+        return {-1, -1, -1, -1};
     const std::size_t at = ((icon.height / 2) * icon.width + icon.width / 2) * 4;
     return {icon.rgba[at], icon.rgba[at + 1], icon.rgba[at + 2], icon.rgba[at + 3]};
 }
@@ -40,7 +42,8 @@ protected:
         return root / remote / arch / "active/icons";
     }
     fs::path export_folder(const std::string& id, const std::string& size, bool user = true) {
-        const fs::path root = user ? box.home / ".local/share/flatpak" : box.system / "var/lib/flatpak";
+        const fs::path root =
+            user ? box.home / ".local/share/flatpak" : box.system / "var/lib/flatpak";
         return root / "app" / id / "current/active/export/share/icons/hicolor" / size / "apps";
     }
     // A themed icon added in the middle of a test: the process-wide theme cache reads the theme
@@ -75,9 +78,11 @@ TEST_F(PackageIcons, FlatpakCacheOrder) {
     write_file(cache_folder() / "scalable" / (id + ".svg"), svg_bytes("16", "16"));
     EXPECT_EQ(centre(load_local_flatpak_icon(box.paths, id)), kGreen);
 
-    // The system's AppStream folder comes before the user's; a folder without active/icons is passed.
+    // The system's AppStream folder comes before the user's; a folder without active/icons is
+    // passed.
     const std::string other = "org.test.Roots";
-    write_png(cache_folder("user-remote", "x86_64", true) / "128x128" / (other + ".png"), 8, 8, Qt::red);
+    write_png(cache_folder("user-remote", "x86_64", true) / "128x128" / (other + ".png"), 8, 8,
+              Qt::red);
     fs::create_directories(cache_folder("empty-remote").parent_path());
     write_png(cache_folder("flathub", "aarch64") / "96x96" / (other + ".png"), 8, 8, Qt::blue);
     EXPECT_EQ(centre(load_local_flatpak_icon(box.paths, other)), kBlue);
@@ -160,8 +165,9 @@ TEST_F(PackageIcons, NativePackageDesktopEntry) {
     EXPECT_EQ(centre(load_native_package_icon(box.paths, "foo")), kBlue);
 
     // The first Icon= line counts, even inside a later group; lines are not trimmed.
-    write_file(apps / "grouped.desktop",
-               "[Desktop Entry]\n Icon=wrong\nName=G\n[Desktop Action new]\nIcon=grp\nIcon=other\n");
+    write_file(
+        apps / "grouped.desktop",
+        "[Desktop Entry]\n Icon=wrong\nName=G\n[Desktop Action new]\nIcon=grp\nIcon=other\n");
     write_png(pixmaps / "grp.svg.png", 8, 8, Qt::red);
     write_file(pixmaps / "grp.svg", svg_bytes("8", "8", {}, "#00ff00"));
     write_png(pixmaps / "other.png", 8, 8, Qt::blue);
@@ -241,29 +247,67 @@ TEST_F(PackageIcons, PackageListKeepsOrderAndCount) {
         p.id = "pkg" + std::to_string(i);
         p.name = p.id;
         switch (i % 6) {
-            case 0: p.provider = Provider::Flatpak; p.id = "org.test.Flat"; break;
-            case 1: p.provider = Provider::Distrobox; p.name = "vim"; p.id = "distrobox:box:vim:apt"; break;
-            case 2: p.provider = Provider::AppImage; p.id = "appimage:Tool"; break;
-            case 3: p.provider = Provider::Lutris; p.icon_url = server.url("/lutris/game.png").toStdString(); break;
-            case 4: p.provider = Provider::Lutris; break;  // no address, no request
-            case 5: p.provider = Provider::Flatpak; p.id = "org.test.None"; break;
+            case 0:
+                p.provider = Provider::Flatpak;
+                p.id = "org.test.Flat";
+                break;
+            case 1:
+                p.provider = Provider::Distrobox;
+                p.name = "vim";
+                p.id = "distrobox:box:vim:apt";
+                break;
+            case 2:
+                p.provider = Provider::AppImage;
+                p.id = "appimage:Tool";
+                break;
+            case 3:
+                p.provider = Provider::Lutris;
+                p.icon_url = server.url("/lutris/game.png").toStdString();
+                break;
+            case 4:
+                p.provider = Provider::Lutris;
+                break;  // no address, no request
+            case 5:
+                p.provider = Provider::Flatpak;
+                p.id = "org.test.None";
+                break;
         }
         packages.push_back(p);
     }
     QThreadPool pool;
     pool.setMaxThreadCount(4);
-    const auto rows = QCoro::waitFor(frontend::packages::load_package_icons(packages, &pool, box.paths));
+    const auto rows =
+        QCoro::waitFor(frontend::packages::load_package_icons(packages, &pool, box.paths));
     ASSERT_EQ(rows.size(), 300u);
     for (std::size_t i = 0; i < rows.size(); ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(rows[i].package, packages[i]);
         const auto& icon = rows[i].icon;
         switch (i % 6) {
-            case 0: ASSERT_TRUE(icon); EXPECT_EQ(centre(*icon), kRed); EXPECT_EQ(icon->width, 64u); break;
-            case 1: ASSERT_TRUE(icon); EXPECT_EQ(centre(*icon), kGreen); EXPECT_EQ(icon->width, 48u); break;
-            case 2: ASSERT_TRUE(icon); EXPECT_EQ(centre(*icon), kWhite); EXPECT_EQ(icon->width, 64u); break;
-            case 3: ASSERT_TRUE(icon); EXPECT_EQ(centre(*icon), kBlue); EXPECT_EQ(icon->height, 32u); break;
-            case 4: case 5: EXPECT_FALSE(icon); break;
+            case 0:
+                ASSERT_TRUE(icon);
+                EXPECT_EQ(centre(*icon), kRed);
+                EXPECT_EQ(icon->width, 64u);
+                break;
+            case 1:
+                ASSERT_TRUE(icon);
+                EXPECT_EQ(centre(*icon), kGreen);
+                EXPECT_EQ(icon->width, 48u);
+                break;
+            case 2:
+                ASSERT_TRUE(icon);
+                EXPECT_EQ(centre(*icon), kWhite);
+                EXPECT_EQ(icon->width, 64u);
+                break;
+            case 3:
+                ASSERT_TRUE(icon);
+                EXPECT_EQ(centre(*icon), kBlue);
+                EXPECT_EQ(icon->height, 32u);
+                break;
+            case 4:
+            case 5:
+                EXPECT_FALSE(icon);
+                break;
         }
     }
     EXPECT_EQ(server.count("/lutris/game.png"), 50);

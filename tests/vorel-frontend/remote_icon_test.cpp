@@ -21,7 +21,9 @@ HttpResponse answer(int status, QByteArray body) {
     return response;
 }
 
-std::optional<RawIcon> fetch(const QString& url) { return QCoro::waitFor(load_icon(url)); }
+std::optional<RawIcon> fetch(const QString& url) {
+    return QCoro::waitFor(load_icon(url));
+}
 
 TEST(RemoteIcon, DecodesByContentAndFitsInto64) {
     HttpTestServer server;
@@ -35,7 +37,10 @@ TEST(RemoteIcon, DecodesByContentAndFitsInto64) {
     const struct {
         const char* path;
         std::uint32_t width, height;
-    } cases[] = {{"/wide.png", 64, 32}, {"/photo", 64, 32}, {"/photo.webp", 64, 32}, {"/missing.png", 64, 64}};
+    } cases[] = {{"/wide.png", 64, 32},
+                 {"/photo", 64, 32},
+                 {"/photo.webp", 64, 32},
+                 {"/missing.png", 64, 64}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.path);
         const auto icon = fetch(server.url(QString::fromLatin1(c.path)));
@@ -62,7 +67,8 @@ TEST(RemoteIcon, FailuresGiveNoIcon) {
     cut.cut_after = 100;
     server.route("/cut.png", cut);
 
-    for (const char* path : {"/error.html", "/image.bmp", "/svg", "/empty", "/cut.png", "/nothing"}) {
+    for (const char* path :
+         {"/error.html", "/image.bmp", "/svg", "/empty", "/cut.png", "/nothing"}) {
         SCOPED_TRACE(path);
         EXPECT_EQ(fetch(server.url(QString::fromLatin1(path))), std::nullopt);
     }
@@ -76,7 +82,8 @@ TEST(RemoteIcon, OnlyWebAddressesAreFetched) {
     const QString local = QString::fromStdString((box.root / "local.png").string());
     EXPECT_EQ(fetch(QStringLiteral("file://") + local), std::nullopt);
     EXPECT_EQ(fetch(local), std::nullopt);
-    EXPECT_EQ(fetch(QStringLiteral("data:image/png;base64,") + QString::fromLatin1(png_bytes(4, 4).toBase64())),
+    EXPECT_EQ(fetch(QStringLiteral("data:image/png;base64,") +
+                    QString::fromLatin1(png_bytes(4, 4).toBase64())),
               std::nullopt);
     EXPECT_EQ(fetch(QStringLiteral("qrc:/icon.png")), std::nullopt);
 }
@@ -86,7 +93,8 @@ TEST(RemoteIcon, StalledOrOversizedDownloadsAreAbandoned) {
     HttpResponse slow = answer(200, png_bytes(16, 16));
     slow.delay_ms = 5000;
     server.route("/slow.png", slow);
-    server.route("/big.png", answer(200, png_bytes(600, 600, Qt::transparent) + QByteArray(200000, '\0')));
+    server.route("/big.png",
+                 answer(200, png_bytes(600, 600, Qt::transparent) + QByteArray(200000, '\0')));
 
     DownloadLimits limits;
     limits.transfer_timeout = std::chrono::milliseconds(300);

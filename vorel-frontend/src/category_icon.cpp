@@ -50,7 +50,8 @@ Rgb svg_stop_tile_color(const QByteArray& svg) {
     for (std::size_t at = text.find(needle); at != std::u32string::npos;
          at = text.find(needle, at + needle.size())) {
         const std::size_t start = at + needle.size();
-        if (text.size() - start < 6) continue;
+        if (text.size() - start < 6)
+            continue;
         std::optional<std::uint8_t> channels[3];
         bool valid = true;
         for (int i = 0; i < 3 && valid; ++i) {
@@ -59,11 +60,13 @@ Rgb svg_stop_tile_color(const QByteArray& svg) {
                 valid = false;
                 break;
             }
-            const QChar pair[2] = {QChar(static_cast<char16_t>(a)), QChar(static_cast<char16_t>(b))};
+            const QChar pair[2] = {QChar(static_cast<char16_t>(a)),
+                                   QChar(static_cast<char16_t>(b))};
             channels[i] = hex_pair(QStringView(pair, 2));
             valid = channels[i].has_value();
         }
-        if (!valid) continue;
+        if (!valid)
+            continue;
         const Rgb color{*channels[0], *channels[1], *channels[2]};
         const int spread = std::max({color.red, color.green, color.blue}) -
                            std::min({color.red, color.green, color.blue});
@@ -72,7 +75,8 @@ Rgb svg_stop_tile_color(const QByteArray& svg) {
             best_spread = spread;
         }
     }
-    if (!best) return kNoStopColor;
+    if (!best)
+        return kNoStopColor;
     return {darken(best->red), darken(best->green), darken(best->blue)};
 }
 
@@ -82,19 +86,23 @@ CategoryIconData load_category_icon(const std::string& name) {
 
 CategoryIconData load_category_icon(const IconPaths& paths, const std::string& name) {
     const auto file = find_system_icon(paths, name, 48);
-    if (!file) return {std::nullopt, kNoIconColor};
+    if (!file)
+        return {std::nullopt, kNoIconColor};
 
     if (file->extension() == ".png") {
         auto icon = load_png_icon(*file, 48);
-        if (!icon) return {std::nullopt, kNoIconColor};
-        const std::uint32_t packed = dominant_color_from_pixels(icon->rgba.data(), icon->rgba.size());
+        if (!icon)
+            return {std::nullopt, kNoIconColor};
+        const std::uint32_t packed =
+            dominant_color_from_pixels(icon->rgba.data(), icon->rgba.size());
         return {std::move(icon), Rgb{static_cast<std::uint8_t>(packed & 0xff),
                                      static_cast<std::uint8_t>((packed >> 8) & 0xff),
                                      static_cast<std::uint8_t>((packed >> 16) & 0xff)}};
     }
 
     const auto svg = read_svg_bytes(*file);
-    if (!svg) return {std::nullopt, kNoIconColor};
+    if (!svg)
+        return {std::nullopt, kNoIconColor};
     return {render_svg(*svg, 48), svg_stop_tile_color(*svg)};
 }
 

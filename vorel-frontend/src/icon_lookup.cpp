@@ -20,7 +20,8 @@ std::optional<fs::path> find_system_icon(const IconPaths& paths, const std::stri
     for (const std::string& theme : icon_theme_list(paths.config_dir)) {
         const auto file = cache.find(paths.icon_theme_dirs, theme, name, size);
         std::error_code ec;
-        if (file && fs::exists(*file, ec)) return file;
+        if (file && fs::exists(*file, ec))
+            return file;
     }
     return std::nullopt;
 }
@@ -50,8 +51,10 @@ std::optional<RawIcon> load_icon_by_name_variations(const IconPaths& paths,
                                                     const std::string& name) {
     for (const std::string& candidate : name_variations(name)) {
         const auto file = find_system_icon(paths, candidate, 48);
-        if (!file) continue;
-        if (auto icon = load_icon_from_path(*file, 48)) return icon;
+        if (!file)
+            continue;
+        if (auto icon = load_icon_from_path(*file, 48))
+            return icon;
     }
     return std::nullopt;
 }

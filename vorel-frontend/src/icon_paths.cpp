@@ -12,7 +12,8 @@ namespace {
 
 std::optional<std::string> env_var(const char* name) {
     const char* value = std::getenv(name);
-    if (!value) return std::nullopt;
+    if (!value)
+        return std::nullopt;
     return std::string(value);
 }
 
@@ -30,7 +31,8 @@ void add_unique(std::vector<fs::path>& dirs, const fs::path& dir) {
     const bool present = std::any_of(dirs.begin(), dirs.end(), [&](const fs::path& d) {
         return d.lexically_normal() == normal;
     });
-    if (!present) dirs.push_back(dir);
+    if (!present)
+        dirs.push_back(dir);
 }
 
 }  // namespace
@@ -47,8 +49,10 @@ IconPaths make_icon_paths(const IconEnvironment& env) {
         while (true) {
             const auto colon = rest.find(':');
             const std::string_view item = rest.substr(0, colon);
-            if (!item.empty() && item.front() == '/') data_dirs.emplace_back(item);
-            if (colon == std::string_view::npos) break;
+            if (!item.empty() && item.front() == '/')
+                data_dirs.emplace_back(item);
+            if (colon == std::string_view::npos)
+                break;
             rest.remove_prefix(colon + 1);
         }
     }
@@ -56,12 +60,14 @@ IconPaths make_icon_paths(const IconEnvironment& env) {
         data_dirs.push_back(in_system(env, "/usr/local/share"));
         data_dirs.push_back(in_system(env, "/usr/share"));
     }
-    for (const auto& dir : data_dirs) add_unique(paths.icon_theme_dirs, dir / "icons");
+    for (const auto& dir : data_dirs)
+        add_unique(paths.icon_theme_dirs, dir / "icons");
     add_unique(paths.icon_theme_dirs, in_home(env, ".local/share/flatpak/exports/share/icons"));
     add_unique(paths.icon_theme_dirs, in_system(env, "/var/lib/flatpak/exports/share/icons"));
 
     paths.flatpak_appstream_dirs.push_back(in_system(env, "/var/lib/flatpak/appstream"));
-    if (env.home) paths.flatpak_appstream_dirs.push_back(in_home(env, ".local/share/flatpak/appstream"));
+    if (env.home)
+        paths.flatpak_appstream_dirs.push_back(in_home(env, ".local/share/flatpak/appstream"));
 
     paths.flatpak_installations = {in_home(env, ".local/share/flatpak"),
                                    in_system(env, "/var/lib/flatpak")};

@@ -32,7 +32,8 @@ struct Stamp {
 
 Stamp stamp_of(const fs::path& path) {
     struct stat st {};
-    if (::stat(path.c_str(), &st) != 0) return {};
+    if (::stat(path.c_str(), &st) != 0)
+        return {};
     return {true, st.st_dev, st.st_ino, static_cast<long long>(st.st_mtim.tv_sec),
             st.st_mtim.tv_nsec};
 }
@@ -41,10 +42,12 @@ constexpr std::string_view kExtensions[] = {".png", ".svg", ".xpm"};
 
 std::optional<std::string> read_file(const fs::path& path) {
     std::ifstream in(path, std::ios::binary);
-    if (!in) return std::nullopt;
+    if (!in)
+        return std::nullopt;
     std::ostringstream out;
     out << in.rdbuf();
-    if (in.bad()) return std::nullopt;
+    if (in.bad())
+        return std::nullopt;
     return std::move(out).str();
 }
 
@@ -91,9 +94,11 @@ std::shared_ptr<const IconThemeCache::Theme> IconThemeCache::Theme::read(
         theme->roots.push_back(base / name);
         const fs::path index_file = theme->roots.back() / "index.theme";
         theme->watched.emplace_back(index_file, stamp_of(index_file));
-        if (!index_text && theme->watched.back().second.exists) index_text = read_file(index_file);
+        if (!index_text && theme->watched.back().second.exists)
+            index_text = read_file(index_file);
     }
-    if (!index_text) return theme;
+    if (!index_text)
+        return theme;
     theme->selectable = true;
     theme->index = parse_icon_theme_index(*index_text);
 
@@ -102,9 +107,11 @@ std::shared_ptr<const IconThemeCache::Theme> IconThemeCache::Theme::read(
         for (std::uint16_t b = 0; b < theme->roots.size(); ++b) {
             const fs::path folder = theme->roots[b] / dirs[d].path;
             theme->watched.emplace_back(folder, stamp_of(folder));
-            if (!theme->watched.back().second.exists) continue;
+            if (!theme->watched.back().second.exists)
+                continue;
             DIR* listing = ::opendir(folder.c_str());
-            if (!listing) continue;
+            if (!listing)
+                continue;
             while (const dirent* entry = ::readdir(listing)) {
                 const std::string_view file = entry->d_name;
                 for (std::uint8_t e = 0; e < std::size(kExtensions); ++e) {
@@ -133,9 +140,11 @@ bool IconThemeCache::Theme::changed() const {
 
 std::optional<fs::path> IconThemeCache::Theme::lookup(const std::string& icon, int size) const {
     const auto it = icons.find(icon);
-    if (it == icons.end()) return std::nullopt;
+    if (it == icons.end())
+        return std::nullopt;
     for (const Hit& hit : it->second)
-        if (index.directories[hit.dir].matches_size(size, 1)) return file_of(hit, icon);
+        if (index.directories[hit.dir].matches_size(size, 1))
+            return file_of(hit, icon);
     const Hit* closest = nullptr;
     int minimal = INT_MAX;
     for (const Hit& hit : it->second) {
@@ -145,7 +154,8 @@ std::optional<fs::path> IconThemeCache::Theme::lookup(const std::string& icon, i
             minimal = distance;
         }
     }
-    if (!closest) return std::nullopt;
+    if (!closest)
+        return std::nullopt;
     return file_of(*closest, icon);
 }
 
@@ -164,8 +174,8 @@ void IconThemeCache::clear() {
     entries_.clear();
 }
 
-std::shared_ptr<const IconThemeCache::Theme> IconThemeCache::theme(const std::vector<fs::path>& bases,
-                                                                   const std::string& name) {
+std::shared_ptr<const IconThemeCache::Theme> IconThemeCache::theme(
+    const std::vector<fs::path>& bases, const std::string& name) {
     std::string key;
     for (const auto& base : bases) {
         key += base.native();
@@ -178,7 +188,8 @@ std::shared_ptr<const IconThemeCache::Theme> IconThemeCache::theme(const std::ve
     {
         std::lock_guard lock(mutex_);
         auto& slot = entries_[key];
-        if (!slot) slot = std::make_shared<Entry>();
+        if (!slot)
+            slot = std::make_shared<Entry>();
         entry = slot;
     }
     std::lock_guard lock(entry->mutex);
@@ -187,7 +198,8 @@ std::shared_ptr<const IconThemeCache::Theme> IconThemeCache::theme(const std::ve
         entry->theme = Theme::read(bases, name);
         entry->checked_at = now;
     } else if (now - entry->checked_at >= recheck_after_) {
-        if (entry->theme->changed()) entry->theme = Theme::read(bases, name);
+        if (entry->theme->changed())
+            entry->theme = Theme::read(bases, name);
         entry->checked_at = now;
     }
     return entry->theme;
@@ -206,19 +218,24 @@ std::optional<fs::path> IconThemeCache::find_in(const std::vector<fs::path>& bas
         return std::nullopt;
     visited.push_back(theme_name);
     const auto data = theme(base_dirs, theme_name);
-    if (!data->selectable) return std::nullopt;
-    if (auto file = data->lookup(icon, size)) return file;
+    if (!data->selectable)
+        return std::nullopt;
+    if (auto file = data->lookup(icon, size))
+        return file;
     for (const auto& parent : data->index.inherits)
-        if (auto file = find_in(base_dirs, parent, icon, size, visited)) return file;
+        if (auto file = find_in(base_dirs, parent, icon, size, visited))
+            return file;
     return std::nullopt;
 }
 
 std::optional<fs::path> IconThemeCache::find(const std::vector<fs::path>& base_dirs,
                                              const std::string& theme, const std::string& name,
                                              int size) {
-    if (!is_safe_path_component(name) || !selectable(base_dirs, theme)) return std::nullopt;
+    if (!is_safe_path_component(name) || !selectable(base_dirs, theme))
+        return std::nullopt;
     std::vector<std::string> visited;
-    if (auto file = find_in(base_dirs, theme, name, size, visited)) return file;
+    if (auto file = find_in(base_dirs, theme, name, size, visited))
+        return file;
     return find_in(base_dirs, "hicolor", name, size, visited);
 }
 

@@ -33,8 +33,10 @@ struct Kernels {
 };
 
 Kernels kernels_for(double scale) {
-    if (scale > 1.0) return {PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_LANCZOS3};
-    if (scale < 1.0) return {PIXMAN_KERNEL_LANCZOS3, PIXMAN_KERNEL_IMPULSE};
+    if (scale > 1.0)
+        return {PIXMAN_KERNEL_IMPULSE, PIXMAN_KERNEL_LANCZOS3};
+    if (scale < 1.0)
+        return {PIXMAN_KERNEL_LANCZOS3, PIXMAN_KERNEL_IMPULSE};
     return {PIXMAN_KERNEL_BOX, PIXMAN_KERNEL_IMPULSE};  // a single tap: the axis is copied
 }
 
@@ -45,7 +47,8 @@ QImage resample_axis(const QImage& source, int width, int height) {
     const Kernels ky = kernels_for(scale_y);
 
     QImage target(width, height, QImage::Format_ARGB32_Premultiplied);
-    if (target.isNull()) return {};
+    if (target.isNull())
+        return {};
 
     // pixman reads the source without writing to it.
     PixmanImage src(pixman_image_create_bits(
@@ -55,7 +58,8 @@ QImage resample_axis(const QImage& source, int width, int height) {
     PixmanImage dst(pixman_image_create_bits(PIXMAN_a8r8g8b8, width, height,
                                              reinterpret_cast<uint32_t*>(target.bits()),
                                              static_cast<int>(target.bytesPerLine())));
-    if (!src || !dst) return {};
+    if (!src || !dst)
+        return {};
 
     pixman_transform_t transform;
     pixman_transform_init_scale(&transform, pixman_double_to_fixed(scale_x),
@@ -66,9 +70,10 @@ QImage resample_axis(const QImage& source, int width, int height) {
     int n_values = 0;
     std::unique_ptr<pixman_fixed_t, FreeDeleter> params(pixman_filter_create_separable_convolution(
         &n_values, pixman_double_to_fixed(std::max(scale_x, 1.0)),
-        pixman_double_to_fixed(std::max(scale_y, 1.0)),
-        kx.reconstruct, ky.reconstruct, kx.sample, ky.sample, 4, 4));
-    if (!params) return {};
+        pixman_double_to_fixed(std::max(scale_y, 1.0)), kx.reconstruct, ky.reconstruct, kx.sample,
+        ky.sample, 4, 4));
+    if (!params)
+        return {};
     if (!pixman_image_set_filter(src.get(), PIXMAN_FILTER_SEPARABLE_CONVOLUTION, params.get(),
                                  n_values))
         return {};
@@ -80,32 +85,40 @@ QImage resample_axis(const QImage& source, int width, int height) {
 }  // namespace
 
 QSize fit_within(QSize size, QSize box) {
-    if (size.isEmpty() || box.isEmpty()) return {};
+    if (size.isEmpty() || box.isEmpty())
+        return {};
     const long long w = size.width(), h = size.height();
     const long long bw = box.width(), bh = box.height();
     // Compare bw / w with bh / h without rounding.
-    if (bw * h <= bh * w) return QSize(box.width(), static_cast<int>(std::max(1LL, round_ratio(h * bw, w))));
+    if (bw * h <= bh * w)
+        return QSize(box.width(), static_cast<int>(std::max(1LL, round_ratio(h * bw, w))));
     return QSize(static_cast<int>(std::max(1LL, round_ratio(w * bh, h))), box.height());
 }
 
 QImage scale_lanczos3(const QImage& image, QSize size) {
-    if (image.isNull() || size.isEmpty()) return {};
+    if (image.isNull() || size.isEmpty())
+        return {};
     QImage source = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (source.isNull()) return {};
-    if (source.size() == size) return source;
+    if (source.isNull())
+        return {};
+    if (source.size() == size)
+        return source;
     // Horizontal pass, then vertical pass.
     QImage wide = source.width() == size.width()
                       ? source
                       : resample_axis(source, size.width(), source.height());
-    if (wide.isNull() || wide.height() == size.height()) return wide;
+    if (wide.isNull() || wide.height() == size.height())
+        return wide;
     return resample_axis(wide, size.width(), size.height());
 }
 
 RawIcon to_raw_icon(const QImage& image) {
     RawIcon icon;
-    if (image.isNull()) return icon;
+    if (image.isNull())
+        return icon;
     const QImage premultiplied = image.convertToFormat(QImage::Format_ARGB32_Premultiplied);
-    if (premultiplied.isNull()) return icon;
+    if (premultiplied.isNull())
+        return icon;
     icon.width = static_cast<std::uint32_t>(premultiplied.width());
     icon.height = static_cast<std::uint32_t>(premultiplied.height());
     icon.rgba.resize(static_cast<std::size_t>(icon.width) * icon.height * 4);
@@ -135,9 +148,11 @@ RawIcon to_raw_icon(const QImage& image) {
 
 std::optional<RawIcon> fit_to_raw_icon(const QImage& image, QSize box) {
     const QSize size = fit_within(image.size(), box);
-    if (size.isEmpty()) return std::nullopt;
+    if (size.isEmpty())
+        return std::nullopt;
     const QImage scaled = scale_lanczos3(image, size);
-    if (scaled.isNull()) return std::nullopt;
+    if (scaled.isNull())
+        return std::nullopt;
     return to_raw_icon(scaled);
 }
 

@@ -34,7 +34,8 @@ Lookup file_lookup(const vorel::Package& package, const icons::IconPaths& paths)
             };
         case vorel::Provider::AppImage: {
             std::string stem = package.id;
-            if (stem.starts_with("appimage:")) stem.erase(0, 9);
+            if (stem.starts_with("appimage:"))
+                stem.erase(0, 9);
             return [paths, icon = package.icon_url, stem] {
                 return icons::load_appimage_icon(paths, icon, stem);
             };
@@ -54,8 +55,7 @@ QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Packa
 }
 
 QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Package> packages,
-                                                        QThreadPool* pool,
-                                                        icons::IconPaths paths) {
+                                                        QThreadPool* pool, icons::IconPaths paths) {
     using Pending = std::variant<std::monostate, QFuture<std::optional<RawIcon>>,
                                  QCoro::Task<std::optional<RawIcon>>>;
     std::vector<Pending> pending;
@@ -63,13 +63,14 @@ QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Packa
     for (const vorel::Package& package : packages) {
         if (package.provider == vorel::Provider::Lutris) {
             if (package.icon_url)
-                pending.emplace_back(icons::load_lutris_icon(QString::fromStdString(*package.icon_url)));
+                pending.emplace_back(
+                    icons::load_lutris_icon(QString::fromStdString(*package.icon_url)));
             else
                 pending.emplace_back(std::monostate{});
         } else {
-            pending.emplace_back(QtConcurrent::run(pool ? pool : QThreadPool::globalInstance(), [lookup = file_lookup(package, paths)] {
-                return run_guarded(lookup);
-            }));
+            pending.emplace_back(QtConcurrent::run(
+                pool ? pool : QThreadPool::globalInstance(),
+                [lookup = file_lookup(package, paths)] { return run_guarded(lookup); }));
         }
     }
 

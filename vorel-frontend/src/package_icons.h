@@ -19,7 +19,6 @@ namespace vorel::frontend::packages {
 QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Package> packages,
                                                         QThreadPool* pool);
 QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Package> packages,
-                                                        QThreadPool* pool,
-                                                        icons::IconPaths paths);
+                                                        QThreadPool* pool, icons::IconPaths paths);
 
 }  // namespace vorel::frontend::packages

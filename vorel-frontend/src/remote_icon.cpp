@@ -32,7 +32,8 @@ bool is_web_address(const QUrl& url) {
 // Whether the body of a finished reply is the server's answer. An HTTP error status still
 // carries a body worth decoding; a transfer that failed or was cut does not.
 bool has_complete_body(const QNetworkReply& reply) {
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) return false;
+    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+        return false;
     const auto error = reply.error();
     return error == QNetworkReply::NoError ||
            (error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure);
@@ -42,7 +43,8 @@ bool has_complete_body(const QNetworkReply& reply) {
 
 QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, DownloadLimits limits) {
     const QUrl address(url);
-    if (!is_web_address(address)) co_return std::nullopt;
+    if (!is_web_address(address))
+        co_return std::nullopt;
 
     // A new client per download; it and its reply end with this coroutine.
     const auto manager = std::make_unique<QNetworkAccessManager>();
@@ -51,7 +53,8 @@ QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, Downl
     const std::unique_ptr<QNetworkReply> reply(manager->get(request));
     QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
                      [r = reply.get(), max = limits.max_body_bytes](qint64 received, qint64 total) {
-                         if (received > max || total > max) r->abort();
+                         if (received > max || total > max)
+                             r->abort();
                      });
     co_await reply.get();
     QByteArray body;
@@ -63,7 +66,8 @@ QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, Downl
     // the reply's finished signal, where the reply must not be deleted. (Named values instead
     // of temporaries inside co_await: g++ 12 destroys some of those twice.)
     auto decode = [body, box]() -> std::optional<RawIcon> {
-        if (body.isEmpty()) return std::nullopt;
+        if (body.isEmpty())
+            return std::nullopt;
         return decode_image_data(body, box);
     };
     QFuture<std::optional<RawIcon>> decoded = QtConcurrent::run(&decode_pool(), std::move(decode));
