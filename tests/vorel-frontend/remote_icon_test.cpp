@@ -55,6 +55,20 @@ TEST(RemoteIcon, DecodesByContentAndFitsInto64) {
     EXPECT_EQ(lutris->width, 64u);
 }
 
+TEST(RemoteIcon, ScreenshotBoxKeepsTheAspectRatio) {
+    HttpTestServer server;
+    server.route("/small.png", answer(200, png_bytes(300, 200, QColor(10, 20, 30))));
+    server.route("/wide.png", answer(200, png_bytes(2000, 500)));
+    const auto small = QCoro::waitFor(download_image(server.url("/small.png"), QSize(624, 351)));
+    ASSERT_TRUE(small);
+    EXPECT_EQ(std::make_pair(small->width, small->height), std::make_pair(527u, 351u));
+    EXPECT_EQ(small->rgba[0], 10);
+    EXPECT_EQ(small->rgba[3], 255);
+    const auto wide = QCoro::waitFor(download_image(server.url("/wide.png"), QSize(624, 351)));
+    ASSERT_TRUE(wide);
+    EXPECT_EQ(std::make_pair(wide->width, wide->height), std::make_pair(624u, 156u));
+}
+
 TEST(RemoteIcon, FailuresGiveNoIcon) {
     HttpTestServer server;
     QImage image(8, 8, QImage::Format_ARGB32);

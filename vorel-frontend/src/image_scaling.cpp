@@ -24,7 +24,6 @@ long long round_ratio(long long numerator, long long denominator) {
     return (2 * numerator + denominator) / (2 * denominator);
 }
 
-// One axis at a time keeps the work proportional to the filter's width instead of its square.
 // Shrinking widens the Lanczos3 window to cover the source pixels under each destination pixel;
 // enlarging interpolates with the plain window of three pixels either side.
 struct Kernels {
