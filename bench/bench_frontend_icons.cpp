@@ -55,7 +55,7 @@ BENCHMARK(BM_MissingNameVariations)->Unit(benchmark::kMicrosecond);
 // A found icon: the top bar's search icon, where the machine's themes have it.
 void BM_FoundIcon(benchmark::State& state) {
     const auto found = icons::find_system_icon(machine_paths(), "edit-find-symbolic", 16);
-    state.SetLabel(found ? found->string() : "not installed here");
+    state.counters["found"] = found ? 1 : 0;
     for (auto _ : state)
         benchmark::DoNotOptimize(
             icons::find_system_icon(machine_paths(), "edit-find-symbolic", 16));
