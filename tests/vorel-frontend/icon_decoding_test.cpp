@@ -85,6 +85,12 @@ TEST(IconFiles, PngIsFittedIntoTheSquare) {
     write_file(box.root / "broken.png", "\x89PNG\r\n\x1a\nnot really");
     EXPECT_EQ(load_png_icon(box.root / "broken.png", 48), std::nullopt);
     EXPECT_EQ(load_png_icon(box.root / "missing.png", 48), std::nullopt);
+
+    // At its own size a translucent icon keeps its exact colours.
+    write_png(box.root / "translucent.png", 48, 48, QColor(201, 13, 77, 3));
+    const auto exact = load_png_icon(box.root / "translucent.png", 48);
+    ASSERT_TRUE(exact);
+    EXPECT_EQ(pixel(*exact, 10, 10), (std::array<int, 4>{201, 13, 77, 3}));
 }
 
 TEST(IconFiles, ExtensionDecidesTheLoader) {

@@ -314,6 +314,22 @@ TEST_F(PackageIcons, PackageListKeepsOrderAndCount) {
     EXPECT_EQ(server.requests().size(), 50);
 }
 
+TEST(PackageIconList, EnvironmentFormAnswersEveryPackage) {
+    // The folders of the test's own sandboxed environment: nothing is installed there.
+    std::vector<vorel::Package> packages(3);
+    packages[0].id = "org.test.Nothing";
+    packages[1].provider = Provider::Distrobox;
+    packages[1].name = "nothing-here";
+    packages[2].provider = Provider::AppImage;
+    packages[2].id = "appimage:Nothing";
+    const auto rows = QCoro::waitFor(frontend::packages::load_package_icons(packages, nullptr));
+    ASSERT_EQ(rows.size(), 3u);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(rows[i].package, packages[i]);
+        EXPECT_FALSE(rows[i].icon);
+    }
+}
+
 TEST_F(PackageIcons, FlatpakPackageIgnoresItsIconUrl) {
     HttpTestServer server;
     HttpResponse answer;

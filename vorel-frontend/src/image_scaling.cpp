@@ -149,6 +149,20 @@ std::optional<RawIcon> fit_to_raw_icon(const QImage& image, QSize box) {
     const QSize size = fit_within(image.size(), box);
     if (size.isEmpty())
         return std::nullopt;
+    if (size == image.size()) {
+        // Nothing to resample: straight to RGBA, without a lossy premultiplied round trip.
+        const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+        if (rgba.isNull())
+            return std::nullopt;
+        RawIcon icon;
+        icon.width = static_cast<std::uint32_t>(rgba.width());
+        icon.height = static_cast<std::uint32_t>(rgba.height());
+        const std::size_t row = static_cast<std::size_t>(icon.width) * 4;
+        icon.rgba.resize(row * icon.height);
+        for (int y = 0; y < rgba.height(); ++y)
+            std::memcpy(icon.rgba.data() + y * row, rgba.constScanLine(y), row);
+        return icon;
+    }
     const QImage scaled = scale_lanczos3(image, size);
     if (scaled.isNull())
         return std::nullopt;

@@ -50,8 +50,11 @@ Lookup file_lookup(const vorel::Package& package, const icons::IconPaths& paths)
 
 QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Package> packages,
                                                         QThreadPool* pool) {
-    co_return co_await load_package_icons(std::move(packages), pool,
-                                          icons::IconPaths::from_environment());
+    // Named values rather than temporaries inside co_await: g++ 12 destroys some of those twice.
+    icons::IconPaths paths = icons::IconPaths::from_environment();
+    std::vector<RawPackage> rows =
+        co_await load_package_icons(std::move(packages), pool, std::move(paths));
+    co_return rows;
 }
 
 QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Package> packages,
