@@ -52,7 +52,10 @@ std::string failure(std::string_view step, const std::filesystem::path& path, in
 Expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                   std::string_view contents) {
     std::filesystem::path temporary_path = path;
-    temporary_path.replace_filename("." + path.filename().string() + "." + new_uuid_v4());
+    // Built by appending: g++ 12 at -O3 reports a false -Wrestrict on chained operator+.
+    std::string temporary_name = ".";
+    temporary_name.append(path.filename().string()).append(".").append(new_uuid_v4());
+    temporary_path.replace_filename(temporary_name);
     TemporaryFile file(temporary_path);
     if (file.fd() < 0) {
         return failure("cannot create", temporary_path, errno);
