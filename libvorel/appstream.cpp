@@ -11,7 +11,7 @@
 namespace vorel::appstream {
 namespace {
 
-bool exists(const std::filesystem::path& path) {
+bool metadata_readable(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
 }
@@ -34,10 +34,10 @@ void load_root(const std::filesystem::path& root, std::vector<CatalogueComponent
         for (const auto& arch_dir : list(remote_dir)) {
             const auto active = arch_dir / "active";
             std::optional<std::vector<Component>> components;
-            if (const auto gz = active / "appstream.xml.gz"; exists(gz)) {
+            if (const auto gz = active / "appstream.xml.gz"; metadata_readable(gz)) {
                 // A compressed file that does not read is not replaced by the plain one.
                 components = read_collection(gz, Compression::Gzip);
-            } else if (const auto plain = active / "appstream.xml"; exists(plain)) {
+            } else if (const auto plain = active / "appstream.xml"; metadata_readable(plain)) {
                 components = read_collection(plain, Compression::None);
             }
             if (!components) {
@@ -84,7 +84,9 @@ AppStreamDb AppStreamDb::load(const std::vector<std::filesystem::path>& roots) {
     return AppStreamDb(std::move(components));
 }
 
-AppStreamDb AppStreamDb::load_flatpak() { return load(default_roots()); }
+AppStreamDb AppStreamDb::load_flatpak() {
+    return load(default_roots());
+}
 
 const AppStreamDb& AppStreamDb::get_static() {
     // A function-local static is initialised exactly once; concurrent first callers wait.

@@ -67,7 +67,8 @@ std::optional<Buffer> read_file(const std::filesystem::path& path) {
         if (buffer.size == buffer.capacity) {
             buffer.reserve(buffer.capacity * 2);  // the file grew while being read
         }
-        const ssize_t n = ::read(fd.get(), buffer.data.get() + buffer.size, buffer.capacity - buffer.size);
+        const ssize_t n =
+            ::read(fd.get(), buffer.data.get() + buffer.size, buffer.capacity - buffer.size);
         if (n < 0) {
             if (errno == EINTR) {
                 continue;
@@ -97,7 +98,8 @@ std::optional<Buffer> inflate_gzip(std::string_view in) {
     if (in.size() >= 18) {
         std::uint32_t isize = 0;
         for (int i = 3; i >= 0; --i) {
-            isize = (isize << 8) | static_cast<unsigned char>(in[in.size() - 4 + static_cast<std::size_t>(i)]);
+            isize = (isize << 8) |
+                    static_cast<unsigned char>(in[in.size() - 4 + static_cast<std::size_t>(i)]);
         }
         guess = std::min<std::size_t>(isize, in.size() * 64);
     }
@@ -142,7 +144,9 @@ std::optional<Buffer> inflate_gzip(std::string_view in) {
 }
 
 void trim(std::string_view& s) {
-    auto space = [](char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f'; };
+    auto space = [](char c) {
+        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f';
+    };
     while (!s.empty() && space(s.front())) {
         s.remove_prefix(1);
     }
@@ -162,7 +166,9 @@ bool untranslated(const pugi::xml_node& node) {
     return !lang || std::strcmp(lang.value(), "C") == 0;
 }
 
-bool is(const pugi::xml_node& node, const char* name) { return std::strcmp(node.name(), name) == 0; }
+bool is(const pugi::xml_node& node, const char* name) {
+    return std::strcmp(node.name(), name) == 0;
+}
 
 std::optional<IconKind> icon_kind(std::string_view type) {
     if (type == "stock") {
@@ -222,7 +228,8 @@ void read_content_rating(const pugi::xml_node& node, Component& c) {
     rating.type = node.attribute("type").value();
     for (const pugi::xml_node attribute : node.children("content_attribute")) {
         if (const auto value = rating_value(text_of(attribute))) {
-            rating.attributes.push_back(ContentAttribute{attribute.attribute("id").value(), *value});
+            rating.attributes.push_back(
+                ContentAttribute{attribute.attribute("id").value(), *value});
         }
     }
     c.content_rating = std::move(rating);
@@ -293,7 +300,8 @@ std::optional<std::vector<Component>> parse_buffer(char* data, std::size_t size)
     // Texts need entity expansion and CDATA; nothing else (no comments, no attribute white-space
     // rewriting, no DOCTYPE).
     const unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
-    const pugi::xml_parse_result result = doc.load_buffer_inplace(data, size, flags, pugi::encoding_auto);
+    const pugi::xml_parse_result result =
+        doc.load_buffer_inplace(data, size, flags, pugi::encoding_auto);
     if (!result) {
         return std::nullopt;
     }

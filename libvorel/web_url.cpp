@@ -16,14 +16,18 @@ namespace {
 
 using Set = bool (*)(unsigned char);
 
-bool c0_control_set(unsigned char c) { return c < 0x20 || c > 0x7E; }
+bool c0_control_set(unsigned char c) {
+    return c < 0x20 || c > 0x7E;
+}
 bool fragment_set(unsigned char c) {
     return c0_control_set(c) || c == ' ' || c == '"' || c == '<' || c == '>' || c == '`';
 }
 bool query_set(unsigned char c) {
     return c0_control_set(c) || c == ' ' || c == '"' || c == '#' || c == '<' || c == '>';
 }
-bool special_query_set(unsigned char c) { return query_set(c) || c == '\''; }
+bool special_query_set(unsigned char c) {
+    return query_set(c) || c == '\'';
+}
 bool path_set(unsigned char c) {
     return query_set(c) || c == '?' || c == '`' || c == '{' || c == '}';
 }
@@ -66,9 +70,15 @@ int hex_value(char c) {
     return -1;
 }
 
-bool is_alpha(char c) { return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
-bool is_digit(char c) { return c >= '0' && c <= '9'; }
-char lower(char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c; }
+bool is_alpha(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');
+}
+bool is_digit(char c) {
+    return c >= '0' && c <= '9';
+}
+char lower(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
+}
 
 std::string percent_decode(std::string_view in) {
     std::string out;
@@ -425,7 +435,9 @@ std::optional<std::string> parse_host(std::string_view in, bool special) {
 
 // --- paths -----------------------------------------------------------------------------------
 
-bool is_single_dot(std::string_view s) { return s == "." || s == "%2e" || s == "%2E"; }
+bool is_single_dot(std::string_view s) {
+    return s == "." || s == "%2e" || s == "%2E";
+}
 
 bool is_double_dot(std::string_view s) {
     if (s.size() == 2) {
@@ -481,7 +493,9 @@ std::vector<std::string> parse_path(std::string_view path, bool special) {
     }
 }
 
-bool is_c0_or_space(char c) { return static_cast<unsigned char>(c) <= 0x20; }
+bool is_c0_or_space(char c) {
+    return static_cast<unsigned char>(c) <= 0x20;
+}
 
 }  // namespace
 
@@ -508,8 +522,8 @@ std::optional<std::string> normalize_url(std::string_view raw) {
         return std::nullopt;
     }
     std::size_t colon = 1;
-    while (colon < in.size() && (is_alpha(in[colon]) || is_digit(in[colon]) ||
-                                 in[colon] == '+' || in[colon] == '-' || in[colon] == '.')) {
+    while (colon < in.size() && (is_alpha(in[colon]) || is_digit(in[colon]) || in[colon] == '+' ||
+                                 in[colon] == '-' || in[colon] == '.')) {
         ++colon;
     }
     if (colon >= in.size() || in[colon] != ':') {

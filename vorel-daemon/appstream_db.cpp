@@ -32,11 +32,12 @@ AppStreamEntry component_to_entry(const appstream::Component& component,
         if (screenshot.images.empty()) {
             continue;
         }
-        const auto source = std::find_if(
-            screenshot.images.begin(), screenshot.images.end(),
-            [](const appstream::Image& image) { return image.kind == appstream::ImageKind::Source; });
-        entry.screenshots.push_back(source != screenshot.images.end() ? source->url
-                                                                      : screenshot.images.front().url);
+        const auto source = std::find_if(screenshot.images.begin(), screenshot.images.end(),
+                                         [](const appstream::Image& image) {
+                                             return image.kind == appstream::ImageKind::Source;
+                                         });
+        entry.screenshots.push_back(
+            source != screenshot.images.end() ? source->url : screenshot.images.front().url);
     }
     entry.id = component.id;
     entry.name = component.name.value_or(std::string());

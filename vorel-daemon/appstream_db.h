@@ -16,8 +16,8 @@ using appstream::AppStreamDb;
 
 struct AppStreamEntry {
     std::string id;
-    std::string name;     // untranslated name, or empty
-    std::string summary;  // untranslated summary, or empty
+    std::string name;                 // untranslated name, or empty
+    std::string summary;              // untranslated summary, or empty
     std::optional<std::string> icon;  // an address, or "local:" + icon name or file path
     std::optional<std::string> remote;
     std::vector<std::string> screenshots;  // image addresses, at most 5
@@ -26,7 +26,9 @@ struct AppStreamEntry {
 
 // The daemon's process-wide catalogue, loaded on first use (see AppStreamDb::get_static). Call it
 // on the blocking pool: the first call reads the catalogue folders.
-inline const AppStreamDb& flatpak_db() { return AppStreamDb::get_static(); }
+inline const AppStreamDb& flatpak_db() {
+    return AppStreamDb::get_static();
+}
 
 // The entry of the first component whose id equals `id` byte for byte, with its remote name.
 std::optional<AppStreamEntry> find_by_id(const AppStreamDb& db, std::string_view id);

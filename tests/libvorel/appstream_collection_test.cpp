@@ -1,0 +1,176 @@
+#include <gtest/gtest.h>
+
+#include "libvorel/appstream_collection.h"
+#include "tests/libvorel/appstream_fixtures.h"
+
+namespace {
+
+using namespace vorel::appstream;
+namespace fx = vorel::test::appstream_fixtures;
+
+std::vector<Component> parse(std::string xml) {
+    auto components = parse_collection(xml);
+    EXPECT_TRUE(components.has_value());
+    return components.value_or(std::vector<Component>{});
+}
+
+TEST(AppStreamCollection, ReadsEveryFieldOfAComponent) {
+    const auto components = parse(fx::collection({R"(
+<component type="desktop-application">
+  <id>org.example.Editor</id>
+  <name xml:lang="de">Bearbeiter</name>
+  <name>Editor &amp; Co</name>
+  <name>Second untranslated</name>
+  <summary xml:lang="fr">Éditeur</summary>
+  <summary>
+     Edits text
+  </summary>
+  <icon type="remote">https://Example.ORG</icon>
+  <icon type="cached" width="64" height="64">org.example.Editor.png</icon>
+  <icon type="unknown-kind">x</icon>
+  <icon type="stock">accessories-text-editor</icon>
+  <icon type="local">/usr/share/icons/editor.svg</icon>
+  <icon type="remote">not a url</icon>
+  <categories><category>Utility</category><category>TextEditor</category></categories>
+  <content_rating type="oars-1.1">
+    <content_attribute id="violence-cartoon">mild</content_attribute>
+    <content_attribute id="language-humor">unknown-value</content_attribute>
+    <content_attribute id="social-chat">intense</content_attribute>
+  </content_rating>
+  <content_rating type="oars-1.0"/>
+  <project_license>GPL-3.0-or-later</project_license>
+  <url type="bugtracker">https://example.org/bugs</url>
+  <url type="homepage">https://example.org</url>
+  <url type="homepage">::bad::</url>
+  <screenshots>
+    <screenshot type="default">
+      <caption>Main window</caption>
+      <image type="thumbnail" width="112">https://example.org/t.png</image>
+      <image type="source">https://example.org/s.png</image>
+      <image type="weird">https://example.org/w.png</image>
+    </screenshot>
+    <screenshot><image>https://example.org/untyped.png</image></screenshot>
+    <screenshot><video>https://example.org/v.webm</video></screenshot>
+  </screenshots>
+</component>)"}));
+    ASSERT_EQ(components.size(), 1u);
+    const Component& c = components[0];
+    EXPECT_EQ(c.type, "desktop-application");
+    EXPECT_TRUE(c.is_application());
+    EXPECT_EQ(c.id, "org.example.Editor");
+    EXPECT_EQ(c.name, "Editor & Co");
+    EXPECT_EQ(c.summary, "Edits text");
+    const std::vector<Icon> icons{{IconKind::Remote, "https://example.org/"},
+                                  {IconKind::Cached, "org.example.Editor.png"},
+                                  {IconKind::Stock, "accessories-text-editor"},
+                                  {IconKind::Local, "/usr/share/icons/editor.svg"}};
+    EXPECT_EQ(c.icons, icons);
+    EXPECT_EQ(c.categories, (std::vector<std::string>{"Utility", "TextEditor"}));
+    ASSERT_TRUE(c.content_rating.has_value());
+    EXPECT_EQ(c.content_rating->type, "oars-1.1");
+    EXPECT_EQ(c.content_rating->attributes,
+              (std::vector<ContentAttribute>{{"violence-cartoon", RatingValue::Mild},
+                                             {"social-chat", RatingValue::Intense}}));
+    EXPECT_EQ(c.project_license, "GPL-3.0-or-later");
+    EXPECT_EQ(c.urls, (std::vector<ProjectUrl>{{"bugtracker", "https://example.org/bugs"},
+                                               {"homepage", "https://example.org/"}}));
+    const std::vector<Screenshot> screenshots{
+        {{{ImageKind::Thumbnail, "https://example.org/t.png"},
+          {ImageKind::Source, "https://example.org/s.png"}}},
+        {{{ImageKind::Source, "https://example.org/untyped.png"}}},
+        {{}},
+    };
+    EXPECT_EQ(c.screenshots, screenshots);
+}
+
+TEST(AppStreamCollection, AbsentOptionalPartsStayAbsent) {
+    const auto components =
+        parse(fx::collection({"<component><id>a.b.C</id><name xml:lang=\"de\">Nur Deutsch</name>"
+                              "<summary xml:lang=\"de\">x</summary></component>"}));
+    ASSERT_EQ(components.size(), 1u);
+    const Component& c = components[0];
+    EXPECT_EQ(c.type, "");
+    EXPECT_FALSE(c.is_application());
+    EXPECT_FALSE(c.name.has_value());
+    EXPECT_FALSE(c.summary.has_value());
+    EXPECT_TRUE(c.icons.empty());
+    EXPECT_TRUE(c.screenshots.empty());
+    EXPECT_FALSE(c.content_rating.has_value());
+    EXPECT_FALSE(c.project_license.has_value());
+    EXPECT_TRUE(c.urls.empty());
+}
+
+TEST(AppStreamCollection, KeepsDocumentOrderAndLeavesOutComponentsWithoutId) {
+    const auto components = parse(fx::collection(
+        {fx::component("z.z.Last"), "<component><name>No id</name></component>",
+         "<component><id>  </id></component>", fx::component("a.a.First", "", "runtime")}));
+    ASSERT_EQ(components.size(), 2u);
+    EXPECT_EQ(components[0].id, "z.z.Last");
+    EXPECT_EQ(components[1].id, "a.a.First");
+    EXPECT_EQ(components[1].type, "runtime");
+}
+
+TEST(AppStreamCollection, ApplicationTypes) {
+    const std::pair<const char*, bool> cases[] = {
+        {"desktop-application", true},
+        {"desktop", true},
+        {"console-application", true},
+        {"console", true},
+        {"runtime", false},
+        {"addon", false},
+        {"web-application", false},
+        {"generic", false},
+        {"Desktop", false},
+    };
+    for (const auto& [type, application] : cases) {
+        Component c;
+        c.type = type;
+        EXPECT_EQ(c.is_application(), application) << type;
+    }
+}
+
+TEST(AppStreamCollection, MalformedDocumentsFail) {
+    for (std::string xml : {std::string("<components><component><id>a.b.c</id></component>"),
+                            std::string("not xml at all"), std::string(),
+                            std::string("<component><id>a.b.c</id></component>")}) {
+        EXPECT_FALSE(parse_collection(xml).has_value()) << xml;
+    }
+    std::string empty = "<components/>";
+    EXPECT_EQ(parse_collection(empty), std::vector<Component>{});
+}
+
+TEST(AppStreamCollection, Gunzip) {
+    const std::string text = fx::collection({fx::component("a.b.C")});
+    EXPECT_EQ(gunzip(fx::gzip(text)), text);
+    // Two concatenated members decompress to both contents, as gzip -dc does.
+    EXPECT_EQ(gunzip(fx::gzip("first ") + fx::gzip("second")), "first second");
+    // Padding after a complete member is ignored.
+    EXPECT_EQ(gunzip(fx::gzip("data") + std::string(8, '\0')), "data");
+    const std::string gz = fx::gzip(std::string(100000, 'x') + text);
+    EXPECT_FALSE(gunzip(gz.substr(0, gz.size() / 2)).has_value()) << "truncated";
+    std::string corrupt = gz;
+    corrupt[corrupt.size() / 2] ^= 0x55;
+    corrupt[corrupt.size() / 2 + 1] ^= 0x55;
+    EXPECT_FALSE(gunzip(corrupt).has_value()) << "corrupt";
+    EXPECT_FALSE(gunzip(text).has_value()) << "not gzip";
+    EXPECT_FALSE(gunzip("").has_value()) << "empty";
+}
+
+TEST(AppStreamCollection, RegisteredCategoriesMatchIgnoringCase) {
+    Component c;
+    c.categories = {"AudioVideo", "audio", "X-Custom", "AudioVideo"};
+    EXPECT_EQ(registered_category("AudioVideo"), "AudioVideo");
+    EXPECT_FALSE(registered_category("audiovideo").has_value());
+    EXPECT_TRUE(in_category(c, "AudioVideo"));
+    EXPECT_TRUE(in_category(c, "audiovideo"));
+    EXPECT_TRUE(in_category(c, "AUDIOVIDEO"));
+    EXPECT_FALSE(in_category(c, "audio")) << "\"audio\" as written is not a registered category";
+    EXPECT_FALSE(in_category(c, "x-custom"));
+    EXPECT_FALSE(in_category(c, " AudioVideo"));
+    Component game;
+    game.categories = {"KidsGame"};
+    // KELVIN SIGN lower-cases to 'k'.
+    EXPECT_TRUE(in_category(game, "\xe2\x84\xaaidsgame"));
+}
+
+}  // namespace
