@@ -6,35 +6,16 @@
 #include <zlib.h>
 
 #include <algorithm>
-#include <climits>
+#include <cctype>
+#include <cerrno>
 #include <cstring>
-#include <memory>
 #include <pugixml.hpp>
 
+#include "libvorel/gzip_inflater.h"
 #include "libvorel/web_url.h"
 
 namespace vorel::appstream {
 namespace {
-
-// A byte buffer that is not zero-filled on allocation: catalogues are tens of megabytes and are
-// written over in full right away.
-struct Buffer {
-    std::unique_ptr<char[]> data;
-    std::size_t size = 0;      // bytes in use
-    std::size_t capacity = 0;  // bytes allocated
-
-    void reserve(std::size_t n) {
-        if (n <= capacity) {
-            return;
-        }
-        auto bigger = std::make_unique_for_overwrite<char[]>(n);
-        if (size != 0) {
-            std::memcpy(bigger.get(), data.get(), size);
-        }
-        data = std::move(bigger);
-        capacity = n;
-    }
-};
 
 class FileDescriptor {
 public:
@@ -51,97 +32,6 @@ public:
 private:
     int fd_;
 };
-
-std::optional<Buffer> read_file(const std::filesystem::path& path) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    if (fd.get() < 0) {
-        return std::nullopt;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        return std::nullopt;
-    }
-    Buffer buffer;
-    buffer.reserve(static_cast<std::size_t>(st.st_size) + 1);
-    for (;;) {
-        if (buffer.size == buffer.capacity) {
-            buffer.reserve(buffer.capacity * 2);  // the file grew while being read
-        }
-        const ssize_t n =
-            ::read(fd.get(), buffer.data.get() + buffer.size, buffer.capacity - buffer.size);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return std::nullopt;
-        }
-        if (n == 0) {
-            return buffer;
-        }
-        buffer.size += static_cast<std::size_t>(n);
-    }
-}
-
-std::optional<Buffer> inflate_gzip(std::string_view in) {
-    z_stream zs{};
-    if (inflateInit2(&zs, 15 + 16) != Z_OK) {
-        return std::nullopt;
-    }
-    struct End {
-        z_stream* zs;
-        ~End() { inflateEnd(zs); }
-    } end{&zs};
-
-    // The last four bytes hold the size of the (last member's) content modulo 2^32: a good first
-    // guess, bounded so that a forged trailer cannot make us allocate gigabytes up front.
-    std::size_t guess = in.size() * 4;
-    if (in.size() >= 18) {
-        std::uint32_t isize = 0;
-        for (int i = 3; i >= 0; --i) {
-            isize = (isize << 8) |
-                    static_cast<unsigned char>(in[in.size() - 4 + static_cast<std::size_t>(i)]);
-        }
-        guess = std::min<std::size_t>(isize, in.size() * 64);
-    }
-    Buffer out;
-    out.reserve(std::max<std::size_t>(guess + 64, 4096));
-
-    zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(in.data()));
-    std::size_t in_left = in.size();
-    for (;;) {
-        if (zs.avail_in == 0 && in_left > 0) {
-            const auto chunk = std::min<std::size_t>(in_left, UINT_MAX);
-            zs.avail_in = static_cast<uInt>(chunk);
-            in_left -= chunk;
-        }
-        if (out.size == out.capacity) {
-            out.reserve(out.capacity * 2);
-        }
-        const auto room = std::min<std::size_t>(out.capacity - out.size, UINT_MAX);
-        zs.next_out = reinterpret_cast<Bytef*>(out.data.get() + out.size);
-        zs.avail_out = static_cast<uInt>(room);
-        const int ret = inflate(&zs, Z_NO_FLUSH);
-        out.size += room - zs.avail_out;
-        if (ret == Z_STREAM_END) {
-            // Another member follows: go on. Anything else after a complete member is padding
-            // that gzip itself ignores.
-            if (zs.avail_in >= 2 && zs.next_in[0] == 0x1f && zs.next_in[1] == 0x8b) {
-                if (inflateReset(&zs) != Z_OK) {
-                    return std::nullopt;
-                }
-                continue;
-            }
-            return out;
-        }
-        if (ret == Z_OK) {
-            continue;
-        }
-        if (ret == Z_BUF_ERROR && zs.avail_out == 0) {
-            continue;  // only the output was full
-        }
-        return std::nullopt;  // corrupt, or truncated (no input left before the end)
-    }
-}
 
 void trim(std::string_view& s) {
     auto space = [](char c) {
@@ -295,14 +185,21 @@ std::optional<Component> read_component(const pugi::xml_node& node) {
     return c;
 }
 
-std::optional<std::vector<Component>> parse_buffer(char* data, std::size_t size) {
+// Texts need entity expansion and CDATA; nothing else (no comments, no attribute white-space
+// rewriting, no DOCTYPE).
+constexpr unsigned kParseFlags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
+
+void read_components(const pugi::xml_node& parent, std::vector<Component>& out) {
+    for (const pugi::xml_node node : parent.children("component")) {
+        if (auto component = read_component(node)) {
+            out.push_back(std::move(*component));
+        }
+    }
+}
+
+std::optional<std::vector<Component>> parse_whole(char* data, std::size_t size) {
     pugi::xml_document doc;
-    // Texts need entity expansion and CDATA; nothing else (no comments, no attribute white-space
-    // rewriting, no DOCTYPE).
-    const unsigned flags = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol;
-    const pugi::xml_parse_result result =
-        doc.load_buffer_inplace(data, size, flags, pugi::encoding_auto);
-    if (!result) {
+    if (!doc.load_buffer_inplace(data, size, kParseFlags, pugi::encoding_auto)) {
         return std::nullopt;
     }
     const pugi::xml_node root = doc.document_element();
@@ -310,43 +207,310 @@ std::optional<std::vector<Component>> parse_buffer(char* data, std::size_t size)
         return std::nullopt;
     }
     std::vector<Component> components;
-    for (const pugi::xml_node node : root.children("component")) {
-        if (auto component = read_component(node)) {
-            components.push_back(std::move(*component));
+    read_components(root, components);
+    return components;
+}
+
+bool is_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\r';
+}
+
+bool starts_with_at(const std::string& s, std::size_t pos, std::string_view prefix) {
+    return s.size() >= pos + prefix.size() &&
+           std::string_view(s).substr(pos, prefix.size()) == prefix;
+}
+
+// Reads a collection as it arrives, a run of whole <component> elements at a time, so that a
+// catalogue of any size is read with a small, reused amount of memory: the document is cut right
+// after a "</component>" end tag and each run is parsed as an XML fragment. A run that parses
+// is balanced, so the cut lay between the root's children and the result is the same as reading
+// the whole document. Whatever this reader does not handle (another encoding than UTF-8, a
+// DOCTYPE, an empty root element, a cut inside a comment or CDATA section, anything malformed)
+// makes it give up; the caller then reads the whole document at once, which decides.
+class PiecewiseReader {
+public:
+    // False once the reader has given up.
+    bool feed(std::string_view data) {
+        if (gave_up_) {
+            return false;
+        }
+        pending_.append(data);
+        if (!in_body_ && !read_prolog()) {
+            return !gave_up_;
+        }
+        return parse_complete_runs();
+    }
+
+    // At the end of the document: the rest must be the root's end tag and white space.
+    std::optional<std::vector<Component>> finish() {
+        if (gave_up_ || !in_body_) {
+            return std::nullopt;
+        }
+        const auto end_tag = pending_.find("</components");
+        if (end_tag == std::string::npos) {
+            return std::nullopt;
+        }
+        std::size_t p = end_tag + 12;
+        while (p < pending_.size() && is_space(pending_[p])) {
+            ++p;
+        }
+        if (p >= pending_.size() || pending_[p] != '>') {
+            return std::nullopt;
+        }
+        for (++p; p < pending_.size(); ++p) {
+            if (!is_space(pending_[p])) {
+                return std::nullopt;
+            }
+        }
+        if (!parse_run(end_tag)) {
+            return std::nullopt;
+        }
+        return std::move(components_);
+    }
+
+private:
+    bool give_up() {
+        gave_up_ = true;
+        return false;
+    }
+
+    // Skips the XML declaration, comments and white space up to the root's start tag, which must
+    // be <components ...>. False while more data is needed, or when giving up.
+    bool read_prolog() {
+        std::size_t p = starts_with_at(pending_, 0, "\xEF\xBB\xBF") ? 3 : 0;
+        for (;;) {
+            while (p < pending_.size() && is_space(pending_[p])) {
+                ++p;
+            }
+            if (pending_.size() < p + 12) {
+                return pending_.size() < 4096 || give_up();
+            }
+            if (pending_[p] != '<') {
+                return give_up();
+            }
+            if (starts_with_at(pending_, p, "<?")) {
+                const auto end = pending_.find("?>", p);
+                if (end == std::string::npos) {
+                    return pending_.size() < 4096 || give_up();
+                }
+                if (!declaration_is_utf8(std::string_view(pending_).substr(p, end - p))) {
+                    return give_up();
+                }
+                p = end + 2;
+            } else if (starts_with_at(pending_, p, "<!--")) {
+                const auto end = pending_.find("-->", p + 4);
+                if (end == std::string::npos) {
+                    return pending_.size() < 65536 || give_up();
+                }
+                p = end + 3;
+            } else if (starts_with_at(pending_, p, "<components") &&
+                       (is_space(pending_[p + 11]) || pending_[p + 11] == '>')) {
+                // The start tag ends at the first '>' outside quoted attribute values.
+                char quote = 0;
+                for (std::size_t i = p + 11; i < pending_.size(); ++i) {
+                    const char c = pending_[i];
+                    if (quote != 0) {
+                        quote = c == quote ? 0 : quote;
+                    } else if (c == '"' || c == '\'') {
+                        quote = c;
+                    } else if (c == '>') {
+                        if (pending_[i - 1] == '/') {
+                            return give_up();
+                        }
+                        pending_.erase(0, i + 1);
+                        in_body_ = true;
+                        return true;
+                    }
+                }
+                return pending_.size() < 65536 || give_up();
+            } else {
+                return give_up();
+            }
         }
     }
-    return components;
+
+    // Only a declaration without an encoding, or with UTF-8, is read here.
+    static bool declaration_is_utf8(std::string_view pi) {
+        if (pi.substr(0, 5) != "<?xml" || pi.size() < 6 || !is_space(pi[5])) {
+            return true;  // another processing instruction
+        }
+        const auto at = pi.find("encoding");
+        if (at == std::string_view::npos) {
+            return true;
+        }
+        const auto open = pi.find_first_of("\"'", at);
+        if (open == std::string_view::npos) {
+            return false;
+        }
+        const auto close = pi.find(pi[open], open + 1);
+        if (close == std::string_view::npos) {
+            return false;
+        }
+        std::string name(pi.substr(open + 1, close - open - 1));
+        for (char& c : name) {
+            c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        }
+        return name == "utf-8" || name == "utf8";
+    }
+
+    // Parses everything up to the last complete "</component>" end tag.
+    bool parse_complete_runs() {
+        std::size_t cut = 0;
+        std::size_t pos = scan_from_;
+        std::size_t resume = std::string::npos;
+        while ((pos = pending_.find("</component", pos)) != std::string::npos) {
+            std::size_t q = pos + 11;
+            while (q < pending_.size() && is_space(pending_[q])) {
+                ++q;
+            }
+            if (q >= pending_.size()) {
+                resume = pos;  // the end tag is not complete yet
+                break;
+            }
+            if (pending_[q] == '>') {
+                cut = q + 1;
+            }
+            pos = q;
+        }
+        if (resume == std::string::npos) {
+            resume = pending_.size() >= 11 ? pending_.size() - 11 : 0;
+        }
+        scan_from_ = std::max(resume, cut);
+        if (cut == 0) {
+            return true;
+        }
+        if (!parse_run(cut)) {
+            return give_up();
+        }
+        pending_.erase(0, cut);
+        scan_from_ -= cut;
+        return true;
+    }
+
+    // Parses pending_[0, size) as a fragment of the root's content.
+    bool parse_run(std::size_t size) {
+        pugi::xml_document doc;
+        if (!doc.load_buffer_inplace(pending_.data(), size, kParseFlags | pugi::parse_fragment,
+                                     pugi::encoding_utf8)) {
+            return false;
+        }
+        read_components(doc, components_);
+        return true;
+    }
+
+    std::string pending_;
+    std::size_t scan_from_ = 0;
+    bool in_body_ = false;
+    bool gave_up_ = false;
+    std::vector<Component> components_;
+};
+
+std::optional<std::string> read_whole_file(int fd) {
+    if (::lseek(fd, 0, SEEK_SET) != 0) {
+        return std::nullopt;
+    }
+    std::string data;
+    char chunk[65536];
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk, sizeof chunk);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return std::nullopt;
+        }
+        if (n == 0) {
+            return data;
+        }
+        data.append(chunk, static_cast<std::size_t>(n));
+    }
+}
+
+enum class Outcome { Done, Failed, WholeDocumentNeeded };
+
+// Streams the file through the piecewise reader.
+Outcome read_piecewise(int fd, Compression compression, std::vector<Component>& out) {
+    PiecewiseReader reader;
+    GzipInflater inflater;
+    std::vector<char> chunk(256 * 1024);
+    bool reader_ok = true;
+    auto to_reader = [&](std::string_view piece) { return reader_ok = reader.feed(piece); };
+    for (;;) {
+        const ssize_t n = ::read(fd, chunk.data(), chunk.size());
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return Outcome::Failed;
+        }
+        if (n == 0) {
+            break;
+        }
+        const std::string_view piece(chunk.data(), static_cast<std::size_t>(n));
+        if (compression == Compression::None) {
+            if (!to_reader(piece)) {
+                return Outcome::WholeDocumentNeeded;
+            }
+            continue;
+        }
+        const auto status = inflater.feed(piece, to_reader);
+        if (status == GzipInflater::Status::Error) {
+            return Outcome::Failed;
+        }
+        if (status == GzipInflater::Status::Stopped) {
+            return Outcome::WholeDocumentNeeded;
+        }
+        if (status == GzipInflater::Status::End) {
+            break;
+        }
+    }
+    if (compression == Compression::Gzip) {
+        const auto status = inflater.finish();
+        if (status == GzipInflater::Status::Error) {
+            return Outcome::Failed;
+        }
+    }
+    if (!reader_ok) {
+        return Outcome::WholeDocumentNeeded;
+    }
+    auto components = reader.finish();
+    if (!components) {
+        return Outcome::WholeDocumentNeeded;
+    }
+    out = std::move(*components);
+    return Outcome::Done;
 }
 
 }  // namespace
 
 std::optional<std::vector<Component>> parse_collection(std::string& xml) {
-    return parse_buffer(xml.data(), xml.size());
-}
-
-std::optional<std::string> gunzip(std::string_view compressed) {
-    auto out = inflate_gzip(compressed);
-    if (!out) {
-        return std::nullopt;
-    }
-    return std::string(out->data.get(), out->size);
+    return parse_whole(xml.data(), xml.size());
 }
 
 std::optional<std::vector<Component>> read_collection(const std::filesystem::path& file,
                                                       Compression compression) {
-    auto raw = read_file(file);
-    if (!raw) {
+    FileDescriptor fd(::open(file.c_str(), O_RDONLY | O_CLOEXEC));
+    struct stat st {};
+    if (fd.get() < 0 || ::fstat(fd.get(), &st) != 0 || !S_ISREG(st.st_mode)) {
         return std::nullopt;
     }
-    if (compression == Compression::None) {
-        return parse_buffer(raw->data.get(), raw->size);
+    std::vector<Component> components;
+    switch (read_piecewise(fd.get(), compression, components)) {
+        case Outcome::Done:
+            return components;
+        case Outcome::Failed:
+            return std::nullopt;
+        case Outcome::WholeDocumentNeeded:
+            break;
     }
-    auto xml = inflate_gzip(std::string_view(raw->data.get(), raw->size));
-    raw.reset();
-    if (!xml) {
+    auto data = read_whole_file(fd.get());
+    if (data && compression == Compression::Gzip) {
+        data = gunzip(*data);
+    }
+    if (!data) {
         return std::nullopt;
     }
-    return parse_buffer(xml->data.get(), xml->size);
+    return parse_whole(data->data(), data->size());
 }
 
 }  // namespace vorel::appstream

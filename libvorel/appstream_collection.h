@@ -24,12 +24,9 @@ namespace vorel::appstream {
 // None when the document is not well-formed XML or its root is not <components>.
 std::optional<std::vector<Component>> parse_collection(std::string& xml);
 
-// The decompressed content of gzip data (one or more members); none when it is corrupt or
-// truncated.
-std::optional<std::string> gunzip(std::string_view compressed);
-
 // Reads and parses a collection file, gzip-compressed or plain; none when the file cannot be
-// read, decompressed or parsed.
+// read, decompressed or parsed. The file is read piece by piece with little memory; the result is
+// the same as parse_collection of its whole content.
 enum class Compression { None, Gzip };
 std::optional<std::vector<Component>> read_collection(const std::filesystem::path& file,
                                                       Compression compression);

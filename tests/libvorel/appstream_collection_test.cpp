@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <QTemporaryDir>
+
 #include "libvorel/appstream_collection.h"
+#include "libvorel/gzip_inflater.h"
 #include "tests/libvorel/appstream_fixtures.h"
 
 namespace {
@@ -139,7 +142,8 @@ TEST(AppStreamCollection, MalformedDocumentsFail) {
     EXPECT_EQ(parse_collection(empty), std::vector<Component>{});
 }
 
-TEST(AppStreamCollection, Gunzip) {
+TEST(Gzip, Gunzip) {
+    using vorel::gunzip;
     const std::string text = fx::collection({fx::component("a.b.C")});
     EXPECT_EQ(gunzip(fx::gzip(text)), text);
     // Two concatenated members decompress to both contents, as gzip -dc does.
@@ -154,6 +158,88 @@ TEST(AppStreamCollection, Gunzip) {
     EXPECT_FALSE(gunzip(corrupt).has_value()) << "corrupt";
     EXPECT_FALSE(gunzip(text).has_value()) << "not gzip";
     EXPECT_FALSE(gunzip("").has_value()) << "empty";
+}
+
+TEST(Gzip, PiecesOfAnySizeGiveTheSameContent) {
+    const std::string a(70000, 'a');
+    const std::string b = "second member";
+    const std::string data = fx::gzip(a) + fx::gzip(b) + std::string(3, '\0');
+    for (const std::size_t piece :
+         {std::size_t{1}, std::size_t{2}, std::size_t{7}, std::size_t{4096}}) {
+        vorel::GzipInflater inflater;
+        std::string out;
+        auto status = vorel::GzipInflater::Status::More;
+        for (std::size_t i = 0; i < data.size() && status == vorel::GzipInflater::Status::More;
+             i += piece) {
+            status =
+                inflater.feed(std::string_view(data).substr(i, piece), [&](std::string_view p) {
+                    out.append(p);
+                    return true;
+                });
+        }
+        EXPECT_EQ(inflater.finish(), vorel::GzipInflater::Status::End) << piece;
+        EXPECT_EQ(out, a + b) << piece;
+    }
+    vorel::GzipInflater truncated;
+    truncated.feed(std::string_view(data).substr(0, 20), [](std::string_view) { return true; });
+    EXPECT_EQ(truncated.finish(), vorel::GzipInflater::Status::Error);
+}
+
+// Reading a file piece by piece must give exactly what parsing its whole content gives, for
+// documents the piecewise reader handles and for those it hands back.
+TEST(AppStreamCollection, FileReadingMatchesWholeDocumentParsing) {
+    std::string big = "<components>";
+    for (int i = 0; i < 2000; ++i) {
+        big += fx::component("org.big.App" + std::to_string(i),
+                             "<summary>" + std::string(static_cast<std::size_t>(i % 300), 's') +
+                                 "</summary><icon type=\"remote\">https://e.org/" +
+                                 std::to_string(i) + "</icon>");
+    }
+    big += "</components>";
+    const std::string documents[] = {
+        fx::collection({fx::component("a.b.One"), fx::component("a.b.Two")}),
+        big,
+        "\xEF\xBB\xBF<?xml version='1.0' encoding='utf-8'?><!-- head --><components "
+        "origin=\"a>b\">" +
+            fx::component("a.b.C") + "</components>",
+        "<components><!-- </component> --><component><id>x.y.Z</id></component></components>",
+        "<components><component><id>x.y.Z</id><name><![CDATA[a </component> b]]></name></component>"
+        "</components>",
+        "<components><component ><id>x.y.Z</id></component\n></components >\n\n",
+        "<components><info>not a component</info>text<component><id>x.y.Z</id></component>"
+        "</components>",
+        "<?xml version=\"1.0\" encoding=\"ISO-8859-1\"?><components><component><id>x.y.\xe9</id>"
+        "</component></components>",
+        "<!DOCTYPE components><components><component><id>x.y.Z</id></component></components>",
+        "<components/>",
+        "<components></components>",
+        "<components><component><id>outer.A</id><x><component><id>inner.B</id></component></x>"
+        "</component></components>",
+        "<components><component><id>x.y.Z</id></component></components><components/>",
+        "<components><component><id>x.y.Z</id></component></components>trailing",
+        "<components><component><id>x.y.Z</id></component>",
+        "<components><component><id>x.y.Z</id></componentx></components>",
+        "<other><component><id>x.y.Z</id></component></other>",
+        "",
+    };
+    QTemporaryDir dir;
+    const std::filesystem::path plain = dir.filePath("c.xml").toStdString();
+    const std::filesystem::path gz = dir.filePath("c.xml.gz").toStdString();
+    for (const auto& doc : documents) {
+        std::string copy = doc;
+        const auto expected = parse_collection(copy);
+        fx::write_file(plain, doc);
+        fx::write_file(gz, fx::gzip(doc));
+        const std::string shown = doc.substr(0, 120);
+        EXPECT_EQ(read_collection(plain, Compression::None), expected) << shown;
+        EXPECT_EQ(read_collection(gz, Compression::Gzip), expected) << shown;
+    }
+    std::string copy = big;
+    EXPECT_EQ(parse_collection(copy)->size(), 2000u);
+    std::string latin1 = documents[7];
+    EXPECT_EQ(parse_collection(latin1)->at(0).id, "x.y.\xc3\xa9");
+    EXPECT_FALSE(read_collection(dir.filePath("absent.xml").toStdString(), Compression::None));
+    EXPECT_FALSE(read_collection(dir.path().toStdString(), Compression::None)) << "a folder";
 }
 
 TEST(AppStreamCollection, RegisteredCategoriesMatchIgnoringCase) {
