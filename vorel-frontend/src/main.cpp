@@ -1,12 +1,19 @@
 #include <QGuiApplication>
-#include <QQmlApplicationEngine>
-#include <QQuickStyle>
+#include <cstdio>
+
+#include "vorel-frontend/src/window/app_window.h"
 
 int main(int argc, char** argv) {
     QGuiApplication app(argc, argv);
-    QQuickStyle::setStyle("Fusion");
-    QQmlApplicationEngine engine;
-    engine.load(QUrl(QStringLiteral("qrc:/qt/qml/Vorel/qml/AppWindow.qml")));
-    if (engine.rootObjects().isEmpty()) return 1;
-    return app.exec();
+    auto window = vorel::frontend::AppWindow::create();
+    if (!window) {
+        std::fprintf(stderr, "Error: %s\n", qPrintable(window.error().message));
+        return 1;
+    }
+    auto ran = window.value()->run();
+    if (!ran) {
+        std::fprintf(stderr, "Error: %s\n", qPrintable(ran.error().message));
+        return 1;
+    }
+    return 0;
 }

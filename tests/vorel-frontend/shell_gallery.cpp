@@ -1,0 +1,112 @@
+// Renders the window with fixture data to PNG files for a reviewer to look at:
+//   vorel_shell_gallery <output-folder> light|dark
+// One variant per process: the controls take the application palette once, when their style is
+// first loaded, as they do on a desktop.
+// With --interactive it shows the window instead and writes every callback it receives into the
+// status text ("search_requested(vlc) on search"), for tests that drive it from outside.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QGuiApplication>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <cstdio>
+
+#include "tests/vorel-frontend/shell_fixture.h"
+#include "vorel-frontend/src/window/app_window.h"
+
+using namespace vorel::frontend;
+
+namespace {
+
+void settle(QQuickWindow* window) {
+    QElapsedTimer timer;
+    timer.start();
+    while (timer.elapsed() < 300 || (!window->isExposed() && timer.elapsed() < 5000)) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+}
+
+void report_callbacks(AppWindow& window) {
+    auto report = [&window](const QString& what) {
+        window.set_status_text(what + QStringLiteral(" on ") + window.get_current_page());
+    };
+    auto with_arg = [report](const char* name) {
+        return [report, name](QString arg) {
+            report(QString::fromLatin1(name) + QLatin1Char('(') + arg + QLatin1Char(')'));
+        };
+    };
+    auto plain = [report](const char* name) {
+        return [report, name] { report(QString::fromLatin1(name)); };
+    };
+    window.on_home_clicked(plain("home_clicked"));
+    window.on_refresh_requested(plain("refresh_requested"));
+    window.on_refresh_updates_requested(plain("refresh_updates_requested"));
+    window.on_back_to_home(plain("back_to_home"));
+    window.on_search_requested(with_arg("search_requested"));
+    window.on_detail_requested(with_arg("detail_requested"));
+    window.on_install_requested(with_arg("install_requested"));
+    window.on_remove_requested(with_arg("remove_requested"));
+    window.on_category_selected(with_arg("category_selected"));
+}
+
+int render(const QString& folder, const QString& variant) {
+    if (!QDir().mkpath(folder)) {
+        std::fprintf(stderr, "Cannot create %s\n", qPrintable(folder));
+        return 1;
+    }
+    const char* pages[] = {"home", "search"};
+    {
+        for (const char* page : pages) {
+            auto created = AppWindow::create();
+            if (!created) {
+                std::fprintf(stderr, "%s\n", qPrintable(created.error().message));
+                return 1;
+            }
+            auto& window = *created.value();
+            fixture::fill_with_fixture(window);
+            window.set_current_page(QString::fromLatin1(page));
+            auto* quick = window.quick_window();
+            quick->resize(1000, 700);
+            quick->show();
+            settle(quick);
+            const QString file = QDir(folder).filePath(
+                QStringLiteral("shell-%1-%2.png").arg(QLatin1String(page), variant));
+            if (!quick->grabWindow().save(file)) {
+                std::fprintf(stderr, "Cannot write %s\n", qPrintable(file));
+                return 1;
+            }
+            std::printf("%s\n", qPrintable(file));
+        }
+    }
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    const bool interactive = argc > 1 && QByteArray(argv[1]) == "--interactive";
+    if (!interactive)
+        QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
+    QGuiApplication app(argc, argv);
+    if (interactive) {
+        auto created = AppWindow::create();
+        if (!created) {
+            std::fprintf(stderr, "%s\n", qPrintable(created.error().message));
+            return 1;
+        }
+        auto& window = *created.value();
+        fixture::fill_with_fixture(window);
+        report_callbacks(window);
+        return window.run() ? 0 : 1;
+    }
+    const QString variant = argc > 2 ? QString::fromLatin1(argv[2]) : QString();
+    if (argc < 3 || (variant != QStringLiteral("light") && variant != QStringLiteral("dark"))) {
+        std::fprintf(stderr,
+                     "usage: vorel_shell_gallery <output-folder> light|dark\n"
+                     "       vorel_shell_gallery --interactive\n");
+        return 2;
+    }
+    QGuiApplication::setPalette(variant == QStringLiteral("dark") ? fixture::dark_palette()
+                                                                  : fixture::light_palette());
+    return render(QString::fromLocal8Bit(argv[1]), variant);
+}

@@ -1,0 +1,45 @@
+pragma Singleton
+import QtQuick
+
+// Colours and colour rules shared by every component. The design writes colours as #RRGGBBAA;
+// they appear here in the toolkit's #AARRGGBB form.
+QtObject {
+    id: theme
+
+    // The style palette, read live so that the window follows light and dark styles.
+    readonly property SystemPalette palette: SystemPalette {
+        colorGroup: SystemPalette.Active
+    }
+    readonly property SystemPalette disabledPalette: SystemPalette {
+        colorGroup: SystemPalette.Disabled
+    }
+    readonly property color foreground: palette.windowText
+    readonly property color background: palette.window
+
+    readonly property color line: "#25808080"          // #80808025: bars' dividing lines
+    readonly property color separator: "#35808080"     // #80808035: top bar separators
+    readonly property color hover: "#18808080"         // #80808018: hovered flat buttons
+    readonly property color buttonBorder: "#30808080"  // #80808030
+    readonly property color countBadge: "#ef4444"
+    readonly property color success: "#22c55e"
+
+    // The colour with its alpha multiplied by factor ("made (1 - factor) more transparent").
+    function fade(c, factor) {
+        return Qt.rgba(c.r, c.g, c.b, c.a * factor)
+    }
+
+    // The image address that shows source with its colours replaced by c (transparency kept).
+    // Works for the window's own images and for images embedded in the program; anything else
+    // is shown untinted.
+    function tinted(source, c) {
+        const s = String(source)
+        if (s === "")
+            return ""
+        const hex = String(c).substring(1)
+        if (s.startsWith("image://vorel/") && !s.startsWith("image://vorel/tint/"))
+            return "image://vorel/tint/" + hex + "/" + s.substring(14)
+        if (s.startsWith("qrc:/"))
+            return "image://vorel/tint/" + hex + "/qrc/" + s.substring(5)
+        return s
+    }
+}
