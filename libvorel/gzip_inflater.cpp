@@ -39,56 +39,60 @@ GzipInflater::Status GzipInflater::feed(std::string_view compressed, const Sink&
     if (s.status != Status::More) {
         return s.status;
     }
-    if (s.between_members) {
-        if (s.carry.size() + compressed.size() < 2) {
-            s.carry.append(compressed);
-            return Status::More;
-        }
-        std::string start = s.carry;
-        start.append(compressed.substr(0, 2 - std::min<std::size_t>(2, s.carry.size())));
-        if (static_cast<unsigned char>(start[0]) != 0x1f ||
-            static_cast<unsigned char>(start[1]) != 0x8b) {
-            return s.status = Status::End;
-        }
-        if (inflateReset(&s.zs) != Z_OK) {
-            return s.status = Status::Error;
-        }
-        s.between_members = false;
-        if (!s.carry.empty()) {
-            std::string carried;
-            carried.swap(s.carry);
-            if (const Status status = feed(carried, sink); status != Status::More) {
-                return status;
+    std::string joined;  // only when a byte was carried over a member boundary
+    for (;;) {
+        if (s.between_members) {
+            if (!s.carry.empty()) {
+                joined = s.carry;
+                joined.append(compressed);
+                s.carry.clear();
+                compressed = joined;
             }
-        }
-    }
-    while (!compressed.empty()) {
-        const auto chunk = std::min<std::size_t>(compressed.size(), UINT_MAX);
-        s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
-        s.zs.avail_in = static_cast<uInt>(chunk);
-        for (;;) {
-            s.zs.next_out = reinterpret_cast<Bytef*>(s.out.data());
-            s.zs.avail_out = static_cast<uInt>(s.out.size());
-            const int ret = inflate(&s.zs, Z_NO_FLUSH);
-            const std::size_t produced = s.out.size() - s.zs.avail_out;
-            if (produced > 0 && !sink(std::string_view(s.out.data(), produced))) {
-                return s.status = Status::Stopped;
+            if (compressed.size() < 2) {
+                s.carry.assign(compressed);
+                return Status::More;
             }
-            if (ret == Z_STREAM_END) {
-                const std::size_t used = chunk - s.zs.avail_in;
-                s.between_members = true;
-                return feed(compressed.substr(used), sink);
+            if (static_cast<unsigned char>(compressed[0]) != 0x1f ||
+                static_cast<unsigned char>(compressed[1]) != 0x8b) {
+                return s.status = Status::End;
             }
-            if (ret == Z_BUF_ERROR || (ret == Z_OK && s.zs.avail_in == 0 && s.zs.avail_out != 0)) {
-                break;  // this piece is used up
-            }
-            if (ret != Z_OK) {
+            if (inflateReset(&s.zs) != Z_OK) {
                 return s.status = Status::Error;
             }
+            s.between_members = false;
         }
-        compressed.remove_prefix(chunk);
+        bool member_ended = false;
+        while (!compressed.empty() && !member_ended) {
+            const auto chunk = std::min<std::size_t>(compressed.size(), UINT_MAX);
+            s.zs.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(compressed.data()));
+            s.zs.avail_in = static_cast<uInt>(chunk);
+            for (;;) {
+                s.zs.next_out = reinterpret_cast<Bytef*>(s.out.data());
+                s.zs.avail_out = static_cast<uInt>(s.out.size());
+                const int ret = inflate(&s.zs, Z_NO_FLUSH);
+                const std::size_t produced = s.out.size() - s.zs.avail_out;
+                if (produced > 0 && !sink(std::string_view(s.out.data(), produced))) {
+                    return s.status = Status::Stopped;
+                }
+                if (ret == Z_STREAM_END) {
+                    member_ended = true;
+                    break;
+                }
+                if (ret == Z_BUF_ERROR ||
+                    (ret == Z_OK && s.zs.avail_in == 0 && s.zs.avail_out != 0)) {
+                    break;  // this piece is used up
+                }
+                if (ret != Z_OK) {
+                    return s.status = Status::Error;
+                }
+            }
+            compressed.remove_prefix(chunk - s.zs.avail_in);
+        }
+        if (!member_ended) {
+            return Status::More;
+        }
+        s.between_members = true;
     }
-    return Status::More;
 }
 
 GzipInflater::Status GzipInflater::finish() {

@@ -180,6 +180,13 @@ TEST(Gzip, PiecesOfAnySizeGiveTheSameContent) {
         EXPECT_EQ(inflater.finish(), vorel::GzipInflater::Status::End) << piece;
         EXPECT_EQ(out, a + b) << piece;
     }
+    // Many tiny members one after another.
+    std::string members;
+    for (int i = 0; i < 20000; ++i) {
+        members += fx::gzip("m");
+    }
+    EXPECT_EQ(vorel::gunzip(members), std::string(20000, 'm'));
+
     vorel::GzipInflater truncated;
     truncated.feed(std::string_view(data).substr(0, 20), [](std::string_view) { return true; });
     EXPECT_EQ(truncated.finish(), vorel::GzipInflater::Status::Error);
