@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <optional>
 #include <vector>
 
 namespace vorel {
@@ -15,7 +16,7 @@ struct GzipInflater::State {
     Status status = Status::More;
     // After a member ended: the first bytes that follow decide whether another member starts.
     bool between_members = false;
-    std::string carry;
+    std::optional<char> carried;  // a lone byte that may begin the next member
     std::vector<char> out = std::vector<char>(256 * 1024);
 
     ~State() {
@@ -42,14 +43,17 @@ GzipInflater::Status GzipInflater::feed(std::string_view compressed, const Sink&
     std::string joined;  // only when a byte was carried over a member boundary
     for (;;) {
         if (s.between_members) {
-            if (!s.carry.empty()) {
-                joined = s.carry;
-                joined.append(compressed);
-                s.carry.clear();
+            if (s.carried) {
+                joined.reserve(compressed.size() + 1);
+                joined.push_back(*s.carried);
+                joined.append(compressed.begin(), compressed.end());
+                s.carried.reset();
                 compressed = joined;
             }
             if (compressed.size() < 2) {
-                s.carry.assign(compressed);
+                if (!compressed.empty()) {
+                    s.carried = compressed.front();
+                }
                 return Status::More;
             }
             if (static_cast<unsigned char>(compressed[0]) != 0x1f ||
