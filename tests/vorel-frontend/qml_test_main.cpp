@@ -7,14 +7,43 @@
 #include <QtQuickTest>
 
 #include "tests/vorel-frontend/shell_fixture.h"
+#include "vorel-frontend/src/window/record_list_model.h"
+#include "vorel-frontend/src/window/record_roles.h"
 #include "vorel-frontend/src/window/window_image_provider.h"
 
 namespace {
 
-// Makes window images for the tests: fixture.icon() gives a URL that stays served for the run.
+// Test data for the markup: fixture.icon() gives an image URL that stays served for the run;
+// fixture.model(kind, rows) a list model like the window's ("package", "card", "category",
+// "transaction"), its rows given as objects of field values (missing fields left empty).
 class FixtureImages : public QObject {
     Q_OBJECT
 public:
+    Q_INVOKABLE QObject* model(const QString& kind, const QVariantList& rows) {
+        using namespace vorel::frontend;
+        QList<QByteArray> fields;
+        if (kind == QStringLiteral("package")) fields = record_fields<PackageItem>();
+        if (kind == QStringLiteral("card")) fields = record_fields<AppCardData>();
+        if (kind == QStringLiteral("category")) fields = record_fields<CategoryItem>();
+        if (kind == QStringLiteral("transaction")) fields = record_fields<TransactionItem>();
+        auto* model = new RecordListModel(fields, this);
+        QList<QVariantList> values;
+        for (const auto& row : rows) {
+            const auto map = row.toMap();
+            QVariantList line;
+            for (const auto& field : fields) {
+                const auto key = QString::fromUtf8(field);
+                line.append(map.contains(key) ? map.value(key)
+                                              : (key == QStringLiteral("installed")
+                                                     ? QVariant(false)
+                                                     : QVariant(QString())));
+            }
+            values.append(line);
+        }
+        model->replace_rows(values);
+        return model;
+    }
+
     Q_INVOKABLE QString icon() {
         kept_.push_back(vorel::frontend::fixture::fixture_icon(
             vorel::frontend::fixture::FixtureIcon::App, 32, QColor(0x10, 0x80, 0x20)));

@@ -16,6 +16,10 @@ QtObject {
     readonly property color foreground: palette.windowText
     readonly property color background: palette.window
 
+    // The boxed layouts' default padding and spacing of the native (Fusion) style.
+    readonly property real layoutPadding: 9
+    readonly property real layoutSpacing: 6
+
     readonly property color line: "#25808080"          // #80808025: bars' dividing lines
     readonly property color separator: "#35808080"     // #80808035: top bar separators
     readonly property color hover: "#18808080"         // #80808018: hovered flat buttons
