@@ -146,6 +146,30 @@ def main():
         subprocess.run(["xdotool", "type", "--delay", "20", "vlc"], check=True)
         press(search)
         wait_for_text(app, "search_requested(vlc) on search")
+
+        # The list page's rows: a row opens the details, its button installs.
+        row = find(app, "Image Viewer", Atspi.Role.LIST_ITEM)
+        press(row)
+        wait_for_text(app, "detail_requested(org.example.Viewer) on search")
+        install = None
+        for node in walk(app):
+            try:
+                if node.get_name() == "Install" and node.get_role() == button:
+                    install = node
+                    break
+            except Exception:
+                continue
+        assert install is not None, "no Install button on the list page"
+        click(install)
+        wait_for_text(app, "install_requested(org.example.Viewer) on search")
+
+        # The home page's cards and tiles.
+        press(home)
+        wait_for_text(app, "home_clicked on home")
+        press(find(app, "Calculator", button))
+        wait_for_text(app, "detail_requested(org.example.App4) on home")
+        press(find(app, "Developer Tools", button))
+        wait_for_text(app, "category_selected(Development) on home")
         print("ok")
     finally:
         process.terminate()

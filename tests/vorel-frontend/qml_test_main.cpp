@@ -22,10 +22,14 @@ public:
     Q_INVOKABLE QObject* model(const QString& kind, const QVariantList& rows) {
         using namespace vorel::frontend;
         QList<QByteArray> fields;
-        if (kind == QStringLiteral("package")) fields = record_fields<PackageItem>();
-        if (kind == QStringLiteral("card")) fields = record_fields<AppCardData>();
-        if (kind == QStringLiteral("category")) fields = record_fields<CategoryItem>();
-        if (kind == QStringLiteral("transaction")) fields = record_fields<TransactionItem>();
+        if (kind == QStringLiteral("package"))
+            fields = record_fields<PackageItem>();
+        if (kind == QStringLiteral("card"))
+            fields = record_fields<AppCardData>();
+        if (kind == QStringLiteral("category"))
+            fields = record_fields<CategoryItem>();
+        if (kind == QStringLiteral("transaction"))
+            fields = record_fields<TransactionItem>();
         auto* model = new RecordListModel(fields, this);
         QList<QVariantList> values;
         for (const auto& row : rows) {
@@ -33,10 +37,10 @@ public:
             QVariantList line;
             for (const auto& field : fields) {
                 const auto key = QString::fromUtf8(field);
-                line.append(map.contains(key) ? map.value(key)
-                                              : (key == QStringLiteral("installed")
-                                                     ? QVariant(false)
-                                                     : QVariant(QString())));
+                line.append(map.contains(key)
+                                ? map.value(key)
+                                : (key == QStringLiteral("installed") ? QVariant(false)
+                                                                      : QVariant(QString())));
             }
             values.append(line);
         }

@@ -10,6 +10,7 @@
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <cstdio>
+#include <cstring>
 
 #include "tests/vorel-frontend/shell_fixture.h"
 #include "vorel-frontend/src/window/app_window.h"
@@ -66,7 +67,8 @@ int render(const QString& folder, const QString& variant) {
             fixture::fill_with_fixture(window);
             window.set_current_page(QString::fromLatin1(page));
             auto* quick = window.quick_window();
-            quick->resize(1000, 700);
+            // Tall enough for every home page section.
+            quick->resize(1000, std::strcmp(page, "home") == 0 ? 1240 : 700);
             quick->show();
             settle(quick);
             const QString file = QDir(folder).filePath(
