@@ -1,0 +1,135 @@
+// Installing from a Flatpak reference file fetched over loopback HTTP, with real libflatpak.
+#include <gtest/gtest.h>
+
+#include <QFile>
+
+#include "tests/support/http_test_server.h"
+#include "tests/vorel-daemon/flatpak_env.h"
+#include "vorel-daemon/providers/flatpak.h"
+
+using vorel::VorelError;
+using vorel::daemon::providers::FlatpakProvider;
+using namespace vorel::test;
+
+namespace {
+
+QByteArray read_file(const QString& path) {
+    QFile f(path);
+    EXPECT_TRUE(f.open(QIODevice::ReadOnly)) << path.toStdString();
+    return f.readAll();
+}
+
+HttpResponse ok(QByteArray body) {
+    HttpResponse r;
+    r.body = std::move(body);
+    return r;
+}
+
+QString remotes() {
+    return flatpak_ok({"--user", "remotes", "--columns=name,url"}).trimmed();
+}
+
+}  // namespace
+
+TEST(FlatpakReference, SignedReferenceAddsItsRemoteWithTheKeyAndInstalls) {
+    TempEnv env;
+    const QString dir = build_fixture(env, {"--gpg", "--flatpakref", "org.test.Editor"});
+    HttpTestServer server;
+    server.route("/editor.flatpakref", ok(read_file(dir + "/org.test.Editor.flatpakref")));
+    FlatpakProvider provider;
+    ProgressLog progress;
+    auto r = wait(provider.install_flatpakref_with_progress(
+        server.url("/editor.flatpakref").toStdString(), progress.sender()));
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    EXPECT_TRUE(flatpak_user_apps().contains("org.test.Editor\t1.0\tvorel-test-ref"))
+        << flatpak_user_apps().toStdString();
+    EXPECT_TRUE(remotes().contains("vorel-test-ref\tfile://" + dir + "/repo"));
+    // The remote verifies signatures: the key from the reference is what makes this work.
+    const QString config = read_file(env.flatpak_user_dir() + "/repo/config");
+    EXPECT_TRUE(config.contains("gpg-verify=true")) << config.toStdString();
+    EXPECT_TRUE(spin_until([&] { return progress.closed(); }, 5000));
+}
+
+// Without a key the new remote keeps libflatpak's default, signature checking, and an unsigned
+// repository is refused.
+TEST(FlatpakReference, UnsignedReferenceToANewAddressFailsClosed) {
+    TempEnv env;
+    const QString dir = build_fixture(env);
+    HttpTestServer server;
+    const QByteArray ref =
+        "[Flatpak Ref]\r\nName=org.test.Editor\r\nBranch=stable\r\n  Url=file://" +
+        QFile::encodeName(dir) + "/repo  \r\nIsRuntime=false\r\n";
+    server.route("/editor.flatpakref", ok(ref));
+    FlatpakProvider provider;
+    auto r = wait(provider.install_flatpakref_with_progress(
+        server.url("/editor.flatpakref").toStdString(), {}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind(), VorelError::Kind::TransactionFailed);
+    EXPECT_FALSE(flatpak_user_apps().contains("org.test.Editor"));
+    // The remote is added under the fallback name and stays.
+    EXPECT_TRUE(remotes().contains("flatpakref-remote\tfile://" + dir + "/repo"))
+        << remotes().toStdString();
+}
+
+TEST(FlatpakReference, AnExistingRemoteOfTheSuggestedNameIsUsedAsItIs) {
+    TempEnv env;
+    const QString dir = build_fixture(env, {"--flatpakref", "org.test.Editor"});
+    flatpak_ok(
+        {"--user", "remote-add", "--no-gpg-verify", "vorel-test-ref", "file://" + dir + "/repo"});
+    const QString before = read_file(env.flatpak_user_dir() + "/repo/config");
+    HttpTestServer server;
+    server.route("/editor.flatpakref", ok(read_file(dir + "/org.test.Editor.flatpakref")));
+    FlatpakProvider provider;
+    auto r = wait(provider.install_flatpakref_with_progress(
+        server.url("/editor.flatpakref").toStdString(), {}));
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    EXPECT_TRUE(flatpak_user_apps().contains("org.test.Editor\t1.0\tvorel-test-ref"));
+    EXPECT_EQ(read_file(env.flatpak_user_dir() + "/repo/config"), before);
+}
+
+TEST(FlatpakReference, ErrorPageIsReadAsAReferenceWithoutKeys) {
+    TempEnv env;
+    HttpTestServer server;  // every path answers 404 "not found"
+    FlatpakProvider provider;
+    auto r = wait(provider.install_flatpakref_with_progress(
+        server.url("/missing.flatpakref").toStdString(), {}));
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().kind(), VorelError::Kind::TransactionFailed);
+    EXPECT_EQ(server.count("/missing.flatpakref"), 1);
+    EXPECT_EQ(remotes(), "");
+}
+
+TEST(FlatpakReference, RefusedDownloadsAddNothing) {
+    TempEnv env;
+    HttpTestServer server;
+    server.route("/huge.flatpakref", ok(QByteArray(1024 * 1024 + 1, 'x')));
+    server.route("/exact.flatpakref", ok(QByteArray(1024 * 1024, '#')));
+    const QString closed_port = "http://127.0.0.1:1/x.flatpakref";
+    const struct {
+        std::string url;
+        VorelError::Kind kind;
+        std::string text;  // empty: any text
+    } cases[] = {
+        {"file:///etc/passwd", VorelError::Kind::ProviderError,
+         "Provider error: Flatpak references are fetched over http or https only"},
+        {"ftp://127.0.0.1/x.flatpakref", VorelError::Kind::ProviderError,
+         "Provider error: Flatpak references are fetched over http or https only"},
+        {"not a url", VorelError::Kind::ProviderError,
+         "Provider error: Flatpak references are fetched over http or https only"},
+        {server.url("/huge.flatpakref").toStdString(), VorelError::Kind::ProviderError,
+         "Provider error: Flatpak reference is larger than 1 MiB"},
+        {closed_port.toStdString(), VorelError::Kind::ProviderError, ""},
+        // 1 MiB exactly is fetched; libflatpak then rejects the content.
+        {server.url("/exact.flatpakref").toStdString(), VorelError::Kind::TransactionFailed, ""},
+    };
+    FlatpakProvider provider;
+    for (const auto& c : cases) {
+        auto r = wait(provider.install_flatpakref_with_progress(c.url, {}));
+        ASSERT_FALSE(r.ok()) << c.url;
+        EXPECT_EQ(r.error().kind(), c.kind) << c.url << ": " << r.error().to_string();
+        if (!c.text.empty()) {
+            EXPECT_EQ(r.error().to_string(), c.text) << c.url;
+        }
+    }
+    EXPECT_EQ(remotes(), "");
+}
