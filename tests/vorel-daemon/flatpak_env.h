@@ -8,6 +8,7 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -52,6 +53,37 @@ T wait(QCoro::Task<T> task) {
         loop.exec();
     return std::move(*out);
 }
+
+// A task started now whose result is collected later, so a test can look around while it runs.
+template <class T>
+class Pending {
+public:
+    explicit Pending(QCoro::Task<T> task) : runner_(store(std::move(task), out_)) {}
+    bool done() const { return out_->has_value(); }
+    // Spins the event loop until the task has finished.
+    T take() {
+        if (!done()) {
+            QEventLoop loop;
+            *quit_ = [&loop] { loop.quit(); };
+            loop.exec();
+        }
+        return std::move(**out_);
+    }
+
+private:
+    static QCoro::Task<> store(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out,
+                               std::shared_ptr<std::function<void()>> quit) {
+        out->emplace(co_await std::move(task));
+        if (*quit)
+            (*quit)();
+    }
+    QCoro::Task<> store(QCoro::Task<T> task, std::shared_ptr<std::optional<T>> out) {
+        return store(std::move(task), std::move(out), quit_);
+    }
+    std::shared_ptr<std::optional<T>> out_ = std::make_shared<std::optional<T>>();
+    std::shared_ptr<std::function<void()>> quit_ = std::make_shared<std::function<void()>>();
+    QCoro::Task<> runner_;
+};
 
 // The receiving end of a progress channel that records what arrives.
 class ProgressLog {

@@ -3,10 +3,12 @@
 #include <gtest/gtest.h>
 
 #include <QElapsedTimer>
+#include <QFile>
 #include <algorithm>
 
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/flatpak_env.h"
+#include "vorel-daemon/blocking_pool.h"
 #include "vorel-daemon/providers/flatpak.h"
 
 using vorel::Package;
@@ -175,6 +177,24 @@ TEST_F(FlatpakProviderTest, RunAnswersWhenTheAppExits) {
     auto failing = wait(provider.run("org.test.Failing"));
     ASSERT_FALSE(failing.ok());
     EXPECT_EQ(failing.error().to_string(), "Transaction failed: Failed to run org.test.Failing");
+}
+
+// The launched application holds no pool thread while it runs; the call answers when it exits.
+TEST_F(FlatpakProviderTest, RunHoldsNoThreadWhileTheAppRuns) {
+    flatpak_ok({"--user", "install", "-y", "--noninteractive", "test", "org.test.Hello"});
+    env.set("VOREL_FIXTURE_APP_SLEEP", "3");
+    QElapsedTimer timer;
+    timer.start();
+    Pending<vorel::Result<void>> run(provider.run("org.test.Hello"));
+    spin_until([] { return false; }, 1500);
+    EXPECT_FALSE(run.done());
+    EXPECT_EQ(vorel::daemon::blocking_pool().activeThreadCount(), 0);
+    auto r = run.take();
+    EXPECT_TRUE(r.ok()) << r.error().to_string();
+    EXPECT_GE(timer.elapsed(), 3000);
+    QFile ran(env.home() + "/.var/app/org.test.Hello/data/ran");
+    ASSERT_TRUE(ran.open(QIODevice::ReadOnly));
+    EXPECT_EQ(ran.readAll(), "1.0\n");
 }
 
 TEST_F(FlatpakProviderTest, InstallOfAnIdNoRemoteOffersReportsTheLastAttempt) {
