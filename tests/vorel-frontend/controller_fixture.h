@@ -1,0 +1,65 @@
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <memory>
+
+#include "tests/support/private_bus.h"
+#include "tests/support/temp_env.h"
+#include "tests/vorel-frontend/scripted_daemon.h"
+#include "tests/vorel-frontend/wait.h"
+#include "vorel-frontend/src/daemon_calls.h"
+#include "vorel-frontend/src/startup.h"
+#include "vorel-frontend/src/window/app_window.h"
+#include "vorel-frontend/src/window/window_interface.h"
+
+namespace vorel::test {
+
+// A real window (offscreen) driven by the controller's real start-up, on a private bus with or
+// without the scripted daemon.
+class ControllerTest : public ::testing::Test {
+protected:
+    // Call first in each test (or from SetUp of a derived fixture).
+    void start(bool with_daemon, frontend::CommandLine command_line = {}) {
+        if (with_daemon)
+            daemon = std::make_unique<ScriptedDaemon>();
+        auto created = frontend::AppWindow::create();
+        ASSERT_TRUE(created.ok());
+        window = std::move(created).value();
+        state = frontend::set_up_window(
+            *window, frontend::daemon_calls::connect_blocking(std::chrono::milliseconds(2000)),
+            command_line);
+        settle();
+    }
+
+    frontend::WindowInterface* ui() { return window->window_interface(); }
+
+    bool helpers_has_proxy() {
+        return state.shared_proxy->with(
+            [](frontend::DaemonSession& session) { return session.proxy.has_value(); });
+    }
+
+    // Lets posted window updates and bus traffic run.
+    void settle(int ms = 150) { spin_for(ms); }
+
+    std::vector<frontend::TrackedTx> entries() {
+        return state.tracked_transactions->with(
+            [](frontend::TransactionList& list) { return list.entries(); });
+    }
+
+    frontend::PackageItem row(const QString& id, const QString& name, bool installed) {
+        frontend::PackageItem item;
+        item.id = id;
+        item.name = name;
+        item.installed = installed;
+        return item;
+    }
+
+    TempEnv env;
+    PrivateBus bus;
+    std::unique_ptr<ScriptedDaemon> daemon;
+    std::unique_ptr<frontend::AppWindow> window;
+    frontend::handlers::ControllerState state;
+};
+
+}  // namespace vorel::test

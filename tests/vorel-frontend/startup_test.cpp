@@ -1,0 +1,257 @@
+// Start-up: the connection attempt, the first properties, the settings and the command line,
+// with the scripted daemon on a private bus and a loopback web server for references.
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+
+#include "tests/support/http_test_server.h"
+#include "tests/vorel-frontend/controller_fixture.h"
+#include "vorel-frontend/src/catalogue_alternative.h"
+
+namespace vorel::test {
+namespace {
+
+using frontend::CommandLine;
+using frontend::parse_command_line;
+
+CommandLine line(QStringList args) {
+    args.prepend("vorel-frontend");
+    return parse_command_line(args, "/work/dir");
+}
+
+class Startup : public ControllerTest {};
+
+TEST_F(Startup, WithTheDaemon) {
+    start(/*with_daemon=*/true);
+    EXPECT_EQ(window->get_status_text(), "Connected to Vorel daemon.");
+    EXPECT_TRUE(helpers_has_proxy());
+    EXPECT_EQ(window->get_current_page(), "home");
+    EXPECT_EQ(window->get_preferred_provider(), "Flatpak");
+    EXPECT_FALSE(window->get_ignore_native_preference());
+    // The listener runs: a tracked transaction follows the daemon's signals.
+    emit ui()->installRequested("org.a.A");
+    ASSERT_TRUE(wait_until([&] { return daemon->issued_ids().size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return entries()[0].id == daemon->issued_ids()[0]; }));
+    daemon->emit_finished(daemon->issued_ids()[0], true, "Installation successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed org.a.A."; }));
+}
+
+TEST_F(Startup, ABusWithoutTheDaemonCountsAsNoDaemon) {
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(frontend::daemon_calls::connect_blocking(std::chrono::milliseconds(2000)));
+    EXPECT_LT(timer.elapsed(), 2000 + 1500);
+    start(/*with_daemon=*/false);
+    EXPECT_EQ(window->get_status_text(),
+              "Warning: Vorel daemon not running. Start vorel-daemon first.");
+    EXPECT_FALSE(helpers_has_proxy());
+}
+
+TEST_F(Startup, NoSessionBusAtAll) {
+    env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (env.root() + "/no-such-socket").toUtf8());
+    QElapsedTimer timer;
+    timer.start();
+    EXPECT_FALSE(frontend::daemon_calls::connect_blocking(std::chrono::milliseconds(2000)));
+    EXPECT_LT(timer.elapsed(), 3000);
+}
+
+TEST_F(Startup, SettingsFromTheFile) {
+    QDir().mkpath(env.config_home() + "/vorel");
+    QFile file(env.config_home() + "/vorel/settings.toml");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("preferred_provider = \"Lutris\"\nignore_native_preference = true\n");
+    file.close();
+    start(/*with_daemon=*/false);
+    EXPECT_EQ(window->get_preferred_provider(), "Lutris");
+    EXPECT_TRUE(window->get_ignore_native_preference());
+}
+
+TEST_F(Startup, HomeLoadingIsSetBeforeTheLoaderRuns) {
+    daemon = std::make_unique<ScriptedDaemon>();
+    auto created = frontend::AppWindow::create();
+    ASSERT_TRUE(created.ok());
+    window = std::move(created).value();
+    state = frontend::set_up_window(
+        *window, frontend::daemon_calls::connect_blocking(std::chrono::milliseconds(2000)), {});
+    // Nothing posted has run yet.
+    EXPECT_TRUE(window->get_home_loading());
+}
+
+// The command line's page decision, with the handlers the loaders would run replaced by
+// recorders after start-up registered them.
+TEST_F(Startup, CommandLineDecisions) {
+    struct Case {
+        const char* label;
+        QStringList args;
+        QString page;
+        int refreshes;
+        QStringList details;
+    };
+    const std::vector<Case> cases = {
+        {"nothing", {}, "home", 0, {}},
+        {"manage", {"--manage-extensions"}, "installed", 1, {}},
+        {"manage wins", {"appstream://org.gnome.Maps", "--manage-extensions"}, "installed", 1, {}},
+        {"empty id", {"appstream:"}, "installed", 1, {}},
+        {"detail", {"appstream://org.gnome.Maps"}, "detail", 0, {"org.gnome.Maps"}},
+        {"detail wins over a reference",
+         {"flatpak+https://127.0.0.1:1/x.flatpakref", "appstream:org.gnome.Maps"},
+         "detail",
+         0,
+         {"org.gnome.Maps"}},
+        {"a reference changes no page by itself",
+         {"flatpak+http://127.0.0.1:1/x.flatpakref"},
+         "home",
+         0,
+         {}},
+        {"a package file wins the page",
+         {"--manage-extensions", "/tmp/Foo.AppImage"},
+         "install-file",
+         1,
+         {}},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label);
+        auto created = frontend::AppWindow::create();
+        ASSERT_TRUE(created.ok());
+        auto w = std::move(created).value();
+        frontend::handlers::ControllerState s;
+        s.shared_proxy = std::make_shared<frontend::Locked<frontend::DaemonSession>>();
+        s.shared_settings = std::make_shared<frontend::Locked<Settings>>();
+        s.tracked_transactions = std::make_shared<frontend::Locked<frontend::TransactionList>>();
+        int refreshes = 0;
+        QStringList details;
+        w->on_refresh_requested([&] { ++refreshes; });
+        w->on_detail_requested([&](QString id) {
+            details.append(id);
+            w->set_current_page("detail");
+        });
+        frontend::apply_command_line(*w, s, line(c.args));
+        EXPECT_EQ(w->get_current_page(), c.page);
+        EXPECT_EQ(refreshes, c.refreshes);
+        EXPECT_EQ(details, c.details);
+        EXPECT_EQ(w->get_previous_page(), "home");
+    }
+}
+
+TEST_F(Startup, ManageSwitchLoadsTheInstalledList) {
+    start(/*with_daemon=*/true, line({"--manage-extensions"}));
+    EXPECT_EQ(window->get_current_page(), "installed");
+    EXPECT_EQ(window->get_status_text(), "Loading installed apps...");
+}
+
+TEST_F(Startup, NativePackageFileSearchesForAnAlternative) {
+    daemon = std::make_unique<ScriptedDaemon>();
+    daemon->search_replies["vlc"] =
+        R"([{"id":"vlc;3.0;amd64","name":"vlc","version":"3.0","description":"","provider":"Distrobox","installed":false,"icon_url":null,"remote":null,"screenshots":[]},)"
+        R"({"id":"org.videolan.VLC","name":"VLC","version":"3.0.20","description":"","provider":"Flatpak","installed":false,"icon_url":null,"remote":"flathub","screenshots":[]}])";
+    start(/*with_daemon=*/false, line({"./vlc_3.0.20-1_amd64.deb"}));
+    EXPECT_EQ(window->get_current_page(), "install-file");
+    EXPECT_EQ(window->get_install_file_path(), "/work/dir/vlc_3.0.20-1_amd64.deb");
+    EXPECT_EQ(window->get_install_file_name(), "vlc_3.0.20-1_amd64.deb");
+    EXPECT_FALSE(window->get_install_file_is_appimage());
+    ASSERT_TRUE(wait_until([&] { return window->get_install_file_alternative_searched(); }));
+    EXPECT_TRUE(window->get_install_file_has_alternative());
+    EXPECT_EQ(window->get_install_file_alternative_id(), "org.videolan.VLC");
+    EXPECT_EQ(window->get_install_file_alternative_name(), "VLC");
+    EXPECT_EQ(daemon->calls_of("Search"), QStringList{"vlc"});
+
+    // Both install buttons send the absolute path, so the daemon routes it as a local file.
+    emit ui()->installFileDistroboxRequested();
+    EXPECT_EQ(window->get_current_page(), "downloads");
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("InstallPackage").size() == 1; }));
+    EXPECT_EQ(daemon->calls_of("InstallPackage"), QStringList{"/work/dir/vlc_3.0.20-1_amd64.deb"});
+}
+
+TEST_F(Startup, AlternativeSearchFailuresEndTheSearch) {
+    for (
+        const QString& reply : QStringList{
+            QString(R"({"error":"boom"})"), QString("[]"), QString("not json"),
+            QString(
+                R"([{"id":"x","name":"x","version":"","description":"","provider":"Distrobox","installed":false,"icon_url":null,"remote":null,"screenshots":[]}])")}) {
+        SCOPED_TRACE(reply.toStdString());
+        EXPECT_FALSE(frontend::first_flatpak_package(reply));
+    }
+    start(/*with_daemon=*/false, line({"/tmp/foo-1.2-3.x86_64.rpm"}));
+    ASSERT_TRUE(wait_until([&] { return window->get_install_file_alternative_searched(); }));
+    EXPECT_FALSE(window->get_install_file_has_alternative());
+}
+
+TEST_F(Startup, AppImageNeedsNoSearch) {
+    start(/*with_daemon=*/true, line({"dl/Krita-5.2.AppImage"}));
+    EXPECT_EQ(window->get_current_page(), "install-file");
+    EXPECT_TRUE(window->get_install_file_is_appimage());
+    EXPECT_TRUE(window->get_install_file_alternative_searched());
+    EXPECT_EQ(window->get_install_file_name(), "Krita-5.2.AppImage");
+    EXPECT_TRUE(daemon->calls_of("Search").isEmpty());
+}
+
+class Reference : public ControllerTest {
+protected:
+    void open(const QString& url) {
+        start(/*with_daemon=*/true, line({"flatpak+" + url}));
+        ASSERT_TRUE(wait_until([&] { return window->get_current_page() == "install-flatpakref"; }));
+    }
+    HttpTestServer server;
+};
+
+TEST_F(Reference, FieldsFromTheDownloadedReference) {
+    server.route("/maps.flatpakref",
+                 {200,
+                  "[Flatpak Ref]\r\nName=org.gnome.Maps\r\nTitle=GNOME Maps\r\nBranch=stable\r\n"
+                  "  Url=  https://dl.flathub.org/repo/  \r\nIsRuntime=false\r\n",
+                  {}});
+    open(server.url("/maps.flatpakref"));
+    EXPECT_EQ(window->get_install_flatpakref_title(), "GNOME Maps");
+    EXPECT_EQ(window->get_install_flatpakref_name(), "org.gnome.Maps");
+    EXPECT_EQ(window->get_install_flatpakref_url(), "  https://dl.flathub.org/repo/");
+
+    // Install sends the command line's address, whatever the page shows.
+    emit ui()->installFlatpakrefConfirmed();
+    EXPECT_EQ(window->get_current_page(), "downloads");
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("InstallFlatpakref").size() == 1; }));
+    EXPECT_EQ(daemon->calls_of("InstallFlatpakref"), QStringList{server.url("/maps.flatpakref")});
+    EXPECT_EQ(entries()[0].name, "GNOME Maps");
+}
+
+TEST_F(Reference, DeclaredCharsetIsUsed) {
+    server.route("/latin.flatpakref", {200,
+                                       QByteArray("Name=org.x.Cafe\nTitle=Caf\xe9\n"),
+                                       {{"Content-Type", "text/plain; charset=ISO-8859-1"}}});
+    open(server.url("/latin.flatpakref"));
+    EXPECT_EQ(window->get_install_flatpakref_title(), QString::fromUtf8("Café"));
+}
+
+TEST_F(Reference, NotFoundPageShowsEmptyFields) {
+    server.route("/other", {200, "x", {}});
+    open(server.url("/missing.flatpakref"));
+    EXPECT_EQ(server.count("/missing.flatpakref"), 1);
+    EXPECT_EQ(window->get_install_flatpakref_title(), "");
+    EXPECT_EQ(window->get_install_flatpakref_name(), "");
+    EXPECT_EQ(window->get_install_flatpakref_url(), "");
+}
+
+TEST_F(Reference, AnErrorStatusIsStillRead) {
+    server.route("/gone.flatpakref", {410, "Name=org.x.Gone\n", {}});
+    open(server.url("/gone.flatpakref"));
+    EXPECT_EQ(window->get_install_flatpakref_name(), "org.x.Gone");
+}
+
+TEST_F(Reference, UnreachableServerShowsEmptyFields) {
+    // A port nobody listens on.
+    HttpTestServer gone;
+    const QString url = gone.url("/x.flatpakref").replace(QString::number(gone.port()), "1");
+    open(url);
+    EXPECT_EQ(window->get_install_flatpakref_title(), "");
+}
+
+TEST_F(Reference, BrokenOffBodyCountsAsFailed) {
+    HttpResponse cut{200, QByteArray("Name=org.x.Half\nTitle=Half") + QByteArray(4096, ' '), {}};
+    cut.cut_after = 20;
+    server.route("/cut.flatpakref", cut);
+    open(server.url("/cut.flatpakref"));
+    EXPECT_EQ(window->get_install_flatpakref_name(), "");
+}
+
+}  // namespace
+}  // namespace vorel::test

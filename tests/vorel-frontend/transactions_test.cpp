@@ -1,0 +1,308 @@
+// Transaction tracking and the signal listener against the scripted daemon on a private bus,
+// driven through the real window and the controller's real start-up.
+
+#include "tests/vorel-frontend/controller_fixture.h"
+
+namespace vorel::test {
+namespace {
+
+using frontend::PackageItem;
+using frontend::SharedList;
+using frontend::TrackedState;
+using frontend::TransactionItem;
+
+class Tracking : public ControllerTest {
+protected:
+    void SetUp() override { start(/*with_daemon=*/true); }
+
+    // Waits until the daemon has handed out `n` ids and the entries know them.
+    bool wait_running(int n) {
+        return wait_until([&] {
+            int running = 0;
+            for (const auto& e : entries())
+                running += e.state == TrackedState::Running;
+            return daemon->issued_ids().size() >= n && running >= n;
+        });
+    }
+
+    std::vector<TransactionItem> rows(const SharedList<TransactionItem>& list) {
+        return list.rows();
+    }
+};
+
+TEST_F(Tracking, InstallRunsFromPendingToCompleted) {
+    daemon->hold_operation_replies = true;
+    window->set_current_page("search");
+    window->set_package_rows(SharedList<PackageItem>(
+        {row("org.mozilla.firefox", "Firefox", false), row("org.other.App", "Other", false)}));
+    emit ui()->installRequested("org.mozilla.firefox");
+
+    // Queued until the daemon answers.
+    ASSERT_TRUE(wait_until([&] { return window->get_pending_transactions().size() == 1; }));
+    EXPECT_EQ(window->get_status_text(), "1 operation(s) queued");
+    EXPECT_EQ(window->get_unfinished_count(), 1);
+    const TransactionItem pending = *window->get_pending_transactions().row(0);
+    EXPECT_EQ(pending.status, "pending");
+    EXPECT_EQ(pending.kind, "install");
+    EXPECT_EQ(pending.name, "Firefox");
+    EXPECT_TRUE(pending.id.isEmpty());
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("InstallPackage").size() == 1; }));
+    EXPECT_EQ(daemon->calls_of("InstallPackage"), QStringList{"org.mozilla.firefox"});
+
+    daemon->release_replies();
+    ASSERT_TRUE(wait_until([&] { return window->get_active_transactions().size() == 1; }));
+    const QString id = daemon->issued_ids().at(0);
+    EXPECT_EQ(window->get_active_transactions().row(0)->id, id);
+    EXPECT_EQ(window->get_status_text(), "Installing Firefox (0%)");
+    EXPECT_TRUE(window->get_pending_transactions().empty());
+
+    daemon->emit_progress(id, 37);
+    ASSERT_TRUE(
+        wait_until([&] { return window->get_status_text() == "Installing Firefox (37%)"; }));
+    EXPECT_FLOAT_EQ(window->get_active_transactions().row(0)->progress, 0.37F);
+
+    // A second request for the same package while it runs is dropped.
+    emit ui()->installRequested("org.mozilla.firefox");
+    settle();
+    EXPECT_EQ(daemon->calls_of("InstallPackage").size(), 1);
+    EXPECT_EQ(entries().size(), 1u);
+
+    daemon->emit_progress(id, 100);
+    daemon->emit_finished(id, true, "Installation successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed Firefox."; }));
+    ASSERT_EQ(window->get_completed_transactions().size(), 1u);
+    const TransactionItem done = *window->get_completed_transactions().row(0);
+    EXPECT_EQ(done.status, "completed");
+    EXPECT_FLOAT_EQ(done.progress, 1.0F);
+    EXPECT_EQ(window->get_unfinished_count(), 0);
+    const auto package_rows = window->get_package_rows();
+    EXPECT_TRUE(package_rows.row(0)->installed);
+    EXPECT_FALSE(package_rows.row(1)->installed);
+}
+
+TEST_F(Tracking, SignalsSentBeforeTheReplyStillCount) {
+    // The daemon starts the operation before it answers: its signals can overtake the reply.
+    daemon->before_reply = [&](const QString&, const QString&, const QString& id) {
+        daemon->emit_progress(id, 100);
+        daemon->emit_finished(id, true, "Installation successful");
+        spin_for(100);  // the frontend receives both signals before the reply goes out
+    };
+    emit ui()->installRequested("org.gnome.Maps");
+    ASSERT_TRUE(
+        wait_until([&] { return window->get_status_text() == "Installed org.gnome.Maps."; }));
+    ASSERT_EQ(entries().size(), 1u);
+    EXPECT_EQ(entries()[0].state, TrackedState::Completed);
+    // The package no longer blocks a new operation.
+    emit ui()->removeRequested("org.gnome.Maps");
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("RemovePackage").size() == 1; }));
+}
+
+TEST_F(Tracking, FailureShowsTheDaemonsMessage) {
+    emit ui()->installRequested("org.broken.App");
+    ASSERT_TRUE(wait_running(1));
+    daemon->emit_progress(daemon->issued_ids()[0], 30);
+    daemon->emit_finished(daemon->issued_ids()[0], false, "Provider error: no such ref");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Operation failed."; }));
+    const TransactionItem item = *window->get_completed_transactions().row(0);
+    EXPECT_EQ(item.status, "failed");
+    EXPECT_EQ(item.error, "Provider error: no such ref");
+    EXPECT_FLOAT_EQ(item.progress, 0.30F);
+}
+
+TEST_F(Tracking, OtherClientsTransactionsAreIgnored) {
+    window->set_status_text("Before");
+    window->set_package_rows(SharedList<PackageItem>({row("org.a.A", "A", false)}));
+    daemon->emit_progress("0e9c6a52-0000-4000-8000-000000000000", 50);
+    daemon->emit_finished("0e9c6a52-0000-4000-8000-000000000000", true, "Installation successful");
+    settle(300);
+    EXPECT_EQ(window->get_status_text(), "Before");
+    EXPECT_FALSE(window->get_package_rows().row(0)->installed);
+    EXPECT_TRUE(window->get_completed_transactions().empty());
+}
+
+TEST_F(Tracking, MalformedSignalsAreSkipped) {
+    emit ui()->installRequested("org.a.A");
+    ASSERT_TRUE(wait_running(1));
+    daemon->emit_malformed("TransactionProgress");
+    daemon->emit_malformed("TransactionFinished");
+    daemon->emit_progress(daemon->issued_ids()[0], 64);
+    ASSERT_TRUE(
+        wait_until([&] { return window->get_status_text() == "Installing org.a.A (64%)"; }));
+    EXPECT_EQ(entries()[0].state, TrackedState::Running);
+}
+
+TEST_F(Tracking, CancelMarksTheRowAndEndsUpdateAll) {
+    daemon->before_reply = [&](const QString&, const QString&, const QString& id) {
+        daemon->cancellable.insert(id);
+    };
+    window->set_updating_all(true);
+    emit ui()->installRequested("org.a.A");
+    ASSERT_TRUE(wait_running(1));
+    const QString id = daemon->issued_ids()[0];
+    emit ui()->cancelRequested(id);
+    ASSERT_TRUE(wait_until([&] { return window->get_completed_transactions().size() == 1; }));
+    EXPECT_EQ(window->get_completed_transactions().row(0)->error, "Cancelled");
+    EXPECT_EQ(window->get_completed_transactions().row(0)->status, "failed");
+    ASSERT_TRUE(wait_until([&] { return !window->get_updating_all(); }));
+    EXPECT_EQ(daemon->calls_of("CancelTransaction"), QStringList{id});
+
+    // An id the daemon does not consider cancellable changes nothing.
+    emit ui()->installRequested("org.b.B");
+    ASSERT_TRUE(wait_running(1));
+    daemon->cancellable.clear();
+    emit ui()->cancelRequested(daemon->issued_ids()[1]);
+    settle(300);
+    EXPECT_EQ(entries()[1].state, TrackedState::Running);
+}
+
+TEST_F(Tracking, RemovalOnTheInstalledPageDropsTheRow) {
+    window->set_current_page("installed");
+    window->set_package_rows(SharedList<PackageItem>({row("org.a.A", "A", true),
+                                                      row("org.mozilla.firefox", "Firefox", true),
+                                                      row("org.c.C", "C", true)}));
+    emit ui()->removeRequested("org.mozilla.firefox");
+    ASSERT_TRUE(wait_running(1));
+    daemon->emit_finished(daemon->issued_ids()[0], true, "Removal successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Removed Firefox."; }));
+    const auto rows = window->get_package_rows();
+    ASSERT_EQ(rows.size(), 2u);
+    EXPECT_EQ(rows.row(0)->id, "org.a.A");
+    EXPECT_EQ(rows.row(1)->id, "org.c.C");
+}
+
+TEST_F(Tracking, RemovalOnTheSearchPageFlipsTheFlag) {
+    window->set_current_page("search");
+    window->set_package_rows(
+        SharedList<PackageItem>({row("org.mozilla.firefox", "Firefox", true)}));
+    emit ui()->removeRequested("org.mozilla.firefox");
+    ASSERT_TRUE(wait_running(1));
+    daemon->emit_finished(daemon->issued_ids()[0], true, "Removal successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Removed Firefox."; }));
+    ASSERT_EQ(window->get_package_rows().size(), 1u);
+    EXPECT_FALSE(window->get_package_rows().row(0)->installed);
+}
+
+TEST_F(Tracking, UpdateAllAndOneUpdateFinishing) {
+    window->set_available_updates(SharedList<PackageItem>(
+        {row("org.a.A", "A", true), row("org.b.B", "B", true), row("org.c.C", "C", true)}));
+    window->set_update_count(3);
+    emit ui()->updateRequested("org.b.B");
+    ASSERT_TRUE(wait_running(1));
+    emit ui()->updateAllRequested();
+    EXPECT_TRUE(window->get_updating_all());
+    ASSERT_TRUE(wait_running(3));
+    EXPECT_EQ(daemon->calls_of("UpdatePackage"), (QStringList{"org.b.B", "org.a.A", "org.c.C"}));
+
+    daemon->emit_finished(daemon->issued_ids()[0], true, "Update successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Updated B."; }));
+    EXPECT_EQ(window->get_update_count(), 2);
+    ASSERT_EQ(window->get_available_updates().size(), 2u);
+    EXPECT_EQ(window->get_available_updates().row(0)->id, "org.a.A");
+    EXPECT_EQ(window->get_available_updates().row(1)->id, "org.c.C");
+    EXPECT_FALSE(window->get_updating_all());
+
+    // A failed update leaves its row.
+    window->set_updating_all(true);
+    daemon->emit_finished(daemon->issued_ids()[1], false, "network down");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Operation failed."; }));
+    EXPECT_EQ(window->get_available_updates().size(), 2u);
+    EXPECT_FALSE(window->get_updating_all());
+}
+
+TEST_F(Tracking, UpdateAllWithNoUpdatesDoesNothing) {
+    emit ui()->updateAllRequested();
+    settle();
+    EXPECT_FALSE(window->get_updating_all());
+    EXPECT_TRUE(entries().empty());
+}
+
+TEST_F(Tracking, InstallFromTheDetailPageReloadsIt) {
+    QStringList detail_requests;
+    window->set_current_page("detail");
+    frontend::AppDetailData detail;
+    detail.flatpak_id = "org.mozilla.firefox";
+    detail.name = "Firefox";
+    window->set_detail(detail);
+    emit ui()->installRequested("org.mozilla.firefox");
+    ASSERT_TRUE(entries().size() == 1 && entries()[0].from_detail);
+    EXPECT_EQ(entries()[0].name, "Firefox");
+    ASSERT_TRUE(wait_running(1));
+    EXPECT_TRUE(window->get_detail_busy());
+
+    window->on_detail_requested([&](QString id) { detail_requests.append(id); });
+    daemon->emit_finished(daemon->issued_ids()[0], true, "Installation successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed Firefox."; }));
+    EXPECT_EQ(detail_requests, QStringList{"org.mozilla.firefox"});
+    EXPECT_FALSE(window->get_detail_busy());
+
+    // Left the page meanwhile: no reload.
+    emit ui()->removeRequested("org.mozilla.firefox");
+    ASSERT_TRUE(wait_running(1));
+    window->set_current_page("home");
+    daemon->emit_finished(daemon->issued_ids()[1], true, "Removal successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Removed Firefox."; }));
+    EXPECT_EQ(detail_requests.size(), 1);
+}
+
+TEST_F(Tracking, ClearAllWhileAReplyIsOutstanding) {
+    emit ui()->installRequested("org.done.App");
+    ASSERT_TRUE(wait_running(1));
+    daemon->emit_finished(daemon->issued_ids()[0], false, "x");
+    ASSERT_TRUE(wait_until([&] { return entries()[0].state == TrackedState::Failed; }));
+    daemon->hold_operation_replies = true;
+    emit ui()->installRequested("org.waiting.App");
+    ASSERT_TRUE(wait_until([&] { return daemon->issued_ids().size() == 2; }));
+    emit ui()->clearCompletedRequested();
+    ASSERT_EQ(entries().size(), 1u);
+    daemon->release_replies();
+    ASSERT_TRUE(wait_until([&] { return entries()[0].state == TrackedState::Running; }));
+    EXPECT_EQ(entries()[0].package_id, "org.waiting.App");
+    EXPECT_EQ(entries()[0].id, daemon->issued_ids()[1]);
+    ASSERT_TRUE(wait_until([&] { return window->get_completed_transactions().empty(); }));
+}
+
+TEST_F(Tracking, AFlatpakReferenceInstallChangesNoRow) {
+    window->set_package_rows(SharedList<PackageItem>({row("org.a.A", "A", false)}));
+    frontend::handlers::register_flatpakref_handlers(*window, state, "https://h/app.flatpakref");
+    window->set_install_flatpakref_title("Maps");
+    emit ui()->installFlatpakrefConfirmed();
+    EXPECT_EQ(window->get_current_page(), "downloads");
+    ASSERT_TRUE(wait_running(1));
+    EXPECT_EQ(daemon->calls_of("InstallFlatpakref"), QStringList{"https://h/app.flatpakref"});
+    EXPECT_EQ(window->get_status_text(), "Installing Maps (0%)");
+    daemon->emit_finished(daemon->issued_ids()[0], true, "Installation successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed Maps."; }));
+    EXPECT_FALSE(window->get_package_rows().row(0)->installed);
+}
+
+// Start-up without a daemon, which appears later.
+class LateDaemon : public ControllerTest {};
+
+TEST_F(LateDaemon, NoDaemonFailsTheRow) {
+    start(/*with_daemon=*/false);
+    EXPECT_EQ(window->get_status_text(),
+              "Warning: Vorel daemon not running. Start vorel-daemon first.");
+    emit ui()->installRequested("org.a.A");
+    ASSERT_TRUE(wait_until([&] { return window->get_completed_transactions().size() == 1; }));
+    const TransactionItem item = *window->get_completed_transactions().row(0);
+    EXPECT_EQ(item.status, "failed");
+    EXPECT_EQ(item.error, "Failed to connect to daemon");
+    EXPECT_EQ(item.name, "org.a.A");
+}
+
+TEST_F(LateDaemon, AFreshConnectionAlsoFollowsTheSignals) {
+    start(/*with_daemon=*/false);
+    EXPECT_FALSE(helpers_has_proxy());
+    daemon = std::make_unique<ScriptedDaemon>();
+    emit ui()->installRequested("org.a.A");
+    ASSERT_TRUE(wait_until([&] {
+        return daemon->issued_ids().size() == 1 && entries()[0].state == TrackedState::Running;
+    }));
+    EXPECT_TRUE(helpers_has_proxy());
+    daemon->emit_finished(daemon->issued_ids()[0], true, "Installation successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed org.a.A."; }));
+    EXPECT_EQ(entries()[0].state, TrackedState::Completed);
+}
+
+}  // namespace
+}  // namespace vorel::test

@@ -1,0 +1,37 @@
+#pragma once
+
+// The controller's answers to the window's callbacks. Each handler runs on the main thread,
+// changes a few properties at once and leaves the slow work to a background task.
+
+#include <QString>
+#include <optional>
+
+#include "vorel-frontend/src/shared_state.h"
+#include "vorel-frontend/src/window/app_window.h"
+
+namespace vorel::frontend::handlers {
+
+// The state the handlers share with the background tasks.
+struct ControllerState {
+    SharedProxy shared_proxy;
+    SharedSettings shared_settings;
+    SharedTransactions tracked_transactions;
+};
+
+// home_clicked and back_to_home, which keep the start-up connection for good.
+void register_home_handlers(AppWindow& window, std::optional<VorelDaemonProxy> startup_proxy);
+
+// search, installed list, install/remove/update, update all, clear completed, cancel, category,
+// updates check, detail and settings.
+void register_common_handlers(AppWindow& window, const ControllerState& state);
+
+// The install-file page of a package file given on the command line.
+void register_install_file_handlers(AppWindow& window, const ControllerState& state, QString path,
+                                    QString file_name);
+
+// The confirmation page of a Flatpak reference given on the command line.
+void register_flatpakref_handlers(AppWindow& window, const ControllerState& state, QString url);
+
+void register_open_url_handler(AppWindow& window);
+
+}  // namespace vorel::frontend::handlers

@@ -1,0 +1,143 @@
+#include "vorel-frontend/src/startup.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QQuickStyle>
+#include <chrono>
+#include <cstdio>
+
+#include "vorel-frontend/src/catalogue_alternative.h"
+#include "vorel-frontend/src/daemon_calls.h"
+#include "vorel-frontend/src/flatpakref_fetch.h"
+#include "vorel-frontend/src/helpers.h"
+#include "vorel-frontend/src/icon_decoding.h"
+#include "vorel-frontend/src/icon_lookup.h"
+#include "vorel-frontend/src/packages.h"
+#include "vorel-frontend/src/transactions.h"
+
+namespace vorel::frontend {
+
+namespace {
+
+constexpr std::chrono::milliseconds kConnectLimit{2000};
+
+WindowImage top_bar_icon(const QString& name) {
+    const std::optional<std::filesystem::path> path =
+        icons::find_system_icon(name.toStdString(), 16);
+    if (!path)
+        return {};
+    const std::optional<RawIcon> icon = icons::load_icon_from_path(*path, 16);
+    if (!icon)
+        return {};
+    return WindowImage(icon->to_ui_image());
+}
+
+}  // namespace
+
+handlers::ControllerState set_up_window(AppWindow& window,
+                                        std::optional<VorelDaemonProxy> startup_proxy,
+                                        const CommandLine& command_line) {
+    window.set_home_icon(top_bar_icon(QStringLiteral("go-home-symbolic")));
+    window.set_search_icon(top_bar_icon(QStringLiteral("edit-find-symbolic")));
+    window.set_settings_icon(top_bar_icon(QStringLiteral("settings-configure")));
+
+    handlers::ControllerState state;
+    state.shared_proxy = std::make_shared<Locked<DaemonSession>>(DaemonSession{startup_proxy});
+    state.shared_proxy->with([&](DaemonSession& session) {
+        window.set_status_text(
+            session.proxy
+                ? QStringLiteral("Connected to Vorel daemon.")
+                : QStringLiteral("Warning: Vorel daemon not running. Start vorel-daemon first."));
+    });
+
+    state.shared_settings = std::make_shared<Locked<Settings>>(Settings::load());
+    state.shared_settings->with([&](Settings& settings) {
+        window.set_preferred_provider(helpers::provider_display_name(settings.preferred_provider));
+        window.set_ignore_native_preference(settings.ignore_native_preference);
+    });
+
+    state.tracked_transactions = std::make_shared<Locked<TransactionList>>();
+    const AppWindowWeak weak = window.as_weak();
+
+    handlers::register_home_handlers(window, helpers::get_proxy(state.shared_proxy));
+
+    if (auto proxy = helpers::get_proxy(state.shared_proxy)) {
+        transactions::ensure_signal_listener(state.shared_proxy, *proxy, state.tracked_transactions,
+                                             weak);
+    }
+
+    const std::optional<VorelDaemonProxy> home_proxy = helpers::get_proxy(state.shared_proxy);
+    window.set_home_loading(true);
+    packages::load_home(home_proxy, weak);
+
+    state.shared_proxy->with([&](DaemonSession& session) {
+        if (session.proxy)
+            packages::first_update_check(weak, *session.proxy);
+    });
+
+    handlers::register_common_handlers(window, state);
+    apply_command_line(window, state, command_line);
+    handlers::register_open_url_handler(window);
+    return state;
+}
+
+void apply_command_line(AppWindow& window, const handlers::ControllerState& state,
+                        const CommandLine& command_line) {
+    const AppWindowWeak weak = window.as_weak();
+    switch (command_line.action()) {
+        case CommandLine::Action::ShowInstalled:
+            window.set_current_page(QStringLiteral("installed"));
+            window.invoke_refresh_requested();
+            break;
+        case CommandLine::Action::ShowDetail:
+            window.invoke_detail_requested(*command_line.catalogue_id);
+            break;
+        case CommandLine::Action::OfferReference:
+            fetch_flatpakref(*command_line.reference_url, weak);
+            handlers::register_flatpakref_handlers(window, state, *command_line.reference_url);
+            break;
+        case CommandLine::Action::None:
+            break;
+    }
+
+    if (!command_line.package_file)
+        return;
+    const PackageFileArgument& file = *command_line.package_file;
+    window.set_install_file_path(file.path);
+    window.set_install_file_name(file.file_name);
+    window.set_install_file_has_alternative(false);
+    window.set_install_file_alternative_searched(file.is_appimage);
+    window.set_install_file_is_appimage(file.is_appimage);
+    window.set_current_page(QStringLiteral("install-file"));
+    if (!file.is_appimage)
+        find_catalogue_alternative(file.package_name, weak, helpers::get_proxy(state.shared_proxy));
+    handlers::register_install_file_handlers(window, state, file.path, file.file_name);
+}
+
+int main(int argc, char** argv) {
+    QGuiApplication app(argc, argv);
+    QQuickStyle::setStyle(QStringLiteral("Fusion"));
+    const CommandLine command_line =
+        parse_command_line(arguments_from_argv(argc, argv), QDir::currentPath());
+
+    std::optional<VorelDaemonProxy> startup_proxy = daemon_calls::connect_blocking(kConnectLimit);
+
+    auto created = AppWindow::create();
+    if (!created) {
+        std::fprintf(stderr, "vorel-frontend: cannot create the window: %s\n",
+                     qPrintable(created.error().message));
+        return 1;
+    }
+    std::unique_ptr<AppWindow> window = std::move(created).value();
+    const handlers::ControllerState state =
+        set_up_window(*window, std::move(startup_proxy), command_line);
+    auto result = window->run();
+    window.reset();
+    if (!result) {
+        std::fprintf(stderr, "vorel-frontend: %s\n", qPrintable(result.error().message));
+        return 1;
+    }
+    return 0;
+}
+
+}  // namespace vorel::frontend
