@@ -192,6 +192,9 @@ TEST_F(Tracking, UpdateAllAndOneUpdateFinishing) {
     EXPECT_TRUE(window->get_updating_all());
     ASSERT_TRUE(wait_running(3));
     EXPECT_EQ(daemon->calls_of("UpdatePackage"), (QStringList{"org.b.B", "org.a.A", "org.c.C"}));
+    // Let every row's icon step finish: its refresh would put the running summary back into the
+    // status line, which is how it should be, but not what this test looks at.
+    settle(800);
 
     daemon->emit_finished(daemon->issued_ids()[0], true, "Update successful");
     ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Updated B."; }));
