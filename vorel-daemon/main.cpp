@@ -1,6 +1,5 @@
-#include <QCoreApplication>
+#include "vorel-daemon/daemon.h"
 
 int main(int argc, char** argv) {
-    QCoreApplication app(argc, argv);
-    return 0;
+    return vorel::daemon::daemon_main(argc, argv, vorel::daemon::make_dispatcher);
 }

@@ -1,0 +1,168 @@
+#include "tests/vorel-daemon/scripted_source.h"
+
+#include <QCoroFuture>
+#include <QCoroTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QtConcurrent/QtConcurrentRun>
+#include <chrono>
+#include <fstream>
+
+#include "vorel-daemon/async_event.h"
+#include "vorel-daemon/blocking_pool.h"
+
+namespace vorel::test {
+
+namespace {
+
+using namespace std::chrono_literals;
+using daemon::providers::ProgressSender;
+
+nlohmann::json entry(const nlohmann::json& script, const std::string& operation,
+                     const std::string& id) {
+    auto section = script.find(operation);
+    if (section == script.end() || !section->is_object())
+        return nullptr;
+    auto item = section->find(id);
+    if (item == section->end())
+        return nullptr;
+    return *item;
+}
+
+VorelError make_error(const nlohmann::json& spec) {
+    std::string text = spec.value("error", std::string());
+    std::string kind = spec.value("error_kind", std::string("provider_error"));
+    if (kind == "transaction_failed")
+        return VorelError::transaction_failed(text);
+    if (kind == "package_not_found")
+        return VorelError::package_not_found(text);
+    return VorelError::provider_error(text);
+}
+
+// Waits as the spec says: until its gate file exists, or for ever.
+QCoro::Task<> wait_as_told(nlohmann::json spec) {
+    if (!spec.is_object())
+        co_return;
+    if (spec.value("hang", false)) {
+        static daemon::AsyncEvent never;
+        co_await never;
+    }
+    if (spec.contains("gate")) {
+        QString gate = QString::fromStdString(spec["gate"].get<std::string>());
+        while (!QFileInfo::exists(gate))
+            co_await QCoro::sleepFor(20ms);
+    }
+}
+
+std::vector<Package> packages_of(const nlohmann::json& list) {
+    auto parsed = packages_from_json(list.dump());
+    if (!parsed.ok())
+        return {};
+    return std::move(parsed).value();
+}
+
+}  // namespace
+
+ScriptedSource::ScriptedSource(std::string name, nlohmann::json script)
+    : name_(std::move(name)), script_(std::move(script)) {
+    if (!script_.is_object())
+        script_ = nlohmann::json::object();
+}
+
+void ScriptedSource::record_call(const std::string& operation, const std::string& argument) const {
+    QByteArray path = qgetenv("VOREL_TEST_CALL_LOG");
+    if (path.isEmpty())
+        return;
+    std::ofstream out(path.toStdString(), std::ios::app);
+    out << name_ << ' ' << operation << ' ' << argument << '\n';
+}
+
+QCoro::Task<Result<std::vector<Package>>> ScriptedSource::list(std::string operation,
+                                                               std::string argument) {
+    record_call(operation, argument);
+    auto spec = script_.value(operation, nlohmann::json());
+    co_await wait_as_told(spec);
+    if (spec.is_array())
+        co_return packages_of(spec);
+    if (!spec.is_object())
+        co_return std::vector<Package>{};
+    if (spec.contains("error"))
+        co_return make_error(spec);
+    co_return packages_of(spec.value("packages", nlohmann::json::array()));
+}
+
+QCoro::Task<Result<void>> ScriptedSource::operation(std::string operation, std::string id,
+                                                    ProgressSender progress) {
+    record_call(operation, id);
+    auto spec = entry(script_, operation, id);
+    if (spec.is_object() && spec.contains("progress")) {
+        std::vector<int> values = spec["progress"].get<std::vector<int>>();
+        // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
+        auto send_all = [progress, values] {
+            for (int v : values)
+                progress.send(static_cast<std::uint8_t>(v));
+        };
+        QFuture<void> sent = QtConcurrent::run(&daemon::blocking_pool(), send_all);
+        co_await sent;
+    }
+    co_await wait_as_told(spec);
+    if (spec.is_object() && spec.contains("error"))
+        co_return make_error(spec);
+    co_return Result<void>{};
+}
+
+QCoro::Task<Result<std::vector<Package>>> ScriptedSource::search(std::string query) {
+    return list("search", std::move(query));
+}
+QCoro::Task<Result<std::vector<Package>>> ScriptedSource::list_installed() {
+    return list("list_installed", "");
+}
+QCoro::Task<Result<std::vector<Package>>> ScriptedSource::list_updates() {
+    return list("list_updates", "");
+}
+QCoro::Task<Result<std::vector<Package>>> ScriptedSource::search_category(std::string category) {
+    return list("search_category", std::move(category));
+}
+QCoro::Task<Result<std::vector<Package>>> ScriptedSource::fetch_all() {
+    return list("fetch_all", "");
+}
+
+QCoro::Task<Result<void>> ScriptedSource::install(std::string id) {
+    return operation("install", std::move(id), ProgressSender{});
+}
+QCoro::Task<Result<void>> ScriptedSource::remove(std::string id) {
+    return operation("remove", std::move(id), ProgressSender{});
+}
+QCoro::Task<Result<void>> ScriptedSource::update(std::string id) {
+    return operation("update", std::move(id), ProgressSender{});
+}
+QCoro::Task<Result<void>> ScriptedSource::run(std::string id) {
+    return operation("run", std::move(id), ProgressSender{});
+}
+QCoro::Task<Result<void>> ScriptedSource::install_with_progress(std::string id,
+                                                                ProgressSender progress) {
+    return operation("install", std::move(id), std::move(progress));
+}
+QCoro::Task<Result<void>> ScriptedSource::update_with_progress(std::string id,
+                                                               ProgressSender progress) {
+    return operation("update", std::move(id), std::move(progress));
+}
+QCoro::Task<Result<void>> ScriptedSource::install_flatpakref_with_progress(
+    std::string url, ProgressSender progress) {
+    return operation("install_flatpakref", std::move(url), std::move(progress));
+}
+
+QCoro::Task<Result<std::optional<Package>>> ScriptedSource::get_app_info(std::string id) {
+    record_call("get_app_info", id);
+    auto spec = entry(script_, "get_app_info", id);
+    if (spec.is_object() && spec.contains("error") && !spec.contains("id"))
+        co_return make_error(spec);
+    if (spec.is_object()) {
+        auto list = packages_of(nlohmann::json::array({spec}));
+        if (!list.empty())
+            co_return std::optional<Package>(list.front());
+    }
+    co_return std::optional<Package>{};
+}
+
+}  // namespace vorel::test

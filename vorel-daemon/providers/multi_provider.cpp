@@ -1,0 +1,252 @@
+#include "vorel-daemon/providers/multi_provider.h"
+
+#include <exception>
+
+#include "vorel-daemon/providers/flatpak_placeholder.h"
+#include "vorel-daemon/providers/lower_case.h"
+
+namespace vorel::daemon::providers {
+
+namespace {
+
+constexpr std::chrono::seconds kCacheMaxAge{899};
+
+// Appends a source's list when it succeeded; a failing source contributes nothing.
+void append_ok(std::vector<Package>& out, Result<std::vector<Package>>&& part) {
+    if (!part.ok())
+        return;
+    auto list = std::move(part).value();
+    out.insert(out.end(), std::make_move_iterator(list.begin()),
+               std::make_move_iterator(list.end()));
+}
+
+std::string exception_text(std::exception_ptr error) {
+    try {
+        std::rethrow_exception(error);
+    } catch (const std::exception& e) {
+        return e.what();
+    } catch (...) {
+        return "task failed with an unknown exception";
+    }
+}
+
+// Awaits work of the Flatpak source; a task that died of an exception becomes an error of the
+// given kind carrying the exception's text, instead of taking the daemon down with it.
+template <class T>
+QCoro::Task<Result<T>> guarded(QCoro::Task<Result<T>> task, VorelError (*make_error)(std::string)) {
+    std::exception_ptr error;
+    try {
+        co_return co_await std::move(task);
+    } catch (...) {
+        error = std::current_exception();
+    }
+    co_return make_error(exception_text(error));
+}
+
+}  // namespace
+
+MultiProvider::MultiProvider(DistroboxProvider distrobox, LutrisProvider lutris,
+                             AppImageProvider appimage)
+    : MultiProvider(Sources{std::make_shared<FlatpakPlaceholder>(),
+                            std::make_shared<DistroboxProvider>(std::move(distrobox)),
+                            std::make_shared<LutrisProvider>(std::move(lutris)),
+                            std::make_shared<AppImageProvider>(std::move(appimage))}) {}
+
+MultiProvider::MultiProvider(Sources sources, Clock clock)
+    : sources_(std::move(sources)), clock_(std::move(clock)) {}
+
+bool MultiProvider::is_flatpak_id(std::string_view id) {
+    if (id.find('/') != std::string_view::npos || id.find(';') != std::string_view::npos)
+        return false;
+    if (id.starts_with("distrobox:") || id.starts_with("lutris:") || id.starts_with("appimage:"))
+        return false;
+    int dots = 0;
+    for (char c : id)
+        dots += c == '.';
+    return dots >= 2;
+}
+
+bool MultiProvider::is_appimage_id(std::string_view id) {
+    return id.starts_with("appimage:") || lower_case(id).ends_with(".appimage");
+}
+
+MultiProvider::Route MultiProvider::route(std::string_view id) {
+    if (is_appimage_id(id))
+        return Route::AppImage;
+    if (id.starts_with("lutris:"))
+        return Route::Lutris;
+    if (is_flatpak_id(id))
+        return Route::Flatpak;
+    return Route::Distrobox;
+}
+
+PackageProvider& MultiProvider::routed_source(std::string_view id) {
+    switch (route(id)) {
+        case Route::AppImage:
+            return *sources_.appimage;
+        case Route::Lutris:
+            return *sources_.lutris;
+        case Route::Flatpak:
+            return *sources_.flatpak;
+        case Route::Distrobox:
+            break;
+    }
+    return *sources_.distrobox;
+}
+
+QCoro::Task<std::vector<Package>> MultiProvider::fetch_and_store() {
+    const auto generation = generation_;
+    // All four start before the first is awaited, so they run side by side.
+    auto flatpak = guarded(sources_.flatpak->fetch_all(), &VorelError::provider_error);
+    auto distrobox = sources_.distrobox->fetch_all();
+    auto lutris = sources_.lutris->fetch_all();
+    auto appimage = sources_.appimage->fetch_all();
+    std::vector<Package> all;
+    append_ok(all, co_await std::move(flatpak));
+    append_ok(all, co_await std::move(distrobox));
+    append_ok(all, co_await std::move(lutris));
+    append_ok(all, co_await std::move(appimage));
+    if (generation == generation_)
+        cache_ = CacheEntry{clock_(), all};
+    co_return all;
+}
+
+QCoro::Task<> MultiProvider::refresh_cache() {
+    co_await fetch_and_store();
+}
+
+QCoro::Task<std::vector<Package>> MultiProvider::all_packages() {
+    if (cache_ && std::chrono::duration_cast<std::chrono::seconds>(clock_() - cache_->stamp) <=
+                      kCacheMaxAge) {
+        // A copy made here: QCoro's co_return moves from any non-const lvalue it is given.
+        co_return std::vector<Package>(cache_->packages);
+    }
+    co_return co_await fetch_and_store();
+}
+
+void MultiProvider::invalidate_package_cache() {
+    ++generation_;
+    cache_.reset();
+}
+
+QCoro::Task<Result<std::vector<Package>>> MultiProvider::search(std::string query) {
+    const std::string needle = lower_case(query);
+    const std::vector<Package> all = co_await all_packages();
+    std::vector<Package> found;
+    for (const auto& p : all) {
+        if (lower_case(p.name).find(needle) != std::string::npos ||
+            lower_case(p.id).find(needle) != std::string::npos ||
+            lower_case(p.description).find(needle) != std::string::npos) {
+            found.push_back(p);
+        }
+    }
+    co_return found;
+}
+
+QCoro::Task<Result<std::vector<Package>>> MultiProvider::list_installed() {
+    auto distrobox = sources_.distrobox->list_installed();
+    auto flatpak = guarded(sources_.flatpak->list_installed(), &VorelError::provider_error);
+    auto lutris = sources_.lutris->list_installed();
+    auto appimage = sources_.appimage->list_installed();
+    std::vector<Package> all;
+    append_ok(all, co_await std::move(distrobox));
+    append_ok(all, co_await std::move(flatpak));
+    append_ok(all, co_await std::move(lutris));
+    append_ok(all, co_await std::move(appimage));
+    co_return all;
+}
+
+QCoro::Task<Result<std::vector<Package>>> MultiProvider::list_updates() {
+    auto distrobox = sources_.distrobox->list_updates();
+    auto flatpak = guarded(sources_.flatpak->list_updates(), &VorelError::provider_error);
+    auto appimage = sources_.appimage->list_updates();
+    std::vector<Package> all;
+    append_ok(all, co_await std::move(distrobox));
+    append_ok(all, co_await std::move(flatpak));
+    append_ok(all, co_await std::move(appimage));
+    co_return all;
+}
+
+// Never called by the daemon, which installs and updates with progress; kept consistent with
+// those by routing the same way and discarding the percentages.
+QCoro::Task<Result<void>> MultiProvider::install(std::string id) {
+    co_return co_await install_with_progress(std::move(id), ProgressSender{});
+}
+
+QCoro::Task<Result<void>> MultiProvider::update(std::string id) {
+    co_return co_await update_with_progress(std::move(id), ProgressSender{});
+}
+
+QCoro::Task<Result<void>> MultiProvider::remove(std::string id) {
+    if (route(id) == Route::Flatpak)
+        co_return co_await guarded(sources_.flatpak->remove(std::move(id)),
+                                   &VorelError::transaction_failed);
+    co_return co_await routed_source(id).remove(id);
+}
+
+QCoro::Task<Result<void>> MultiProvider::run(std::string id) {
+    if (route(id) == Route::Flatpak)
+        co_return co_await guarded(sources_.flatpak->run(std::move(id)),
+                                   &VorelError::transaction_failed);
+    co_return co_await routed_source(id).run(id);
+}
+
+QCoro::Task<Result<std::vector<Package>>> MultiProvider::search_category(std::string category) {
+    co_return co_await guarded(sources_.flatpak->search_category(std::move(category)),
+                               &VorelError::provider_error);
+}
+
+QCoro::Task<Result<std::optional<Package>>> MultiProvider::get_app_info(std::string id) {
+    if (route(id) == Route::Flatpak)
+        co_return co_await guarded(sources_.flatpak->get_app_info(std::move(id)),
+                                   &VorelError::provider_error);
+    co_return co_await routed_source(id).get_app_info(id);
+}
+
+QCoro::Task<Result<void>> MultiProvider::install_with_progress(std::string id,
+                                                               ProgressSender progress) {
+    switch (route(id)) {
+        case Route::AppImage: {
+            progress.send(10);
+            auto result = co_await sources_.appimage->install(id);
+            progress.send(100);
+            co_return result;
+        }
+        case Route::Flatpak:
+            co_return co_await guarded(
+                sources_.flatpak->install_with_progress(std::move(id), std::move(progress)),
+                &VorelError::transaction_failed);
+        case Route::Lutris:
+            co_return co_await sources_.lutris->install(id);
+        case Route::Distrobox:
+            break;
+    }
+    co_return co_await sources_.distrobox->install(id);
+}
+
+QCoro::Task<Result<void>> MultiProvider::update_with_progress(std::string id,
+                                                              ProgressSender progress) {
+    if (is_appimage_id(id)) {
+        progress.send(10);
+        auto result = co_await sources_.appimage->update(id);
+        progress.send(100);
+        co_return result;
+    }
+    if (is_flatpak_id(id)) {
+        co_return co_await guarded(
+            sources_.flatpak->update_with_progress(std::move(id), std::move(progress)),
+            &VorelError::transaction_failed);
+    }
+    // No Lutris branch: game updates are the Lutris client's business, so "lutris:" ids get the
+    // Distrobox source's refusal like every other id.
+    co_return co_await sources_.distrobox->update(id);
+}
+
+QCoro::Task<Result<void>> MultiProvider::install_flatpakref_with_progress(std::string url,
+                                                                          ProgressSender progress) {
+    co_return co_await guarded(
+        sources_.flatpak->install_flatpakref_with_progress(std::move(url), std::move(progress)),
+        &VorelError::transaction_failed);
+}
+
+}  // namespace vorel::daemon::providers

@@ -1,0 +1,93 @@
+#pragma once
+
+#include <chrono>
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string_view>
+
+#include "vorel-daemon/providers/appimage.h"
+#include "vorel-daemon/providers/distrobox.h"
+#include "vorel-daemon/providers/flatpak_source.h"
+#include "vorel-daemon/providers/lutris.h"
+#include "vorel-daemon/providers/progress.h"
+#include "vorel-daemon/providers/provider.h"
+
+namespace vorel::daemon::providers {
+
+// The dispatcher over the four sources. Operations on one package go to one source chosen by the
+// package id; lists are gathered from several sources and concatenated in fixed orders (a failing
+// source is left out silently); searches are answered from a cache of every source's whole
+// catalogue, kept for 900 seconds. Main thread only: the cache is owned by that thread.
+class MultiProvider : public PackageProvider {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    struct Sources {
+        std::shared_ptr<FlatpakSource> flatpak;
+        std::shared_ptr<PackageSource> distrobox;
+        std::shared_ptr<PackageSource> lutris;
+        std::shared_ptr<PackageSource> appimage;
+    };
+
+    // The daemon's dispatcher: takes the three providers the start-up built and makes the
+    // Flatpak source itself. The cache starts empty.
+    MultiProvider(DistroboxProvider distrobox, LutrisProvider lutris, AppImageProvider appimage);
+    // Any four sources, and the clock that dates the cache (tests inject both).
+    explicit MultiProvider(Sources sources, Clock clock = std::chrono::steady_clock::now);
+
+    // The Flatpak form of a package id: no '/' or ';', none of the "distrobox:", "lutris:" and
+    // "appimage:" prefixes, and at least two dots.
+    static bool is_flatpak_id(std::string_view id);
+
+    // Fetches all four catalogues at once and stores them as the cache, then returns them.
+    QCoro::Task<std::vector<Package>> fetch_and_store();
+    QCoro::Task<> refresh_cache();
+    // The cached list while it is younger than 900 seconds, otherwise a fresh fetch.
+    QCoro::Task<std::vector<Package>> all_packages();
+    // Empties the cache. A fill that was already running when this is called will not store its
+    // list, which may predate the change that caused the invalidation.
+    void invalidate_package_cache();
+
+    QCoro::Task<Result<std::vector<Package>>> search(std::string query) override;
+    QCoro::Task<Result<std::vector<Package>>> list_installed() override;
+    QCoro::Task<Result<std::vector<Package>>> list_updates() override;
+    QCoro::Task<Result<void>> install(std::string id) override;
+    QCoro::Task<Result<void>> remove(std::string id) override;
+    QCoro::Task<Result<void>> update(std::string id) override;
+    QCoro::Task<Result<void>> run(std::string id) override;
+    QCoro::Task<Result<std::vector<Package>>> search_category(std::string category) override;
+    QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
+
+    // The long operations, reporting percentages into `progress`.
+    QCoro::Task<Result<void>> install_with_progress(std::string id, ProgressSender progress);
+    QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress);
+    QCoro::Task<Result<void>> install_flatpakref_with_progress(std::string url,
+                                                               ProgressSender progress);
+
+    // The AppImage source the dispatcher routes to; the start-up scans and watches its folder.
+    const std::shared_ptr<PackageSource>& appimage() const { return sources_.appimage; }
+
+    // Whether the cache holds a list now (fresh or stale).
+    bool has_cached_packages() const { return cache_.has_value(); }
+
+private:
+    enum class Route { AppImage, Lutris, Flatpak, Distrobox };
+    static bool is_appimage_id(std::string_view id);
+    static Route route(std::string_view id);
+    PackageProvider& routed_source(std::string_view id);
+
+    struct CacheEntry {
+        std::chrono::steady_clock::time_point stamp;
+        std::vector<Package> packages;
+    };
+
+    Sources sources_;
+    Clock clock_;
+    std::optional<CacheEntry> cache_;
+    // Bumped by every invalidation; a fill stores its list only if none happened meanwhile.
+    std::uint64_t generation_ = 0;
+};
+
+}  // namespace vorel::daemon::providers

@@ -1,0 +1,141 @@
+#include "vorel-daemon/transaction_tasks.h"
+
+#include <QCoreApplication>
+#include <optional>
+
+#include "vorel-daemon/async_event.h"
+#include "vorel-daemon/detach.h"
+#include "vorel-daemon/logging.h"
+#include "vorel-daemon/providers/progress.h"
+
+namespace vorel::daemon {
+
+namespace {
+
+auto log() {
+    return logger("vorel_daemon::dbus_interface");
+}
+
+// Who ended the wait of an operation task first: its operation or its cancellation.
+struct Race {
+    enum class Winner { None, Operation, Cancellation };
+    Winner winner = Winner::None;
+    std::optional<Result<void>> outcome;
+    AsyncEvent decided;
+
+    void decide(Winner w) {
+        if (winner != Winner::None)
+            return;
+        winner = w;
+        decided.set();
+    }
+};
+
+QCoro::Task<> watch_operation(QCoro::Task<Result<void>> operation, std::shared_ptr<Race> race) {
+    auto result = co_await std::move(operation);
+    if (race->winner != Race::Winner::None)
+        co_return;  // cancelled first: the result is dropped
+    race->outcome = std::move(result);
+    race->decide(Race::Winner::Operation);
+}
+
+QCoro::Task<Result<void>> start_operation(ProgressOperation operation,
+                                          providers::MultiProvider& dispatcher,
+                                          std::string argument, providers::ProgressSender sender) {
+    switch (operation) {
+        case ProgressOperation::Install:
+            return dispatcher.install_with_progress(std::move(argument), std::move(sender));
+        case ProgressOperation::InstallFlatpakref:
+            return dispatcher.install_flatpakref_with_progress(std::move(argument),
+                                                               std::move(sender));
+        case ProgressOperation::Update:
+            break;
+    }
+    return dispatcher.update_with_progress(std::move(argument), std::move(sender));
+}
+
+const char* success_message(ProgressOperation operation) {
+    return operation == ProgressOperation::Update ? "Update successful" : "Installation successful";
+}
+
+const char* failure_line(ProgressOperation operation) {
+    switch (operation) {
+        case ProgressOperation::Install:
+            return "Install failed: {}";
+        case ProgressOperation::InstallFlatpakref:
+            return "InstallFlatpakref failed: {}";
+        case ProgressOperation::Update:
+            break;
+    }
+    return "Update failed: {}";
+}
+
+}  // namespace
+
+QCoro::Task<> run_progress_transaction(ProgressOperation operation, TransactionContext ctx,
+                                       CancellationToken token) {
+    const std::string& id = ctx.transaction_id;
+    ctx.emitter.transaction_started(id, ctx.argument);
+
+    // The progress forwarder: each value becomes a registry update and a signal, in order, until
+    // the transaction is cancelled.
+    auto closed = std::make_shared<AsyncEvent>();
+    providers::ProgressReceiver receiver(
+        QCoreApplication::instance(),
+        [emitter = ctx.emitter, registry = ctx.registry, token, id](std::uint8_t percent) {
+            if (token.is_cancelled())
+                return;
+            registry->update_progress(id, percent);
+            emitter.transaction_progress(id, percent);
+        },
+        [closed] { closed->set(); });
+
+    auto race = std::make_shared<Race>();
+    token.on_cancelled([race] { race->decide(Race::Winner::Cancellation); });
+    detach(watch_operation(
+        start_operation(operation, *ctx.dispatcher, ctx.argument, receiver.sender()), race));
+    co_await race->decided;
+
+    if (race->winner == Race::Winner::Cancellation) {
+        log()->info("Transaction {} cancelled", id);
+        ctx.registry->complete(id, false, "Cancelled");
+        ctx.emitter.transaction_finished(id, false, "Cancelled");
+        co_return;
+    }
+
+    // The operation has ended and dropped its sender: let every value it sent through first.
+    co_await *closed;
+    Result<void> result = std::move(*race->outcome);
+    if (result.ok()) {
+        ctx.dispatcher->invalidate_package_cache();
+        ctx.registry->complete(id, true, success_message(operation));
+        ctx.emitter.transaction_progress(id, 100);
+        ctx.emitter.transaction_finished(id, true, success_message(operation));
+    } else {
+        std::string text = result.error().to_string();
+        log()->error(fmt::runtime(failure_line(operation)), text);
+        ctx.registry->complete(id, false, text);
+        ctx.emitter.transaction_finished(id, false, text);
+    }
+}
+
+QCoro::Task<> run_removal(TransactionContext ctx) {
+    const std::string& id = ctx.transaction_id;
+    ctx.emitter.transaction_started(id, ctx.argument);
+    ctx.registry->update_progress(id, 10);
+    ctx.emitter.transaction_progress(id, 10);
+    Result<void> result = co_await ctx.dispatcher->remove(ctx.argument);
+    if (result.ok()) {
+        ctx.dispatcher->invalidate_package_cache();
+        ctx.registry->complete(id, true, "Removal successful");
+        ctx.emitter.transaction_progress(id, 100);
+        ctx.emitter.transaction_finished(id, true, "Removal successful");
+    } else {
+        std::string text = result.error().to_string();
+        log()->error("Remove failed: {}", text);
+        ctx.registry->complete(id, false, text);
+        ctx.emitter.transaction_finished(id, false, text);
+    }
+}
+
+}  // namespace vorel::daemon
