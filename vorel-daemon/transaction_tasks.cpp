@@ -41,17 +41,20 @@ QCoro::Task<> watch_operation(QCoro::Task<Result<void>> operation, std::shared_p
 
 QCoro::Task<Result<void>> start_operation(ProgressOperation operation,
                                           providers::MultiProvider& dispatcher,
-                                          std::string argument, providers::ProgressSender sender) {
+                                          std::string argument, providers::ProgressSender sender,
+                                          providers::CancelHandle cancel) {
     switch (operation) {
         case ProgressOperation::Install:
-            return dispatcher.install_with_progress(std::move(argument), std::move(sender));
+            return dispatcher.install_with_progress(std::move(argument), std::move(sender),
+                                                    std::move(cancel));
         case ProgressOperation::InstallFlatpakref:
-            return dispatcher.install_flatpakref_with_progress(std::move(argument),
-                                                               std::move(sender));
+            return dispatcher.install_flatpakref_with_progress(
+                std::move(argument), std::move(sender), std::move(cancel));
         case ProgressOperation::Update:
             break;
     }
-    return dispatcher.update_with_progress(std::move(argument), std::move(sender));
+    return dispatcher.update_with_progress(std::move(argument), std::move(sender),
+                                           std::move(cancel));
 }
 
 const char* success_message(ProgressOperation operation) {
@@ -91,9 +94,16 @@ QCoro::Task<> run_progress_transaction(ProgressOperation operation, TransactionC
         [closed] { closed->set(); });
 
     auto race = std::make_shared<Race>();
-    token.on_cancelled([race] { race->decide(Race::Winner::Cancellation); });
+    // Cancelling also stops blocking work that can be stopped (a libflatpak transaction), so a
+    // cancelled install does not go on to install anyway.
+    providers::CancelHandle stop_work;
+    token.on_cancelled([race, stop_work] {
+        stop_work.cancel();
+        race->decide(Race::Winner::Cancellation);
+    });
     detach(watch_operation(
-        start_operation(operation, *ctx.dispatcher, ctx.argument, receiver.sender()), race));
+        start_operation(operation, *ctx.dispatcher, ctx.argument, receiver.sender(), stop_work),
+        race));
     co_await race->decided;
 
     if (race->winner == Race::Winner::Cancellation) {

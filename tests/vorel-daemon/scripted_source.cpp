@@ -140,15 +140,17 @@ QCoro::Task<Result<void>> ScriptedSource::run(std::string id) {
     return operation("run", std::move(id), ProgressSender{});
 }
 QCoro::Task<Result<void>> ScriptedSource::install_with_progress(std::string id,
-                                                                ProgressSender progress) {
+                                                                ProgressSender progress,
+                                                                daemon::providers::CancelHandle) {
     return operation("install", std::move(id), std::move(progress));
 }
 QCoro::Task<Result<void>> ScriptedSource::update_with_progress(std::string id,
-                                                               ProgressSender progress) {
+                                                               ProgressSender progress,
+                                                               daemon::providers::CancelHandle) {
     return operation("update", std::move(id), std::move(progress));
 }
 QCoro::Task<Result<void>> ScriptedSource::install_flatpakref_with_progress(
-    std::string url, ProgressSender progress) {
+    std::string url, ProgressSender progress, daemon::providers::CancelHandle) {
     return operation("install_flatpakref", std::move(url), std::move(progress));
 }
 

@@ -32,11 +32,14 @@ public:
     QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
     QCoro::Task<Result<std::vector<Package>>> fetch_all() override;
     QCoro::Task<Result<void>> install_with_progress(
-        std::string id, daemon::providers::ProgressSender progress) override;
-    QCoro::Task<Result<void>> update_with_progress(
-        std::string id, daemon::providers::ProgressSender progress) override;
+        std::string id, daemon::providers::ProgressSender progress,
+        daemon::providers::CancelHandle cancel) override;
+    QCoro::Task<Result<void>> update_with_progress(std::string id,
+                                                   daemon::providers::ProgressSender progress,
+                                                   daemon::providers::CancelHandle cancel) override;
     QCoro::Task<Result<void>> install_flatpakref_with_progress(
-        std::string url, daemon::providers::ProgressSender progress) override;
+        std::string url, daemon::providers::ProgressSender progress,
+        daemon::providers::CancelHandle cancel) override;
 
 private:
     QCoro::Task<Result<std::vector<Package>>> list(std::string operation, std::string argument);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "vorel-daemon/providers/cancel_handle.h"
+#include "vorel-daemon/providers/flatpak_source.h"
 #include "vorel-daemon/providers/progress.h"
 #include "vorel-daemon/providers/provider.h"
 
@@ -19,7 +20,7 @@ namespace vorel::daemon::providers {
 // The operations that change the system take a CancelHandle: cancelling it stops the libflatpak
 // transaction and the remote lookups before it, so that a cancelled install leaves nothing
 // installed.
-class FlatpakProvider : public PackageSource {
+class FlatpakProvider : public FlatpakSource {
 public:
     QCoro::Task<Result<std::vector<Package>>> search(std::string query) override;
     QCoro::Task<Result<std::vector<Package>>> list_installed() override;
@@ -36,14 +37,14 @@ public:
     // Installs `id` from the remote its catalogue entry names, else from "flathub", trying the
     // remote's default branch, then "stable", "master", "beta", "main".
     QCoro::Task<Result<void>> install_with_progress(std::string id, ProgressSender progress,
-                                                    CancelHandle cancel = {});
+                                                    CancelHandle cancel = {}) override;
     QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress,
-                                                   CancelHandle cancel = {});
+                                                   CancelHandle cancel = {}) override;
     // Fetches the reference file at `url` (http or https, at most 1 MiB), adds the remote it
     // names to the user installation unless one of that name exists, and installs it there.
     QCoro::Task<Result<void>> install_flatpakref_with_progress(std::string url,
                                                                ProgressSender progress,
-                                                               CancelHandle cancel = {});
+                                                               CancelHandle cancel = {}) override;
 };
 
 }  // namespace vorel::daemon::providers

@@ -2,7 +2,7 @@
 
 #include <exception>
 
-#include "vorel-daemon/providers/flatpak_placeholder.h"
+#include "vorel-daemon/providers/flatpak.h"
 #include "vorel-daemon/providers/lower_case.h"
 
 namespace vorel::daemon::providers {
@@ -47,7 +47,7 @@ QCoro::Task<Result<T>> guarded(QCoro::Task<Result<T>> task, VorelError (*make_er
 
 MultiProvider::MultiProvider(DistroboxProvider distrobox, LutrisProvider lutris,
                              AppImageProvider appimage)
-    : MultiProvider(Sources{std::make_shared<FlatpakPlaceholder>(),
+    : MultiProvider(Sources{std::make_shared<FlatpakProvider>(),
                             std::make_shared<DistroboxProvider>(std::move(distrobox)),
                             std::make_shared<LutrisProvider>(std::move(lutris)),
                             std::make_shared<AppImageProvider>(std::move(appimage))}) {}
@@ -204,7 +204,8 @@ QCoro::Task<Result<std::optional<Package>>> MultiProvider::get_app_info(std::str
 }
 
 QCoro::Task<Result<void>> MultiProvider::install_with_progress(std::string id,
-                                                               ProgressSender progress) {
+                                                               ProgressSender progress,
+                                                               CancelHandle cancel) {
     switch (route(id)) {
         case Route::AppImage: {
             progress.send(10);
@@ -213,9 +214,9 @@ QCoro::Task<Result<void>> MultiProvider::install_with_progress(std::string id,
             co_return result;
         }
         case Route::Flatpak:
-            co_return co_await guarded(
-                sources_.flatpak->install_with_progress(std::move(id), std::move(progress)),
-                &VorelError::transaction_failed);
+            co_return co_await guarded(sources_.flatpak->install_with_progress(
+                                           std::move(id), std::move(progress), std::move(cancel)),
+                                       &VorelError::transaction_failed);
         case Route::Lutris:
             co_return co_await sources_.lutris->install(id);
         case Route::Distrobox:
@@ -225,7 +226,8 @@ QCoro::Task<Result<void>> MultiProvider::install_with_progress(std::string id,
 }
 
 QCoro::Task<Result<void>> MultiProvider::update_with_progress(std::string id,
-                                                              ProgressSender progress) {
+                                                              ProgressSender progress,
+                                                              CancelHandle cancel) {
     if (is_appimage_id(id)) {
         progress.send(10);
         auto result = co_await sources_.appimage->update(id);
@@ -233,9 +235,9 @@ QCoro::Task<Result<void>> MultiProvider::update_with_progress(std::string id,
         co_return result;
     }
     if (is_flatpak_id(id)) {
-        co_return co_await guarded(
-            sources_.flatpak->update_with_progress(std::move(id), std::move(progress)),
-            &VorelError::transaction_failed);
+        co_return co_await guarded(sources_.flatpak->update_with_progress(
+                                       std::move(id), std::move(progress), std::move(cancel)),
+                                   &VorelError::transaction_failed);
     }
     // No Lutris branch: game updates are the Lutris client's business, so "lutris:" ids get the
     // Distrobox source's refusal like every other id.
@@ -243,10 +245,11 @@ QCoro::Task<Result<void>> MultiProvider::update_with_progress(std::string id,
 }
 
 QCoro::Task<Result<void>> MultiProvider::install_flatpakref_with_progress(std::string url,
-                                                                          ProgressSender progress) {
-    co_return co_await guarded(
-        sources_.flatpak->install_flatpakref_with_progress(std::move(url), std::move(progress)),
-        &VorelError::transaction_failed);
+                                                                          ProgressSender progress,
+                                                                          CancelHandle cancel) {
+    co_return co_await guarded(sources_.flatpak->install_flatpakref_with_progress(
+                                   std::move(url), std::move(progress), std::move(cancel)),
+                               &VorelError::transaction_failed);
 }
 
 }  // namespace vorel::daemon::providers

@@ -60,11 +60,15 @@ public:
     QCoro::Task<Result<std::vector<Package>>> search_category(std::string category) override;
     QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
 
-    // The long operations, reporting percentages into `progress`.
-    QCoro::Task<Result<void>> install_with_progress(std::string id, ProgressSender progress);
-    QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress);
+    // The long operations, reporting percentages into `progress`. Cancelling `cancel` stops the
+    // Flatpak source's blocking work; the other sources do not look at it.
+    QCoro::Task<Result<void>> install_with_progress(std::string id, ProgressSender progress,
+                                                    CancelHandle cancel = {});
+    QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress,
+                                                   CancelHandle cancel = {});
     QCoro::Task<Result<void>> install_flatpakref_with_progress(std::string url,
-                                                               ProgressSender progress);
+                                                               ProgressSender progress,
+                                                               CancelHandle cancel = {});
 
     // The AppImage source the dispatcher routes to; the start-up scans and watches its folder.
     const std::shared_ptr<PackageSource>& appimage() const { return sources_.appimage; }
