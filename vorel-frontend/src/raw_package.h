@@ -4,6 +4,7 @@
 
 #include "libvorel/types.h"
 #include "vorel-frontend/src/raw_icon.h"
+#include "vorel-frontend/src/window/window_records.h"
 
 namespace vorel::frontend {
 
@@ -11,6 +12,10 @@ namespace vorel::frontend {
 struct RawPackage {
     vorel::Package package;
     std::optional<RawIcon> icon;
+
+    // The window row: id, name, version, description and installed flag of the package, and the
+    // icon (the empty image without one). Main thread.
+    PackageItem to_ui() const;
 };
 
 }  // namespace vorel::frontend

@@ -1,0 +1,108 @@
+#pragma once
+
+// What the loader tests share: a temporary home, a private session bus with the scripted daemon
+// on it, a client proxy, the window, and builders for package lists and images.
+
+#include <gtest/gtest.h>
+
+#include <QBuffer>
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QThread>
+#include <QImage>
+#include <memory>
+#include <optional>
+#include <qcoro/qcorotask.h>
+#include <string>
+#include <vector>
+
+#include "libvorel/client.h"
+#include "libvorel/types.h"
+#include "tests/support/http_test_server.h"
+#include "tests/support/private_bus.h"
+#include "tests/support/temp_env.h"
+#include "tests/vorel-frontend/scripted_daemon.h"
+#include "vorel-frontend/src/window/app_window.h"
+
+namespace vorel::test {
+
+// Spins the event loop until `done()` holds; false after the timeout.
+template <class Pred>
+bool loop_until(Pred done, int timeout_ms = 20000) {
+    QDeadlineTimer deadline(timeout_ms);
+    while (!done()) {
+        if (deadline.hasExpired()) return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+    return true;
+}
+
+// Spins the event loop for a while, for checks that something does not happen.
+inline void loop_for(int ms) {
+    QDeadlineTimer deadline(ms);
+    while (!deadline.hasExpired()) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        QThread::msleep(2);
+    }
+}
+
+inline Package make_package(std::string id, std::string name, Provider provider,
+                            bool installed = false) {
+    Package p;
+    p.id = std::move(id);
+    p.name = std::move(name);
+    p.provider = provider;
+    p.installed = installed;
+    p.version = "1.0";
+    p.description = "about " + p.id;
+    return p;
+}
+
+inline QString json_of(const std::vector<Package>& packages) {
+    return QString::fromStdString(vorel::to_json(packages));
+}
+
+// An image file's bytes: "PNG" or "JPEG", filled with one colour.
+inline QByteArray image_bytes(int width, int height, const char* format = "PNG",
+                              QColor color = QColor(200, 40, 40)) {
+    QImage image(width, height, QImage::Format_RGBA8888);
+    image.fill(color);
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, format);
+    return bytes;
+}
+
+inline HttpResponse respond(int status, QByteArray body, int delay_ms = 0) {
+    HttpResponse response;
+    response.status = status;
+    response.body = std::move(body);
+    response.delay_ms = delay_ms;
+    return response;
+}
+
+class LoaderFixture : public ::testing::Test {
+protected:
+    void SetUp() override {
+        daemon = std::make_unique<ScriptedDaemon>();
+        ASSERT_TRUE(wait_for_bus_name(QString::fromLatin1(kBusName)));
+        auto connected = QCoro::waitFor(vorel::connect());
+        ASSERT_TRUE(connected.ok());
+        proxy = std::move(connected).value();
+        auto created = frontend::AppWindow::create();
+        ASSERT_TRUE(created.ok());
+        window = std::move(created).value();
+    }
+
+    frontend::AppWindowWeak weak() const { return window->as_weak(); }
+
+    TempEnv env;
+    PrivateBus bus;
+    std::unique_ptr<ScriptedDaemon> daemon;
+    std::optional<VorelDaemonProxy> proxy;
+    std::unique_ptr<frontend::AppWindow> window;
+};
+
+}  // namespace vorel::test
