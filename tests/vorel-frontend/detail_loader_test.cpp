@@ -36,9 +36,7 @@ protected:
         return env.home().toStdString() + "/.local/share/flatpak/appstream";
     }
 
-    void write_catalogue(const std::string& xml) {
-        fx::write_gz(user_root(), "flathub", xml);
-    }
+    void write_catalogue(const std::string& xml) { fx::write_gz(user_root(), "flathub", xml); }
 
     void cache_icon(const std::string& app_id, int size) {
         const QByteArray png = image_bytes(size, size);
@@ -89,8 +87,8 @@ TEST_F(DetailLoader, FlathubApplicationWithEntryScreenshotsAndBadge) {
 
     Package found = flatpak_package("org.gnome.Calculator", "GNOME Calculator", "flathub");
     found.version = "45.0";
-    for (const char* path : {"/shots/wide.png", "/shots/broken.png", "/shots/long.jpg",
-                             "/shots/small.png"})
+    for (const char* path :
+         {"/shots/wide.png", "/shots/broken.png", "/shots/long.jpg", "/shots/small.png"})
         found.screenshots.push_back(server.url(path).toStdString());
     // The catalogue names the application "org.gnome.Calculator name": that is what is searched.
     daemon->search_replies["org.gnome.Calculator name"] = json_of({found});

@@ -23,22 +23,27 @@ namespace packages = frontend::packages;
 
 std::vector<QString> card_ids(const SharedList<AppCardData>& cards) {
     std::vector<QString> ids;
-    for (const AppCardData& card : cards) ids.push_back(card.id);
+    for (const AppCardData& card : cards)
+        ids.push_back(card.id);
     return ids;
 }
 
 std::vector<QString> installed_ids(const SharedList<AppCardData>& cards) {
     std::vector<QString> ids;
     for (const AppCardData& card : cards)
-        if (card.installed) ids.push_back(card.id);
+        if (card.installed)
+            ids.push_back(card.id);
     return ids;
 }
 
-QString app_id(int n) { return QStringLiteral("org.example.A%1").arg(n, 2, 10, QLatin1Char('0')); }
+QString app_id(int n) {
+    return QStringLiteral("org.example.A%1").arg(n, 2, 10, QLatin1Char('0'));
+}
 
 std::vector<QString> app_ids(std::initializer_list<int> numbers) {
     std::vector<QString> ids;
-    for (int n : numbers) ids.push_back(app_id(n));
+    for (int n : numbers)
+        ids.push_back(app_id(n));
     return ids;
 }
 
@@ -63,7 +68,9 @@ TEST_F(HomeLoader, PopularFromTheFrontRecentFromTheBackApplicationsOnly) {
     xml += fx::component("org.example.Addon", "", "addon");
     xml += "<component><id>org.example.Untyped</id><name>Untyped</name></component>\n";
     for (int n = 1; n <= 25; ++n) {
-        const char* type = n % 3 == 0 ? "console-application" : n % 2 ? "desktop" : "desktop-application";
+        const char* type = n % 3 == 0 ? "console-application"
+                           : n % 2    ? "desktop"
+                                      : "desktop-application";
         xml += fx::component(app_id(n).toStdString(),
                              "<summary>Summary " + std::to_string(n) + "</summary>", type);
     }
@@ -79,8 +86,9 @@ TEST_F(HomeLoader, PopularFromTheFrontRecentFromTheBackApplicationsOnly) {
 
     const SharedList<AppCardData> popular = window->get_popular_apps();
     EXPECT_EQ(card_ids(popular), app_ids({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
-    EXPECT_EQ(card_ids(window->get_recent_apps()),
-              app_ids({25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6}));
+    EXPECT_EQ(
+        card_ids(window->get_recent_apps()),
+        app_ids({25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6}));
     EXPECT_EQ(popular.row(0)->name, "org.example.A01 name");
     EXPECT_EQ(popular.row(0)->summary, "Summary 1");
     EXPECT_EQ(installed_ids(popular), app_ids({3}));
@@ -106,7 +114,8 @@ TEST_F(HomeLoader, PopularFromTheFrontRecentFromTheBackApplicationsOnly) {
                  make_package(app_id(3).toStdString(), "A03", Provider::Distrobox, true)});
     const int asked = daemon->calls_of("ListInstalled").size();
     packages::refresh_home_installed(proxy, weak());
-    ASSERT_TRUE(loop_until([&] { return installed_ids(window->get_popular_apps()) != app_ids({3}); }));
+    ASSERT_TRUE(
+        loop_until([&] { return installed_ids(window->get_popular_apps()) != app_ids({3}); }));
     EXPECT_EQ(daemon->calls_of("ListInstalled").size(), asked + 1);
     // The set holds ids of every source; "A03" is now a native package's id.
     EXPECT_EQ(installed_ids(window->get_popular_apps()), app_ids({3, 5}));
@@ -117,7 +126,8 @@ TEST_F(HomeLoader, PopularFromTheFrontRecentFromTheBackApplicationsOnly) {
 
 TEST_F(HomeLoader, FewApplicationsAppearInBothRows) {
     std::string xml = "<?xml version=\"1.0\"?>\n<components version=\"0.8\">\n";
-    for (int n = 1; n <= 8; ++n) xml += fx::component(app_id(n).toStdString());
+    for (int n = 1; n <= 8; ++n)
+        xml += fx::component(app_id(n).toStdString());
     xml += "</components>\n";
     fx::write_plain(user_root(), "flathub", xml);
     load(proxy);
@@ -144,7 +154,8 @@ TEST_F(HomeLoader, SolusCorpusAsARemotesCatalogue) {
                             "../shared/data/solus-1.xml.gz";
     const fs::path fallback = "/work/shared/data/solus-1.xml.gz";
     const fs::path source = fs::exists(corpus) ? corpus : fallback;
-    if (!fs::exists(source)) GTEST_SKIP() << "corpus not present";
+    if (!fs::exists(source))
+        GTEST_SKIP() << "corpus not present";
     const fs::path target = fx::active_dir(user_root(), "solus") / "appstream.xml.gz";
     fs::create_directories(target.parent_path());
     fs::copy_file(source, target);

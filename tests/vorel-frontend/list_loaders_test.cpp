@@ -16,7 +16,8 @@ namespace packages = frontend::packages;
 
 std::vector<QString> row_ids(const SharedList<PackageItem>& rows) {
     std::vector<QString> ids;
-    for (const PackageItem& row : rows) ids.push_back(row.id);
+    for (const PackageItem& row : rows)
+        ids.push_back(row.id);
     return ids;
 }
 
@@ -32,7 +33,8 @@ protected:
 
 TEST_F(ListLoaders, SearchDropsRedundantTwinsAndCountsWhatRemains) {
     const Package flatpak = make_package("org.mozilla.firefox", "Firefox", Provider::Flatpak);
-    Package native = make_package("distrobox:box:firefox:deb", "firefox", Provider::Distrobox, true);
+    Package native =
+        make_package("distrobox:box:firefox:deb", "firefox", Provider::Distrobox, true);
     native.version = "121.0";
     daemon->search_replies["firefox"] = json_of({flatpak, native});
 
@@ -64,8 +66,8 @@ TEST_F(ListLoaders, FailureFormsReadAsEmptyLists) {
 
     // One broken record spoils the whole reply.
     daemon->search_replies["gimp"] =
-        json_of({make_package("org.gimp.GIMP", "GIMP", Provider::Flatpak)}).replace(
-            "\"Flatpak\"", "\"Snap\"");
+        json_of({make_package("org.gimp.GIMP", "GIMP", Provider::Flatpak)})
+            .replace("\"Flatpak\"", "\"Snap\"");
     window->set_package_rows({PackageItem{}});
     search("gimp", proxy);
     EXPECT_TRUE(window->get_package_rows().empty());

@@ -5,14 +5,14 @@
 
 #include <gtest/gtest.h>
 
+#include <qcoro/qcorotask.h>
 #include <QBuffer>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
-#include <QThread>
 #include <QImage>
+#include <QThread>
 #include <memory>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <string>
 #include <vector>
 
@@ -31,7 +31,8 @@ template <class Pred>
 bool loop_until(Pred done, int timeout_ms = 20000) {
     QDeadlineTimer deadline(timeout_ms);
     while (!done()) {
-        if (deadline.hasExpired()) return false;
+        if (deadline.hasExpired())
+            return false;
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         QThread::msleep(2);
     }

@@ -26,7 +26,8 @@ Package pkg(std::string id, std::string name, Provider provider, bool installed 
 
 std::vector<std::string> ids(const std::vector<Package>& packages) {
     std::vector<std::string> out;
-    for (const Package& p : packages) out.push_back(p.id);
+    for (const Package& p : packages)
+        out.push_back(p.id);
     return out;
 }
 
@@ -58,22 +59,38 @@ TEST(DedupByPreference, TwinsAndPreferences) {
     };
     const Case cases[] = {
         {"default prefers Flatpak", {ff_flatpak, ff_native}, Settings{}, {ff_flatpak.id}},
-        {"Native preferred", {ff_flatpak, ff_native}, settings_with(Provider::Distrobox),
+        {"Native preferred",
+         {ff_flatpak, ff_native},
+         settings_with(Provider::Distrobox),
          {ff_native.id}},
-        {"built-in native list wins over Flatpak", {code_flatpak, code_native}, Settings{},
+        {"built-in native list wins over Flatpak",
+         {code_flatpak, code_native},
+         Settings{},
          {code_native.id}},
-        {"built-in list switched off", {code_flatpak, code_native},
-         settings_with(Provider::Flatpak, true), {code_flatpak.id}},
+        {"built-in list switched off",
+         {code_flatpak, code_native},
+         settings_with(Provider::Flatpak, true),
+         {code_flatpak.id}},
         {"Lutris dropped because a native twin exists, though that twin is dropped too",
-         {ff_flatpak, ff_native, ff_lutris}, Settings{}, {ff_flatpak.id}},
+         {ff_flatpak, ff_native, ff_lutris},
+         Settings{},
+         {ff_flatpak.id}},
         {"Lutris preferred: Flatpak and native both go, Lutris stays",
-         {ff_flatpak, ff_native, ff_lutris}, settings_with(Provider::Lutris), {ff_lutris.id}},
-        {"Lutris without a native twin stays", {ff_flatpak, ff_lutris}, Settings{},
+         {ff_flatpak, ff_native, ff_lutris},
+         settings_with(Provider::Lutris),
+         {ff_lutris.id}},
+        {"Lutris without a native twin stays",
+         {ff_flatpak, ff_lutris},
+         Settings{},
          {ff_flatpak.id, ff_lutris.id}},
-        {"AppImages always stay", {gimp_a, gimp_b, gimp_flatpak}, Settings{},
+        {"AppImages always stay",
+         {gimp_a, gimp_b, gimp_flatpak},
+         Settings{},
          {gimp_a.id, gimp_b.id, gimp_flatpak.id}},
         {"spacing makes no twin", {ff_flatpak, spaced}, Settings{}, {ff_flatpak.id, spaced.id}},
-        {"order kept, native first", {ff_native, code_native, code_flatpak, ff_flatpak}, Settings{},
+        {"order kept, native first",
+         {ff_native, code_native, code_flatpak, ff_flatpak},
+         Settings{},
          {code_native.id, ff_flatpak.id}},
     };
     for (const Case& c : cases) {
@@ -173,16 +190,16 @@ TEST(DetailAssembly, FlatpakInstalledFromTheInstalledListOnly) {
     Package installed = found;
     installed.installed = true;
     const auto matches = detail::match_packages({found}, "org.example.App", "App");
-    const auto plan = detail::assemble_detail("org.example.App", std::nullopt, "App", matches,
-                                              {installed});
+    const auto plan =
+        detail::assemble_detail("org.example.App", std::nullopt, "App", matches, {installed});
     EXPECT_TRUE(plan.data.flatpak_installed);
     EXPECT_TRUE(plan.data.installed);
 
     // A native package with that id does not count.
     Package native_same_id = installed;
     native_same_id.provider = Provider::Distrobox;
-    const auto other = detail::assemble_detail("org.example.App", std::nullopt, "App", matches,
-                                               {native_same_id});
+    const auto other =
+        detail::assemble_detail("org.example.App", std::nullopt, "App", matches, {native_same_id});
     EXPECT_FALSE(other.data.flatpak_installed);
 }
 
@@ -203,19 +220,59 @@ TEST(DetailAssembly, SourcesById) {
         std::vector<QString> screenshots;
     };
     const Case cases[] = {
-        {"lutris:quake", "Quake", "lutris:quake", "about lutris:quake", "v-lutris:quake", "", "",
-         "lutris:quake", true, {"https://l/1.png"}},
-        {"lutris:quake.arena", "Quake Arena", "lutris:quake.arena", "about lutris:quake.arena",
-         "v-lutris:quake.arena", "lutris:quake.arena", "", "lutris:quake.arena", false, {}},
-        {"distrobox:box:vlc:deb", "vlc", "distrobox:box:vlc:deb", "about distrobox:box:vlc:deb",
-         "v-distrobox:box:vlc:deb", "", "distrobox:box:vlc:deb", "", true, {"https://n/1.png"}},
+        {"lutris:quake",
+         "Quake",
+         "lutris:quake",
+         "about lutris:quake",
+         "v-lutris:quake",
+         "",
+         "",
+         "lutris:quake",
+         true,
+         {"https://l/1.png"}},
+        {"lutris:quake.arena",
+         "Quake Arena",
+         "lutris:quake.arena",
+         "about lutris:quake.arena",
+         "v-lutris:quake.arena",
+         "lutris:quake.arena",
+         "",
+         "lutris:quake.arena",
+         false,
+         {}},
+        {"distrobox:box:vlc:deb",
+         "vlc",
+         "distrobox:box:vlc:deb",
+         "about distrobox:box:vlc:deb",
+         "v-distrobox:box:vlc:deb",
+         "",
+         "distrobox:box:vlc:deb",
+         "",
+         true,
+         {"https://n/1.png"}},
         // AppImage packages are never matched: the page shows the id itself.
         {"appimage:krita", "appimage:krita", "appimage:krita", "", "", "", "", "", false, {}},
-        {"appimage:org.kde.krita", "appimage:org.kde.krita", "appimage:org.kde.krita", "", "",
-         "appimage:org.kde.krita", "", "", false, {}},
+        {"appimage:org.kde.krita",
+         "appimage:org.kde.krita",
+         "appimage:org.kde.krita",
+         "",
+         "",
+         "appimage:org.kde.krita",
+         "",
+         "",
+         false,
+         {}},
         // Everything before the first ";" is searched; with a ";" no Flatpak id is guessed.
-        {"org.example.App;x86_64;stable", "org.example.App", "org.example.App", "", "", "", "",
-         "", false, {}},
+        {"org.example.App;x86_64;stable",
+         "org.example.App",
+         "org.example.App",
+         "",
+         "",
+         "",
+         "",
+         "",
+         false,
+         {}},
     };
     for (const Case& c : cases) {
         const QString term = detail::search_term(c.requested, std::nullopt);
@@ -263,9 +320,9 @@ TEST(DetailAssembly, MatchingRules) {
         EXPECT_EQ(m.lutris.has_value(), c.lutris);
     }
     // The first qualifying package of a source wins.
-    const auto first = detail::match_packages(
-        {pkg("org.a.Maps", "maps", Provider::Flatpak), pkg("org.gnome.Maps", "x", Provider::Flatpak)},
-        "org.gnome.Maps", term);
+    const auto first = detail::match_packages({pkg("org.a.Maps", "maps", Provider::Flatpak),
+                                               pkg("org.gnome.Maps", "x", Provider::Flatpak)},
+                                              "org.gnome.Maps", term);
     EXPECT_EQ(first.flatpak->id, "org.a.Maps");
 }
 
@@ -312,9 +369,9 @@ TEST(FlathubVerification, AddressKeepsTheIdInOneSegment) {
               "https://flathub.example/api/v2/appstream/org.gnome.Calculator");
     EXPECT_EQ(helpers::flathub_verification_url(base + "/", "org.gnome.Calculator").toString(),
               "https://flathub.example/api/v2/appstream/org.gnome.Calculator");
-    EXPECT_EQ(QString::fromLatin1(
-                  helpers::flathub_verification_url(base, "../../x?y=1#z").toEncoded()),
-              "https://flathub.example/api/v2/appstream/..%2F..%2Fx%3Fy%3D1%23z");
+    EXPECT_EQ(
+        QString::fromLatin1(helpers::flathub_verification_url(base, "../../x?y=1#z").toEncoded()),
+        "https://flathub.example/api/v2/appstream/..%2F..%2Fx%3Fy%3D1%23z");
     EXPECT_FALSE(helpers::flathub_verification_url(base, "..").isValid());
     EXPECT_FALSE(helpers::flathub_verification_url(base, "").isValid());
     EXPECT_FALSE(helpers::flathub_verification_url("file:///etc", "org.a.B").isValid());

@@ -4,9 +4,9 @@
 // connection, a failed call, a reply that is not a list of packages, the daemon's own error
 // object), reads as the empty list: the loaders show an empty result, never an error.
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <vector>
 
 #include "libvorel/client.h"

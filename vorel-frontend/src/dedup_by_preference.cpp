@@ -10,7 +10,9 @@ namespace vorel::frontend::helpers {
 namespace {
 
 // Full Unicode lower-casing, nothing else: no trimming, no other normalisation.
-QString lowered(const std::string& name) { return QString::fromStdString(name).toLower(); }
+QString lowered(const std::string& name) {
+    return QString::fromStdString(name).toLower();
+}
 
 }  // namespace
 
@@ -45,7 +47,8 @@ std::vector<Package> dedup_by_preference(std::vector<Package> packages, const Se
             case Provider::AppImage:
                 break;
         }
-        if (keep) kept.push_back(std::move(package));
+        if (keep)
+            kept.push_back(std::move(package));
     }
     return kept;
 }

@@ -4,13 +4,17 @@ namespace vorel::frontend::detail {
 
 namespace {
 
-QString q(const std::string& text) { return QString::fromStdString(text); }
+QString q(const std::string& text) {
+    return QString::fromStdString(text);
+}
 QString q(const std::optional<std::string>& text) {
     return text ? QString::fromStdString(*text) : QString();
 }
 
 // Full Unicode lower-casing.
-QString lower(const QString& text) { return text.toLower(); }
+QString lower(const QString& text) {
+    return text.toLower();
+}
 
 QString before_semicolon(const QString& text) {
     const qsizetype at = text.indexOf(QLatin1Char(';'));
@@ -18,16 +22,20 @@ QString before_semicolon(const QString& text) {
 }
 
 const Package* first_of(const Matches& matches) {
-    if (matches.flatpak) return &*matches.flatpak;
-    if (matches.native) return &*matches.native;
-    if (matches.lutris) return &*matches.lutris;
+    if (matches.flatpak)
+        return &*matches.flatpak;
+    if (matches.native)
+        return &*matches.native;
+    if (matches.lutris)
+        return &*matches.lutris;
     return nullptr;
 }
 
 std::vector<QString> to_texts(const std::vector<std::string>& list) {
     std::vector<QString> texts;
     texts.reserve(list.size());
-    for (const std::string& text : list) texts.push_back(q(text));
+    for (const std::string& text : list)
+        texts.push_back(q(text));
     return texts;
 }
 
@@ -35,7 +43,8 @@ std::vector<QString> to_texts(const std::vector<std::string>& list) {
 
 QString search_term(const QString& requested_id,
                     const std::optional<appstream_db::AppStreamEntry>& entry) {
-    if (entry) return q(entry->name);
+    if (entry)
+        return q(entry->name);
     return before_semicolon(requested_id);
 }
 
@@ -69,10 +78,13 @@ Matches match_packages(const std::vector<Package>& candidates, const QString& re
 }
 
 Verification verification_for(const Matches& matches) {
-    if (!matches.flatpak) return Verification::NotVerified;
+    if (!matches.flatpak)
+        return Verification::NotVerified;
     const std::string remote = matches.flatpak->remote.value_or(std::string());
-    if (remote == "flathub") return Verification::AskFlathub;
-    if (remote == "quenbyos") return Verification::Trusted;
+    if (remote == "flathub")
+        return Verification::AskFlathub;
+    if (remote == "quenbyos")
+        return Verification::Trusted;
     return Verification::NotVerified;
 }
 
@@ -100,7 +112,8 @@ DetailPlan assemble_detail(const QString& requested_id,
         d.short_name = term;
     }
 
-    if (entry) d.summary = q(entry->summary);
+    if (entry)
+        d.summary = q(entry->summary);
 
     if (matches.flatpak) {
         // The Flatpak page shows the catalogue's summary; the daemon's text would repeat it.
@@ -112,7 +125,8 @@ DetailPlan assemble_detail(const QString& requested_id,
         d.description = q(entry->summary);
     }
 
-    if (first) d.version = q(first->version);
+    if (first)
+        d.version = q(first->version);
 
     if (entry) {
         d.license = q(entry->license);
@@ -124,8 +138,10 @@ DetailPlan assemble_detail(const QString& requested_id,
         d.flatpak_id = q(matches.flatpak->id);
     else if (requested_id.contains(QLatin1Char('.')) && !requested_id.contains(QLatin1Char(';')))
         d.flatpak_id = requested_id;
-    if (matches.native) d.native_id = q(matches.native->id);
-    if (matches.lutris) d.lutris_id = q(matches.lutris->id);
+    if (matches.native)
+        d.native_id = q(matches.native->id);
+    if (matches.lutris)
+        d.lutris_id = q(matches.lutris->id);
 
     d.flatpak_installed = matches.flatpak && matches.flatpak->installed;
     if (!d.flatpak_installed && !d.flatpak_id.isEmpty()) {

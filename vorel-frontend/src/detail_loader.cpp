@@ -1,10 +1,10 @@
 // The detail page: the catalogue entry, the daemon's packages of every source that match the
 // requested id, the verified badge, the icon, and then the screenshots.
 
+#include <qcoro/qcorofuture.h>
 #include <QFuture>
 #include <QtConcurrent/QtConcurrentRun>
 #include <functional>
-#include <qcoro/qcorofuture.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -63,15 +63,17 @@ QCoro::Task<std::optional<RawIcon>> detail_icon(AppDetailData data, detail::Matc
             lookup = awaited_download(std::move(download));
         }
     } else if (!data.native_id.isEmpty()) {
-        std::function<std::optional<RawIcon>()> fn =
-            [name = matches.native ? matches.native->name : std::string()] {
-                return icons::load_native_package_icon(name);
-            };
+        std::function<std::optional<RawIcon>()> fn = [name = matches.native ? matches.native->name
+                                                                            : std::string()] {
+            return icons::load_native_package_icon(name);
+        };
         lookup = icon_job(std::move(fn));
     }
     std::optional<RawIcon> icon;
-    if (lookup) icon = co_await std::move(*lookup);
-    if (icon || !entry || !entry->icon) co_return icon;
+    if (lookup)
+        icon = co_await std::move(*lookup);
+    if (icon || !entry || !entry->icon)
+        co_return icon;
 
     if (entry->icon->starts_with("local:")) {
         std::function<std::optional<RawIcon>()> fn = [id = entry->id] {
@@ -116,13 +118,11 @@ QCoro::Task<> load_detail(QString package_id, SharedTransactions tracked, AppWin
     detail::DetailPlan plan = detail::assemble_detail(package_id, entry, term, matches, installed);
 
     switch (detail::verification_for(matches)) {
-        case detail::Verification::AskFlathub:
-        {
+        case detail::Verification::AskFlathub: {
             auto asking =
                 helpers::check_flathub_verification(QString::fromStdString(matches.flatpak->id));
             plan.data.verified = co_await std::move(asking);
-        }
-            break;
+        } break;
         case detail::Verification::Trusted:
             plan.data.verified = true;
             break;
@@ -135,7 +135,8 @@ QCoro::Task<> load_detail(QString package_id, SharedTransactions tracked, AppWin
 
     window.post([data = std::move(plan.data), icon = std::move(icon), tracked,
                  request](AppWindow& w) mutable {
-        if (!detail::is_current(request)) return;  // the user has asked for another page since
+        if (!detail::is_current(request))
+            return;  // the user has asked for another page since
         data.icon = to_window_image(icon);
         const QString flatpak_id = data.flatpak_id;
         w.set_detail_screenshots(SharedList<WindowImage>());

@@ -8,8 +8,12 @@ namespace {
 std::atomic<std::uint64_t> newest{0};
 }  // namespace
 
-std::uint64_t begin_request() { return ++newest; }
+std::uint64_t begin_request() {
+    return ++newest;
+}
 
-bool is_current(std::uint64_t request) { return newest.load() == request; }
+bool is_current(std::uint64_t request) {
+    return newest.load() == request;
+}
 
 }  // namespace vorel::frontend::detail

@@ -1,12 +1,12 @@
 #include "vorel-frontend/src/flathub_verification.h"
 
+#include <qcoro/qcoronetworkreply.h>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
 #include <memory>
-#include <qcoro/qcoronetworkreply.h>
 
 namespace vorel::frontend::helpers {
 
@@ -23,7 +23,8 @@ struct DeleteLater {
 FlathubApi FlathubApi::from_environment() {
     FlathubApi api;
     const QString base = qEnvironmentVariable("VOREL_FLATHUB_API");
-    if (!base.isEmpty()) api.base_url = base;
+    if (!base.isEmpty())
+        api.base_url = base;
     return api;
 }
 
@@ -31,9 +32,10 @@ QUrl flathub_verification_url(const QString& base_url, const QString& app_id) {
     if (app_id.isEmpty() || app_id == QLatin1String(".") || app_id == QLatin1String(".."))
         return {};
     QString base = base_url;
-    while (base.endsWith(QLatin1Char('/'))) base.chop(1);
-    const QByteArray encoded = base.toUtf8() + QByteArrayLiteral("/api/v2/appstream/") +
-                               QUrl::toPercentEncoding(app_id);
+    while (base.endsWith(QLatin1Char('/')))
+        base.chop(1);
+    const QByteArray encoded =
+        base.toUtf8() + QByteArrayLiteral("/api/v2/appstream/") + QUrl::toPercentEncoding(app_id);
     QUrl url = QUrl::fromEncoded(encoded, QUrl::StrictMode);
     const QString scheme = url.scheme();
     if (!url.isValid() || url.host().isEmpty() ||
@@ -44,9 +46,11 @@ QUrl flathub_verification_url(const QString& base_url, const QString& app_id) {
 
 bool verified_in_reply(const QByteArray& body) {
     const QJsonDocument document = QJsonDocument::fromJson(body);
-    if (!document.isObject()) return false;
+    if (!document.isObject())
+        return false;
     const QJsonValue metadata = document.object().value(QLatin1String("metadata"));
-    if (!metadata.isObject()) return false;
+    if (!metadata.isObject())
+        return false;
     const QJsonValue verified =
         metadata.toObject().value(QLatin1String("flathub::verification::verified"));
     return verified.isBool() && verified.toBool();
@@ -60,7 +64,8 @@ QCoro::Task<bool> check_flathub_verification(QString app_id) {
 
 QCoro::Task<bool> check_flathub_verification(QString app_id, FlathubApi api) {
     const QUrl url = flathub_verification_url(api.base_url, app_id);
-    if (!url.isValid()) co_return false;
+    if (!url.isValid())
+        co_return false;
 
     // A new client per question; its reply is its child and goes with it.
     const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
@@ -69,7 +74,8 @@ QCoro::Task<bool> check_flathub_verification(QString app_id, FlathubApi api) {
     QNetworkReply* reply = manager->get(request);
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [reply, max = api.max_body_bytes](qint64 received, qint64 total) {
-                         if (received > max || total > max) reply->abort();
+                         if (received > max || total > max)
+                             reply->abort();
                      });
     co_await reply;
     // The status is not looked at: only the body decides.

@@ -3,11 +3,11 @@
 // The verified-publisher badge of applications from the remote "flathub", answered by the
 // Flathub web API.
 
+#include <qcoro/qcorotask.h>
 #include <QByteArray>
 #include <QString>
 #include <QUrl>
 #include <chrono>
-#include <qcoro/qcorotask.h>
 
 namespace vorel::frontend::helpers {
 

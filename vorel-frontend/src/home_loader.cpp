@@ -1,10 +1,10 @@
 // The home page: Popular and Recently Added cards from the local catalogue, the nine category
 // tiles, and the cards' installed badges from the daemon's list of installed packages.
 
+#include <qcoro/qcorofuture.h>
 #include <QFuture>
 #include <QSet>
 #include <QtConcurrent/QtConcurrentRun>
-#include <qcoro/qcorofuture.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -40,8 +40,10 @@ QCoro::Task<QSet<QString>> installed_ids(std::optional<VorelDaemonProxy> proxy) 
 // through the application id, not through the name after the prefix. Anything else is a web
 // address, downloaded and decoded right here on the pool thread.
 std::optional<RawIcon> card_icon(const AppStreamEntry& entry) {
-    if (!entry.icon) return std::nullopt;
-    if (entry.icon->starts_with("local:")) return icons::load_local_flatpak_icon(entry.id);
+    if (!entry.icon)
+        return std::nullopt;
+    if (entry.icon->starts_with("local:"))
+        return icons::load_local_flatpak_icon(entry.id);
     return icons::load_icon_blocking(QString::fromStdString(*entry.icon));
 }
 
@@ -101,7 +103,8 @@ template <class Raw, class Item>
 SharedList<Item> to_list(const std::vector<Raw>& raw) {
     std::vector<Item> rows;
     rows.reserve(raw.size());
-    for (const Raw& r : raw) rows.push_back(r.to_ui());
+    for (const Raw& r : raw)
+        rows.push_back(r.to_ui());
     return SharedList<Item>(std::move(rows));
 }
 
@@ -111,7 +114,8 @@ SharedList<AppCardData> with_installed(const SharedList<AppCardData>& cards,
     rows.reserve(cards.size());
     for (std::size_t i = 0; i < cards.size(); ++i) {
         std::optional<AppCardData> card = cards.row(i);
-        if (!card) continue;
+        if (!card)
+            continue;
         card->installed = installed.contains(card->id);
         rows.push_back(std::move(*card));
     }

@@ -19,7 +19,8 @@ namespace {
 SharedList<PackageItem> to_rows(const std::vector<RawPackage>& packages) {
     std::vector<PackageItem> rows;
     rows.reserve(packages.size());
-    for (const RawPackage& package : packages) rows.push_back(package.to_ui());
+    for (const RawPackage& package : packages)
+        rows.push_back(package.to_ui());
     return SharedList<PackageItem>(std::move(rows));
 }
 
@@ -43,7 +44,8 @@ QString installed_status(qsizetype n) {
 }
 
 QString updates_status(qsizetype n) {
-    if (n == 0) return QStringLiteral("Everything is up to date.");
+    if (n == 0)
+        return QStringLiteral("Everything is up to date.");
     return QString::number(n) + QStringLiteral(" update(s) available.");
 }
 
@@ -107,7 +109,8 @@ QCoro::Task<> first_update_check(AppWindowWeak window, VorelDaemonProxy proxy) {
     auto asking = daemon_lists::list_updates(std::move(proxy));
     std::vector<Package> updates = co_await std::move(asking);
     // Nothing to report, for whatever reason: start-up's texts and counts stay as they are.
-    if (updates.empty()) co_return;
+    if (updates.empty())
+        co_return;
     auto loading = with_icons(std::move(updates));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows)](AppWindow& w) {

@@ -27,7 +27,8 @@ QCoro::Task<> load_screenshots(std::vector<QString> urls, AppWindowWeak window,
                                std::uint64_t request) {
     std::vector<QCoro::Task<std::optional<RawIcon>>> downloads;
     downloads.reserve(urls.size());
-    for (QString& url : urls) downloads.push_back(icons::load_screenshot(std::move(url)));
+    for (QString& url : urls)
+        downloads.push_back(icons::load_screenshot(std::move(url)));
 
     std::vector<RawIcon> images;
     for (auto& download : downloads) {
@@ -38,12 +39,15 @@ QCoro::Task<> load_screenshots(std::vector<QString> urls, AppWindowWeak window,
             // A download that fails in any way is left out.
         }
     }
-    if (images.empty()) co_return;
+    if (images.empty())
+        co_return;
     window.post([images = std::move(images), request](AppWindow& w) {
-        if (!detail::is_current(request)) return;
+        if (!detail::is_current(request))
+            return;
         std::vector<WindowImage> shown;
         shown.reserve(images.size());
-        for (const RawIcon& image : images) shown.push_back(to_window_image(image));
+        for (const RawIcon& image : images)
+            shown.push_back(to_window_image(image));
         w.set_detail_screenshots(SharedList<WindowImage>(std::move(shown)));
     });
 }

@@ -1,10 +1,10 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QString>
 #include <chrono>
 #include <cstdint>
 #include <optional>
-#include <qcoro/qcorotask.h>
 #include <vector>
 
 #include "vorel-frontend/src/raw_icon.h"

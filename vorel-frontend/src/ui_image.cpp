@@ -3,7 +3,8 @@
 namespace vorel::frontend {
 
 WindowImage to_window_image(const std::optional<RawIcon>& icon) {
-    if (!icon) return {};
+    if (!icon)
+        return {};
     return WindowImage(icon->to_ui_image());
 }
 
