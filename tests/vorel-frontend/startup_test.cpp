@@ -137,7 +137,12 @@ TEST_F(Startup, CommandLineDecisions) {
 TEST_F(Startup, ManageSwitchLoadsTheInstalledList) {
     start(/*with_daemon=*/true, line({"--manage-extensions"}));
     EXPECT_EQ(window->get_current_page(), "installed");
-    EXPECT_EQ(window->get_status_text(), "Loading installed apps...");
+    // "Loading installed apps..." stands until the installed list arrives, which may be already.
+    ASSERT_TRUE(wait_until(
+        [&] { return window->get_status_text() == "0 application(s) installed"; }));
+    // Asked once for the home page's badges and once for the list.
+    EXPECT_EQ(daemon->calls_of("ListInstalled").size(), 2);
+    EXPECT_EQ(window->get_current_page(), "installed");
 }
 
 TEST_F(Startup, NativePackageFileSearchesForAnAlternative) {

@@ -144,7 +144,7 @@ DetailPlan assemble_detail(const QString& requested_id,
         d.lutris_id = q(matches.lutris->id);
 
     d.flatpak_installed = matches.flatpak && matches.flatpak->installed;
-    if (!d.flatpak_installed && !d.flatpak_id.isEmpty()) {
+    if (!d.flatpak_installed) {
         for (const Package& package : installed) {
             if (package.provider == Provider::Flatpak && q(package.id) == d.flatpak_id) {
                 d.flatpak_installed = true;
