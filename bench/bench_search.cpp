@@ -34,14 +34,16 @@ public:
     QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string) override {
         co_return std::optional<Package>{};
     }
-    QCoro::Task<Result<void>> install_with_progress(std::string, ProgressSender) override {
+    QCoro::Task<Result<void>> install_with_progress(
+        std::string, ProgressSender, vorel::daemon::providers::CancelHandle) override {
         co_return Result<void>{};
     }
-    QCoro::Task<Result<void>> update_with_progress(std::string, ProgressSender) override {
+    QCoro::Task<Result<void>> update_with_progress(
+        std::string, ProgressSender, vorel::daemon::providers::CancelHandle) override {
         co_return Result<void>{};
     }
-    QCoro::Task<Result<void>> install_flatpakref_with_progress(std::string,
-                                                               ProgressSender) override {
+    QCoro::Task<Result<void>> install_flatpakref_with_progress(
+        std::string, ProgressSender, vorel::daemon::providers::CancelHandle) override {
         co_return Result<void>{};
     }
 
@@ -85,12 +87,18 @@ MultiProvider& warm_dispatcher() {
     return *dispatcher;
 }
 
+// Awaits the search inside a coroutine, as the bus object does, and hands back only the count, so
+// that what is timed is the search and not the copies QCoro::waitFor makes of a large result.
+QCoro::Task<std::size_t> count_found(MultiProvider& dispatcher, std::string query) {
+    auto result = co_await dispatcher.search(std::move(query));
+    co_return result.value().size();
+}
+
 void BM_Search10000(benchmark::State& state, const char* query) {
     auto& dispatcher = warm_dispatcher();
     std::size_t found = 0;
     for (auto _ : state) {
-        auto result = QCoro::waitFor(dispatcher.search(query));
-        found = result.value().size();
+        found = QCoro::waitFor(count_found(dispatcher, query));
         benchmark::DoNotOptimize(found);
     }
     state.counters["found"] = static_cast<double>(found);

@@ -94,34 +94,52 @@ PackageProvider& MultiProvider::routed_source(std::string_view id) {
     return *sources_.distrobox;
 }
 
-QCoro::Task<std::vector<Package>> MultiProvider::fetch_and_store() {
+QCoro::Task<std::shared_ptr<const MultiProvider::Catalogue>> MultiProvider::fill() {
     const auto generation = generation_;
     // All four start before the first is awaited, so they run side by side.
     auto flatpak = guarded(sources_.flatpak->fetch_all(), &VorelError::provider_error);
     auto distrobox = sources_.distrobox->fetch_all();
     auto lutris = sources_.lutris->fetch_all();
     auto appimage = sources_.appimage->fetch_all();
-    std::vector<Package> all;
-    append_ok(all, co_await std::move(flatpak));
-    append_ok(all, co_await std::move(distrobox));
-    append_ok(all, co_await std::move(lutris));
-    append_ok(all, co_await std::move(appimage));
+    auto fetched = std::make_shared<Catalogue>();
+    append_ok(fetched->packages, co_await std::move(flatpak));
+    append_ok(fetched->packages, co_await std::move(distrobox));
+    append_ok(fetched->packages, co_await std::move(lutris));
+    append_ok(fetched->packages, co_await std::move(appimage));
+    fetched->folded.reserve(fetched->packages.size() * 3);
+    for (const auto& p : fetched->packages) {
+        fetched->folded.push_back(lower_case(p.name));
+        fetched->folded.push_back(lower_case(p.id));
+        fetched->folded.push_back(lower_case(p.description));
+    }
+    std::shared_ptr<const Catalogue> result = std::move(fetched);
+    // A fill that an invalidation overtook may hold a list from before the change that caused
+    // it (a finished install not yet shown as installed): it answers its own caller only.
     if (generation == generation_)
-        cache_ = CacheEntry{clock_(), all};
-    co_return all;
+        cache_ = CacheEntry{clock_(), result};
+    co_return result;
+}
+
+QCoro::Task<std::shared_ptr<const MultiProvider::Catalogue>> MultiProvider::catalogue() {
+    if (cache_ && std::chrono::duration_cast<std::chrono::seconds>(clock_() - cache_->stamp) <=
+                      kCacheMaxAge) {
+        co_return std::shared_ptr<const Catalogue>(cache_->catalogue);
+    }
+    co_return co_await fill();
+}
+
+QCoro::Task<std::vector<Package>> MultiProvider::fetch_and_store() {
+    auto fetched = co_await fill();
+    co_return std::vector<Package>(fetched->packages);
 }
 
 QCoro::Task<> MultiProvider::refresh_cache() {
-    co_await fetch_and_store();
+    co_await fill();
 }
 
 QCoro::Task<std::vector<Package>> MultiProvider::all_packages() {
-    if (cache_ && std::chrono::duration_cast<std::chrono::seconds>(clock_() - cache_->stamp) <=
-                      kCacheMaxAge) {
-        // A copy made here: QCoro's co_return moves from any non-const lvalue it is given.
-        co_return std::vector<Package>(cache_->packages);
-    }
-    co_return co_await fetch_and_store();
+    auto current = co_await catalogue();
+    co_return std::vector<Package>(current->packages);
 }
 
 void MultiProvider::invalidate_package_cache() {
@@ -131,15 +149,21 @@ void MultiProvider::invalidate_package_cache() {
 
 QCoro::Task<Result<std::vector<Package>>> MultiProvider::search(std::string query) {
     const std::string needle = lower_case(query);
-    const std::vector<Package> all = co_await all_packages();
-    std::vector<Package> found;
-    for (const auto& p : all) {
-        if (lower_case(p.name).find(needle) != std::string::npos ||
-            lower_case(p.id).find(needle) != std::string::npos ||
-            lower_case(p.description).find(needle) != std::string::npos) {
-            found.push_back(p);
+    const auto current = co_await catalogue();
+    const auto& packages = current->packages;
+    const auto& folded = current->folded;
+    std::vector<std::size_t> hits;
+    for (std::size_t i = 0; i < packages.size(); ++i) {
+        if (folded[3 * i].find(needle) != std::string::npos ||
+            folded[3 * i + 1].find(needle) != std::string::npos ||
+            folded[3 * i + 2].find(needle) != std::string::npos) {
+            hits.push_back(i);
         }
     }
+    std::vector<Package> found;
+    found.reserve(hits.size());
+    for (auto i : hits)
+        found.push_back(packages[i]);
     co_return found;
 }
 

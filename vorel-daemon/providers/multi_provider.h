@@ -82,10 +82,20 @@ private:
     static Route route(std::string_view id);
     PackageProvider& routed_source(std::string_view id);
 
+    // One fill's list, never changed once stored, with the lower-cased name, id and description
+    // of every package, so that a search neither copies the list nor lower-cases it again.
+    struct Catalogue {
+        std::vector<Package> packages;
+        std::vector<std::string> folded;  // three per package: name, id, description
+    };
     struct CacheEntry {
         std::chrono::steady_clock::time_point stamp;
-        std::vector<Package> packages;
+        std::shared_ptr<const Catalogue> catalogue;
     };
+    // Fetches all four sources and stores the result unless an invalidation came meanwhile.
+    QCoro::Task<std::shared_ptr<const Catalogue>> fill();
+    // The fresh cached catalogue, or a new fill.
+    QCoro::Task<std::shared_ptr<const Catalogue>> catalogue();
 
     Sources sources_;
     Clock clock_;
