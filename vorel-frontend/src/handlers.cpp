@@ -1,5 +1,7 @@
 #include "vorel-frontend/src/handlers.h"
 
+#include <memory>
+
 #include "vorel-frontend/src/helpers.h"
 #include "vorel-frontend/src/packages.h"
 #include "vorel-frontend/src/transactions.h"
@@ -32,7 +34,10 @@ void go_home(const AppWindowWeak& weak) {
 
 void register_home_handlers(AppWindow& window, std::optional<VorelDaemonProxy> startup_proxy) {
     const AppWindowWeak weak = window.as_weak();
-    auto refresh = [weak, startup_proxy] { packages::refresh_home_installed(startup_proxy, weak); };
+    // Held through a shared pointer: g++ 12 at -O3 reports a false maybe-uninitialized on an
+    // optional proxy captured by value.
+    auto proxy = std::make_shared<const std::optional<VorelDaemonProxy>>(std::move(startup_proxy));
+    auto refresh = [weak, proxy] { packages::refresh_home_installed(*proxy, weak); };
     window.on_home_clicked(refresh);
     window.on_back_to_home(refresh);
 }
