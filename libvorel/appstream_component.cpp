@@ -13,7 +13,7 @@ bool Component::is_application() const {
 
 namespace {
 
-// The freedesktop menu specification's registered categories (main, additional and reserved),
+// The registered freedesktop menu categories (main, additional and reserved),
 // in byte order for binary search.
 constexpr std::string_view kRegistered[] = {
     "2DGraphics",

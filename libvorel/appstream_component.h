@@ -74,7 +74,7 @@ struct Component {
     bool operator==(const Component&) const = default;
 };
 
-// The canonical name of a category registered by the freedesktop menu specification (main,
+// The canonical name of a category registered in the freedesktop menu standard (main,
 // additional and reserved categories), or none when `text` is not one of them exactly.
 std::optional<std::string_view> registered_category(std::string_view text);
 

@@ -29,9 +29,9 @@ nlohmann::json entry(const nlohmann::json& script, const std::string& operation,
     return *item;
 }
 
-VorelError make_error(const nlohmann::json& spec) {
-    std::string text = spec.value("error", std::string());
-    std::string kind = spec.value("error_kind", std::string("provider_error"));
+VorelError make_error(const nlohmann::json& script) {
+    std::string text = script.value("error", std::string());
+    std::string kind = script.value("error_kind", std::string("provider_error"));
     if (kind == "transaction_failed")
         return VorelError::transaction_failed(text);
     if (kind == "package_not_found")
@@ -39,16 +39,16 @@ VorelError make_error(const nlohmann::json& spec) {
     return VorelError::provider_error(text);
 }
 
-// Waits as the spec says: until its gate file exists, or for ever.
-QCoro::Task<> wait_as_told(nlohmann::json spec) {
-    if (!spec.is_object())
+// Waits as the script says: until its gate file exists, or for ever.
+QCoro::Task<> wait_as_told(nlohmann::json script) {
+    if (!script.is_object())
         co_return;
-    if (spec.value("hang", false)) {
+    if (script.value("hang", false)) {
         static daemon::AsyncEvent never;
         co_await never;
     }
-    if (spec.contains("gate")) {
-        QString gate = QString::fromStdString(spec["gate"].get<std::string>());
+    if (script.contains("gate")) {
+        QString gate = QString::fromStdString(script["gate"].get<std::string>());
         while (!QFileInfo::exists(gate))
             co_await QCoro::sleepFor(20ms);
     }
@@ -80,23 +80,23 @@ void ScriptedSource::record_call(const std::string& operation, const std::string
 QCoro::Task<Result<std::vector<Package>>> ScriptedSource::list(std::string operation,
                                                                std::string argument) {
     record_call(operation, argument);
-    auto spec = script_.value(operation, nlohmann::json());
-    co_await wait_as_told(spec);
-    if (spec.is_array())
-        co_return packages_of(spec);
-    if (!spec.is_object())
+    auto script = script_.value(operation, nlohmann::json());
+    co_await wait_as_told(script);
+    if (script.is_array())
+        co_return packages_of(script);
+    if (!script.is_object())
         co_return std::vector<Package>{};
-    if (spec.contains("error"))
-        co_return make_error(spec);
-    co_return packages_of(spec.value("packages", nlohmann::json::array()));
+    if (script.contains("error"))
+        co_return make_error(script);
+    co_return packages_of(script.value("packages", nlohmann::json::array()));
 }
 
 QCoro::Task<Result<void>> ScriptedSource::operation(std::string operation, std::string id,
                                                     ProgressSender progress) {
     record_call(operation, id);
-    auto spec = entry(script_, operation, id);
-    if (spec.is_object() && spec.contains("progress")) {
-        std::vector<int> values = spec["progress"].get<std::vector<int>>();
+    auto script = entry(script_, operation, id);
+    if (script.is_object() && script.contains("progress")) {
+        std::vector<int> values = script["progress"].get<std::vector<int>>();
         // Named, not a temporary inside the co_await: g++ 12 destroys such temporaries twice.
         auto send_all = [progress, values] {
             for (int v : values)
@@ -105,9 +105,9 @@ QCoro::Task<Result<void>> ScriptedSource::operation(std::string operation, std::
         QFuture<void> sent = QtConcurrent::run(&daemon::blocking_pool(), send_all);
         co_await sent;
     }
-    co_await wait_as_told(spec);
-    if (spec.is_object() && spec.contains("error"))
-        co_return make_error(spec);
+    co_await wait_as_told(script);
+    if (script.is_object() && script.contains("error"))
+        co_return make_error(script);
     co_return Result<void>{};
 }
 
@@ -156,11 +156,11 @@ QCoro::Task<Result<void>> ScriptedSource::install_flatpakref_with_progress(
 
 QCoro::Task<Result<std::optional<Package>>> ScriptedSource::get_app_info(std::string id) {
     record_call("get_app_info", id);
-    auto spec = entry(script_, "get_app_info", id);
-    if (spec.is_object() && spec.contains("error") && !spec.contains("id"))
-        co_return make_error(spec);
-    if (spec.is_object()) {
-        auto list = packages_of(nlohmann::json::array({spec}));
+    auto script = entry(script_, "get_app_info", id);
+    if (script.is_object() && script.contains("error") && !script.contains("id"))
+        co_return make_error(script);
+    if (script.is_object()) {
+        auto list = packages_of(nlohmann::json::array({script}));
         if (!list.empty())
             co_return std::optional<Package>(list.front());
     }
