@@ -126,7 +126,7 @@ std::shared_ptr<const IconThemeCache::Theme> IconThemeCache::Theme::read(
             ::closedir(listing);
         }
     }
-    // The specification's order: folder, then base folder, then extension.
+    // The freedesktop icon-theme order: folder, then base folder, then extension.
     for (auto& [icon, hits] : theme->icons)
         std::sort(hits.begin(), hits.end(),
                   [](const Hit& a, const Hit& b) { return a.key() < b.key(); });
