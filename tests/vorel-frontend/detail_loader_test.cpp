@@ -51,7 +51,7 @@ protected:
 
     AppDetailData open_and_wait(const QString& id, std::optional<VorelDaemonProxy> with) {
         open(id, std::move(with));
-        EXPECT_TRUE(loop_until([&] { return !window->get_detail_loading(); }));
+        EXPECT_TRUE(wait_until([&] { return !window->get_detail_loading(); }));
         return window->get_detail();
     }
 
@@ -117,7 +117,7 @@ TEST_F(DetailLoader, FlathubApplicationWithEntryScreenshotsAndBadge) {
     EXPECT_EQ(api_requests("org.gnome.Calculator"), 1);
 
     // The images follow later, fitted within 624 x 351, the undecodable one left out.
-    ASSERT_TRUE(loop_until([&] { return window->get_detail_screenshots().size() == 3; }));
+    ASSERT_TRUE(wait_until([&] { return window->get_detail_screenshots().size() == 3; }));
     const auto shots = window->get_detail_screenshots();
     EXPECT_EQ(shots.row(0)->image().size(), QSize(624, 351));
     EXPECT_EQ(shots.row(1)->image().size(), QSize(624, 156));
@@ -173,7 +173,7 @@ TEST_F(DetailLoader, StalledHostsDoNotHoldThePage) {
         done = true;
     };
     asking();
-    ASSERT_TRUE(loop_until([&] { return done; }, 10000));
+    ASSERT_TRUE(wait_until([&] { return done; }, 10000));
     EXPECT_FALSE(verified);
 
     // A screenshot host that stalls gives no image once the transfer times out.
@@ -185,7 +185,7 @@ TEST_F(DetailLoader, StalledHostsDoNotHoldThePage) {
         shot = co_await std::move(call);
     };
     fetching();
-    ASSERT_TRUE(loop_until([&] { return shot.has_value(); }, 10000));
+    ASSERT_TRUE(wait_until([&] { return shot.has_value(); }, 10000));
     EXPECT_FALSE(shot->has_value());
 
     // The page itself is shown while its screenshots are still on their way.
@@ -211,8 +211,8 @@ TEST_F(DetailLoader, SupersededRequestIsDropped) {
     EXPECT_EQ(second.name, "Second");
 
     // The first request finishes later; its page and screenshots never replace the second's.
-    ASSERT_TRUE(loop_until([&] { return api_requests("org.example.First") == 1; }));
-    loop_for(2500);
+    ASSERT_TRUE(wait_until([&] { return api_requests("org.example.First") == 1; }));
+    spin_for(2500);
     EXPECT_EQ(window->get_detail().name, "Second");
     EXPECT_TRUE(window->get_detail_screenshots().empty());
     EXPECT_EQ(server.count("/shots/first.png"), 0);

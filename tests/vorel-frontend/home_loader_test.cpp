@@ -57,7 +57,7 @@ protected:
     void load(std::optional<VorelDaemonProxy> with) {
         window->set_home_loading(true);
         packages::load_home(std::move(with), weak());
-        ASSERT_TRUE(loop_until([&] { return !window->get_home_loading(); }, 60000));
+        ASSERT_TRUE(wait_until([&] { return !window->get_home_loading(); }, 60000));
     }
 };
 
@@ -115,7 +115,7 @@ TEST_F(HomeLoader, PopularFromTheFrontRecentFromTheBackApplicationsOnly) {
     const int asked = daemon->calls_of("ListInstalled").size();
     packages::refresh_home_installed(proxy, weak());
     ASSERT_TRUE(
-        loop_until([&] { return installed_ids(window->get_popular_apps()) != app_ids({3}); }));
+        wait_until([&] { return installed_ids(window->get_popular_apps()) != app_ids({3}); }));
     EXPECT_EQ(daemon->calls_of("ListInstalled").size(), asked + 1);
     // The set holds ids of every source; "A03" is now a native package's id.
     EXPECT_EQ(installed_ids(window->get_popular_apps()), app_ids({3, 5}));
@@ -146,7 +146,7 @@ TEST_F(HomeLoader, EmptyCatalogueWithoutDaemonStillShowsNineTiles) {
     // A refresh without a daemon leaves every badge off.
     window->set_popular_apps({AppCardData{{}, "org.a.A", true, "A", ""}});
     packages::refresh_home_installed(std::nullopt, weak());
-    ASSERT_TRUE(loop_until([&] { return !window->get_popular_apps().row(0)->installed; }));
+    ASSERT_TRUE(wait_until([&] { return !window->get_popular_apps().row(0)->installed; }));
 }
 
 TEST_F(HomeLoader, SolusCorpusAsARemotesCatalogue) {

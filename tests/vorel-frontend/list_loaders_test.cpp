@@ -27,7 +27,7 @@ protected:
                 Settings settings = {}) {
         window->set_list_loading(true);
         packages::search_task(query, weak(), std::move(with), settings);
-        ASSERT_TRUE(loop_until([&] { return !window->get_list_loading(); }));
+        ASSERT_TRUE(wait_until([&] { return !window->get_list_loading(); }));
     }
 };
 
@@ -80,18 +80,18 @@ TEST_F(ListLoaders, WithoutADaemonEveryListIsEmpty) {
 
     window->set_list_loading(true);
     packages::category_task("Office", weak(), std::nullopt);
-    ASSERT_TRUE(loop_until([&] { return !window->get_list_loading(); }));
+    ASSERT_TRUE(wait_until([&] { return !window->get_list_loading(); }));
     EXPECT_EQ(window->get_status_text(), "Category: Office (0 apps)");
 
     window->set_list_loading(true);
     packages::installed_task(weak(), std::nullopt);
-    ASSERT_TRUE(loop_until([&] { return !window->get_list_loading(); }));
+    ASSERT_TRUE(wait_until([&] { return !window->get_list_loading(); }));
     EXPECT_EQ(window->get_status_text(), "0 application(s) installed");
 
     window->set_update_count(4);
     window->set_checking_updates(true);
     packages::updates_task(weak(), std::nullopt);
-    ASSERT_TRUE(loop_until([&] { return !window->get_checking_updates(); }));
+    ASSERT_TRUE(wait_until([&] { return !window->get_checking_updates(); }));
     EXPECT_EQ(window->get_status_text(), "Everything is up to date.");
     EXPECT_EQ(window->get_update_count(), 0);
     EXPECT_TRUE(daemon->calls().isEmpty());
@@ -106,7 +106,7 @@ TEST_F(ListLoaders, CategoryShowsTheSearchPageWithoutDeduplication) {
     window->set_current_page("home");  // the user went home while the category was loading
     window->set_list_loading(true);
     packages::category_task("Office", weak(), proxy);
-    ASSERT_TRUE(loop_until([&] { return !window->get_list_loading(); }));
+    ASSERT_TRUE(wait_until([&] { return !window->get_list_loading(); }));
     EXPECT_EQ(window->get_current_page(), "search");
     EXPECT_EQ(window->get_package_rows().size(), 12u);
     EXPECT_EQ(window->get_package_rows().row(3)->id, "org.office.App3");
@@ -123,7 +123,7 @@ TEST_F(ListLoaders, InstalledListKeepsThePage) {
     window->set_current_page("detail");
     window->set_list_loading(true);
     packages::installed_task(weak(), proxy);
-    ASSERT_TRUE(loop_until([&] { return !window->get_list_loading(); }));
+    ASSERT_TRUE(wait_until([&] { return !window->get_list_loading(); }));
     EXPECT_EQ(row_ids(window->get_package_rows()),
               (std::vector<QString>{"org.a.A", "appimage:tool", "lutris:quake"}));
     EXPECT_EQ(window->get_status_text(), "3 application(s) installed");
@@ -138,7 +138,7 @@ TEST_F(ListLoaders, UpdatesCheck) {
     });
     window->set_checking_updates(true);
     packages::updates_task(weak(), proxy);
-    ASSERT_TRUE(loop_until([&] { return !window->get_checking_updates(); }));
+    ASSERT_TRUE(wait_until([&] { return !window->get_checking_updates(); }));
     EXPECT_EQ(row_ids(window->get_available_updates()),
               (std::vector<QString>{"org.a.A", "org.b.B", "org.c.C"}));
     EXPECT_EQ(window->get_update_count(), 3);
@@ -147,7 +147,7 @@ TEST_F(ListLoaders, UpdatesCheck) {
     daemon->updates_reply = "[]";
     window->set_checking_updates(true);
     packages::updates_task(weak(), proxy);
-    ASSERT_TRUE(loop_until([&] { return !window->get_checking_updates(); }));
+    ASSERT_TRUE(wait_until([&] { return !window->get_checking_updates(); }));
     EXPECT_TRUE(window->get_available_updates().empty());
     EXPECT_EQ(window->get_update_count(), 0);
     EXPECT_EQ(window->get_status_text(), "Everything is up to date.");
@@ -156,15 +156,15 @@ TEST_F(ListLoaders, UpdatesCheck) {
 TEST_F(ListLoaders, FirstCheckIsQuiet) {
     window->set_status_text("Connected to Vorel daemon.");
     packages::first_update_check(weak(), *proxy);
-    ASSERT_TRUE(loop_until([&] { return daemon->calls_of("ListUpdates").size() == 1; }));
-    loop_for(300);
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("ListUpdates").size() == 1; }));
+    spin_for(300);
     EXPECT_EQ(window->get_update_count(), 0);
     EXPECT_TRUE(window->get_available_updates().empty());
 
     daemon->updates_reply = json_of({make_package("org.a.A", "A", Provider::Flatpak, true),
                                      make_package("org.b.B", "B", Provider::Flatpak, true)});
     packages::first_update_check(weak(), *proxy);
-    ASSERT_TRUE(loop_until([&] { return window->get_update_count() == 2; }));
+    ASSERT_TRUE(wait_until([&] { return window->get_update_count() == 2; }));
     EXPECT_EQ(window->get_available_updates().size(), 2u);
     EXPECT_EQ(window->get_status_text(), "Connected to Vorel daemon.");
     EXPECT_FALSE(window->get_checking_updates());
@@ -175,8 +175,8 @@ TEST_F(ListLoaders, ResultsForAClosedWindowAreDropped) {
     const frontend::AppWindowWeak handle = weak();
     packages::search_task("x", handle, proxy, Settings{});
     window.reset();
-    ASSERT_TRUE(loop_until([&] { return daemon->calls_of("Search").size() == 1; }));
-    loop_for(300);  // the task finishes and its update finds no window
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("Search").size() == 1; }));
+    spin_for(300);  // the task finishes and its update finds no window
     EXPECT_EQ(handle.upgrade(), nullptr);
 }
 

@@ -22,31 +22,10 @@
 #include "tests/support/private_bus.h"
 #include "tests/support/temp_env.h"
 #include "tests/vorel-frontend/scripted_daemon.h"
+#include "tests/vorel-frontend/wait.h"
 #include "vorel-frontend/src/window/app_window.h"
 
 namespace vorel::test {
-
-// Spins the event loop until `done()` holds; false after the timeout.
-template <class Pred>
-bool loop_until(Pred done, int timeout_ms = 20000) {
-    QDeadlineTimer deadline(timeout_ms);
-    while (!done()) {
-        if (deadline.hasExpired())
-            return false;
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-    return true;
-}
-
-// Spins the event loop for a while, for checks that something does not happen.
-inline void loop_for(int ms) {
-    QDeadlineTimer deadline(ms);
-    while (!deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QThread::msleep(2);
-    }
-}
 
 inline Package make_package(std::string id, std::string name, Provider provider,
                             bool installed = false) {

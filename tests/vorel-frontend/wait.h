@@ -8,7 +8,7 @@ namespace vorel::test {
 
 // Spins the event loop until `done()` holds; false after the timeout.
 template <class Pred>
-bool wait_until(Pred done, int timeout_ms = 10000) {
+bool wait_until(Pred done, int timeout_ms = 20000) {
     QDeadlineTimer deadline(timeout_ms);
     while (!done()) {
         if (deadline.hasExpired())
