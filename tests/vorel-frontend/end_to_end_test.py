@@ -171,6 +171,11 @@ class Window:
         stop(self.process)
 
 
+def row_button(app, label):
+    row = driver.find_node(app, driver.list_item(APP_NAME))
+    return None if row is None else driver.find_node(row, driver.button(label))
+
+
 def main():
     if len(sys.argv) != 5:
         print(__doc__, file=sys.stderr)
@@ -210,8 +215,8 @@ def main():
         driver.click(install, env)
         driver.wait_text(window.app, f"Installed {APP_NAME}.", timeout=240)
         assert APP_ID in installed_apps(session), "the app is not installed after Install"
-        # The row now offers removal.
-        driver.wait_node(row, "the row's Remove button", driver.button("Remove"), 10)
+        # The row now offers removal (looked up afresh: the list may have rebuilt its rows).
+        driver.wait_for("the row's Remove button", lambda: row_button(window.app, "Remove"), 30)
 
         driver.click(driver.wait_node(window.app, "the Installed button",
                                       driver.button("Installed")), env)
