@@ -7,9 +7,7 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <cstdlib>
 #include <ctime>
-#include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
@@ -24,15 +22,17 @@
 // memory at that frame.
 //
 // Every case runs in a throw-away HOME, XDG folders, Flatpak installations and session bus
-// (QT_QPA_PLATFORM=offscreen, so no display is needed, and the frame is drawn by the offscreen
-// platform, not a GPU). Cases:
+// (QT_QPA_PLATFORM=offscreen, so no display is needed; Qt Quick then draws with its software
+// renderer: on a desktop the GPU renderer draws the frame instead, and its graphics driver adds
+// its own memory). Cases:
 //   demo_daemon:    the demo remote (tests/fixtures/flatpak/make-repo --demo, 13 apps with icons),
 //                   its catalogue fetched with `flatpak --user update --appstream`, and the real
 //                   vorel-daemon owning its name on the private bus (asked for ListInstalled and
 //                   ListUpdates during start-up, as on a desktop);
 //   solus_daemon:   $VOREL_CORPUS_DIR/solus-1.xml.gz (default /work/shared/data; 734 components,
-//                   no icon files) placed as the catalogue of a remote "solus" in the user
-//                   installation, with the real vorel-daemon;
+//                   no icon files) placed where the user installation keeps the catalogue of
+//                   a remote "solus" (no such remote is configured, so the daemon finds nothing
+//                   installed or to update), with the real vorel-daemon;
 //   solus_nodaemon: the same catalogue and bus without the daemon: the start-up finds the name
 //                   unowned at once (it does not wait out its 2 seconds), the home page shows no
 //                   installed badges.
