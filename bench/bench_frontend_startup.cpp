@@ -36,8 +36,8 @@
 //   solus_nodaemon: the same catalogue and bus without the daemon: the start-up finds the name
 //                   unowned at once (it does not wait out its 2 seconds), the home page shows no
 //                   installed badges.
-// Counters, means over the iterations, all from the spawn: app_ms (the QGuiApplication is
-// constructed: loading the program and its libraries), window_ms (the window exists: the
+// Counters, means over the iterations, all from the spawn: app_ms (the application object comes
+// up: mostly loading the program and its libraries), window_ms (the window exists: the
 // connection attempt and the markup are done), data_ms (the controller has set the home lists);
 // rss_MiB and hwm_MiB (VmRSS and VmHWM at the frame). The first start of each case
 // is not measured: it brings the program and the catalogue into the page cache.

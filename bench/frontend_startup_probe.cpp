@@ -7,7 +7,7 @@
 //   home-filled app_ns=<t> window_ns=<t> data_ns=<t> frame_ns=<t> rss_kib=<n> hwm_kib=<n>
 //       popular=<n> recent=<n> categories=<n> connected=<0|1>
 //
-// app: the QGuiApplication is constructed; window: the window exists (after the connection
+// app: the application object comes up; window: the window exists (after the connection
 // attempt, before the controller sets it up); data: the controller has set the home lists;
 // frame: the first frame showing them is drawn. The times are CLOCK_MONOTONIC readings
 // (system-wide, so the parent that spawned this process can subtract its own reading taken before
