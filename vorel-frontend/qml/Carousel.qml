@@ -68,7 +68,6 @@ Item {
             x: 4
             y: 72
             text: "‹"
-            accessibleName: "Previous"
             shown: carousel.canGoBack
             onClicked: carousel.previous()
         }
@@ -78,7 +77,6 @@ Item {
             x: carousel.width - 36
             y: 72
             text: "›"
-            accessibleName: "Next"
             shown: carousel.canGoForward
             onClicked: carousel.next()
         }

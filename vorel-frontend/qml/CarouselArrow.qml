@@ -5,7 +5,6 @@ Item {
     id: arrow
 
     property string text: ""
-    property string accessibleName: ""
     property bool shown: false
     signal clicked()
 
@@ -21,7 +20,8 @@ Item {
     }
 
     Accessible.role: Accessible.Button
-    Accessible.name: accessibleName
+    // Announced by its own glyph, the label it shows.
+    Accessible.name: text
     Accessible.onPressAction: if (arrow.shown) arrow.clicked()
 
     Rectangle {

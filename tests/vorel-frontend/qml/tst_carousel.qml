@@ -167,8 +167,8 @@ TestCase {
         const c = make(20)
         const next = child(c, "nextArrow")
         compare(next.Accessible.role, Accessible.Button)
-        compare(next.Accessible.name, "Next")
-        compare(child(c, "previousArrow").Accessible.name, "Previous")
+        compare(next.Accessible.name, "›")
+        compare(child(c, "previousArrow").Accessible.name, "‹")
         compare(child(c, "card2").Accessible.name, "App 2")
     }
 }
