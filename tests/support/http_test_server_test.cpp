@@ -1,10 +1,12 @@
 #include <gtest/gtest.h>
 
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QTemporaryDir>
 #include <QCoroNetworkReply>
 #include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QTcpSocket>
+#include <QTemporaryDir>
 
 #include "tests/support/http_test_server.h"
 
@@ -52,12 +54,29 @@ TEST(HttpTestServer, AnswersRoutesAndRecordsRequests) {
     EXPECT_EQ(server.count("/api/v2/appstream/org.test.App"), 1);
 }
 
-TEST(HttpTestServer, CutBodyIsReportedAsAnError) {
+// Read on the wire, not through Qt's client: when the close arrives before the last read, that
+// client takes it for the end of a body of unknown length and reports no error, so whether it
+// notices the cut depends on timing. Downloads compare the length themselves.
+TEST(HttpTestServer, CutBodyAnnouncesTheFullLengthThenCloses) {
     HttpTestServer server;
     server.route("/cut", HttpResponse{200, QByteArray(4096, 'x'), {}, 0, 100, 0});
-    Fetched cut = fetch(server.url("/cut"));
-    EXPECT_NE(cut.error, QNetworkReply::NoError);
-    EXPECT_LT(cut.body.size(), 4096);
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    ASSERT_TRUE(socket.waitForConnected(30000));
+    socket.write("GET /cut HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray received;
+    QDeadlineTimer deadline(30000);
+    while (socket.state() != QAbstractSocket::UnconnectedState && !deadline.hasExpired()) {
+        socket.waitForReadyRead(100);
+        received += socket.readAll();
+    }
+    received += socket.readAll();
+    ASSERT_EQ(socket.state(), QAbstractSocket::UnconnectedState) << "the server never closed";
+    const qsizetype end = received.indexOf("\r\n\r\n");
+    ASSERT_GE(end, 0) << received.toStdString();
+    EXPECT_TRUE(received.left(end).split('\n').contains("Content-Length: 4096\r"))
+        << received.left(end).toStdString();
+    EXPECT_EQ(received.mid(end + 4), QByteArray(100, 'x'));
 }
 
 TEST(HttpTestServer, ServesADirectoryThrottledAndRefusesEscapes) {

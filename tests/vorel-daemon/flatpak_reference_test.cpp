@@ -104,6 +104,11 @@ TEST(FlatpakReference, RefusedDownloadsAddNothing) {
     HttpTestServer server;
     server.route("/huge.flatpakref", ok(QByteArray(1024 * 1024 + 1, 'x')));
     server.route("/exact.flatpakref", ok(QByteArray(1024 * 1024, '#')));
+    // The full length announced, the connection closed after a few lines.
+    HttpResponse cut =
+        ok(QByteArray("[Flatpak Ref]\nName=org.test.Editor\n") + QByteArray(4096, '#'));
+    cut.cut_after = 20;
+    server.route("/cut.flatpakref", cut);
     const QString closed_port = "http://127.0.0.1:1/x.flatpakref";
     const struct {
         std::string url;
@@ -119,6 +124,8 @@ TEST(FlatpakReference, RefusedDownloadsAddNothing) {
         {server.url("/huge.flatpakref").toStdString(), VorelError::Kind::ProviderError,
          "Provider error: Flatpak reference is larger than 1 MiB"},
         {closed_port.toStdString(), VorelError::Kind::ProviderError, ""},
+        {server.url("/cut.flatpakref").toStdString(), VorelError::Kind::ProviderError,
+         "Provider error: Connection closed"},
         // 1 MiB exactly is fetched; libflatpak then rejects the content.
         {server.url("/exact.flatpakref").toStdString(), VorelError::Kind::TransactionFailed, ""},
     };

@@ -33,6 +33,12 @@ if not shutil.which("xdotool"):
 
 APP = "vorel_shell_gallery"
 
+# A call into the application waits for its answer. The library's default limit (under a second)
+# is shorter than a page switch takes in a sanitizer build on a busy machine, and the press that
+# switches pages answers only once the new page is built: the call would fail although the press
+# worked. The waits below, on what the window shows, bound the test instead.
+Atspi.set_timeout(30000, 30000)
+
 
 def walk(node, depth=0):
     if node is None or depth > 60:
@@ -82,18 +88,46 @@ def names(app):
 
 
 def wait_for_text(app, text, timeout=10):
-    """The status line, read through the accessibility tree, shows text."""
+    """The status line, read through the accessibility tree, shows text. Returns its node."""
     deadline = time.time() + timeout
     while time.time() < deadline:
         for node in walk(app):
             try:
                 node.clear_cache()
                 if node.get_name() == text:
-                    return
+                    return node
             except Exception:
                 continue
         time.sleep(0.2)
     raise AssertionError(f"status text {text!r} never became readable; saw {names(app)}")
+
+
+def wait_for_name(node, text, timeout=10):
+    """The node (the status line, once found) reads text. One node is read again and again: a
+    walk over the whole tree can take longer than the wait on a busy machine."""
+    deadline = time.time() + timeout
+    name = None
+    while time.time() < deadline:
+        node.clear_cache()
+        name = node.get_name()
+        if name == text:
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"status text {text!r} never became readable; it reads {name!r}")
+
+
+def wait_for_typed(field, text, timeout=10):
+    """The text field holds text. Typed keys reach the window over X, a press over the bus: the
+    window may handle the press first unless the test waits for the keys."""
+    deadline = time.time() + timeout
+    typed = None
+    while time.time() < deadline:
+        field.clear_cache()
+        typed = Atspi.Text.get_text(field, 0, -1)
+        if typed == text:
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"the field never held {text!r}; it holds {typed!r}")
 
 
 def press(node):
@@ -129,47 +163,40 @@ def main():
         downloads = find(app, "Downloads & Updates", button)
         installed = find(app, "Installed", button)
         find(app, "3")  # the update count on the downloads button
-        wait_for_text(app, "Connected to Vorel daemon.")
+        status = wait_for_text(app, "Connected to Vorel daemon.")
 
         press(downloads)
-        wait_for_text(app, "refresh_updates_requested on downloads")
+        wait_for_name(status, "refresh_updates_requested on downloads")
         press(home)
-        wait_for_text(app, "home_clicked on home")
+        wait_for_name(status, "home_clicked on home")
         click(installed)
-        wait_for_text(app, "refresh_requested on installed")
+        wait_for_name(status, "refresh_requested on installed")
         press(settings)
         press(home)
-        wait_for_text(app, "home_clicked on home")
+        wait_for_name(status, "home_clicked on home")
 
         field = find(app, "Search for applications...")
         click(field)
         subprocess.run(["xdotool", "type", "--delay", "20", "vlc"], check=True)
+        wait_for_typed(field, "vlc")
         press(search)
-        wait_for_text(app, "search_requested(vlc) on search")
+        wait_for_name(status, "search_requested(vlc) on search")
 
         # The list page's rows: a row opens the details, its button installs.
         row = find(app, "Image Viewer", Atspi.Role.LIST_ITEM)
         press(row)
-        wait_for_text(app, "detail_requested(org.example.Viewer) on search")
-        install = None
-        for node in walk(app):
-            try:
-                if node.get_name() == "Install" and node.get_role() == button:
-                    install = node
-                    break
-            except Exception:
-                continue
-        assert install is not None, "no Install button on the list page"
+        wait_for_name(status, "detail_requested(org.example.Viewer) on search")
+        install = find(app, "Install", button)
         click(install)
-        wait_for_text(app, "install_requested(org.example.Viewer) on search")
+        wait_for_name(status, "install_requested(org.example.Viewer) on search")
 
         # The home page's cards and tiles.
         press(home)
-        wait_for_text(app, "home_clicked on home")
+        wait_for_name(status, "home_clicked on home")
         press(find(app, "Calculator", button))
-        wait_for_text(app, "detail_requested(org.example.App4) on home")
+        wait_for_name(status, "detail_requested(org.example.App4) on home")
         press(find(app, "Developer Tools", button))
-        wait_for_text(app, "category_selected(Development) on home")
+        wait_for_name(status, "category_selected(Development) on home")
         print("ok")
     finally:
         process.terminate()

@@ -1,9 +1,12 @@
 // Component tests of the window's markup (Qt Quick Test, run with -platform offscreen).
+#include <QAnimationDriver>
+#include <QCoreApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <QTimer>
 #include <QtQuickTest>
 
 #include "tests/vorel-frontend/shell_fixture.h"
@@ -58,10 +61,49 @@ private:
     std::vector<vorel::frontend::WindowImage> kept_;
 };
 
+// Animation time moves one fixed frame per tick of a frame timer, however late the tick: on a
+// busy machine animations run slower instead of jumping ahead with the wall clock, so a test that
+// looks at a glide part-way through still finds it part-way through. Tests wait for an animation
+// to end by its state, never by a fixed time.
+class FixedStepAnimationDriver : public QAnimationDriver {
+public:
+    explicit FixedStepAnimationDriver(QObject* parent) : QAnimationDriver(parent) {
+        timer_.setTimerType(Qt::PreciseTimer);
+        timer_.setInterval(kFrameMs);
+        QObject::connect(&timer_, &QTimer::timeout, this, [this] { advance(); });
+    }
+
+    void advance() override {
+        elapsed_ += kFrameMs;
+        advanceAnimation();
+    }
+
+    // Time since the driver started; the animation timer adds it to where it stood then.
+    qint64 elapsed() const override { return elapsed_; }
+
+protected:
+    void start() override {
+        elapsed_ = 0;
+        QAnimationDriver::start();
+        timer_.start();
+    }
+
+    void stop() override {
+        timer_.stop();
+        QAnimationDriver::stop();
+    }
+
+private:
+    static constexpr int kFrameMs = 16;
+    QTimer timer_;
+    qint64 elapsed_ = 0;
+};
+
 class Setup : public QObject {
     Q_OBJECT
 public slots:
     void applicationAvailable() {
+        (new FixedStepAnimationDriver(QCoreApplication::instance()))->install();
         QQuickWindow::setGraphicsApi(QSGRendererInterface::Software);
         QQuickStyle::setStyle(QStringLiteral("Fusion"));
     }

@@ -15,13 +15,16 @@ class Tracking : public ControllerTest {
 protected:
     void SetUp() override { start(/*with_daemon=*/true); }
 
-    // Waits until the daemon has handed out `n` ids and the entries know them.
+    // Waits until the daemon has handed out `n` ids, the entries know them and the window shows
+    // them: the window hears of a change through an update posted to the event loop, which can
+    // still be queued when the entries already say "running".
     bool wait_running(int n) {
         return wait_until([&] {
             int running = 0;
             for (const auto& e : entries())
                 running += e.state == TrackedState::Running;
-            return daemon->issued_ids().size() >= n && running >= n;
+            return daemon->issued_ids().size() >= n && running >= n &&
+                   window->get_active_transactions().size() >= static_cast<std::size_t>(n);
         });
     }
 

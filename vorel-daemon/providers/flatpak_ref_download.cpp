@@ -7,9 +7,14 @@
 #include <QUrl>
 #include <memory>
 
+#include "libvorel/body_length.h"
+
 namespace vorel::daemon::providers::flatpak {
 
 namespace {
+
+// What Qt itself says when it notices the early close.
+constexpr const char* kBrokenOff = "Connection closed";
 
 // An answer with an error status (404, 500, ...) still carries a body, which is read like any
 // other; only a failed exchange (connection, TLS, cut transfer) is an error.
@@ -50,6 +55,8 @@ QCoro::Task<Result<QByteArray>> download_reference(std::string url) {
     body += reply->readAll();
     if (body.size() > kMaxReferenceBytes)
         co_return VorelError::provider_error("Flatpak reference is larger than 1 MiB");
+    if (!body_is_complete(reply->header(QNetworkRequest::ContentLengthHeader), body.size()))
+        co_return VorelError::provider_error(kBrokenOff);
     co_return body;
 }
 

@@ -8,6 +8,8 @@
 #include <QNetworkRequest>
 #include <memory>
 
+#include "libvorel/body_length.h"
+
 namespace vorel::frontend::helpers {
 
 namespace {
@@ -83,6 +85,8 @@ QCoro::Task<bool> check_flathub_verification(QString app_id, FlathubApi api) {
         !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
         co_return false;
     const QByteArray body = reply->readAll();
+    if (!body_is_complete(reply->header(QNetworkRequest::ContentLengthHeader), body.size()))
+        co_return false;
     co_return verified_in_reply(body);
 }
 

@@ -7,6 +7,8 @@
 #include <QStringDecoder>
 #include <memory>
 
+#include "libvorel/body_length.h"
+
 namespace vorel::frontend {
 
 namespace {
@@ -42,7 +44,9 @@ QCoro::Task<helpers::FlatpakRefInfo> download_flatpakref(QString url) {
         const bool transport_failed = error != 0 && (error < 200 || (error >= 300 && error < 400));
         if (reply && !transport_failed &&
             reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
-            text = decode_body(reply->readAll(), reply->rawHeader("Content-Type"));
+            const QByteArray body = reply->readAll();
+            if (body_is_complete(reply->header(QNetworkRequest::ContentLengthHeader), body.size()))
+                text = decode_body(body, reply->rawHeader("Content-Type"));
         }
     }
     co_return helpers::parse_flatpakref(text);

@@ -10,6 +10,7 @@
 #include <QtConcurrent>
 #include <memory>
 
+#include "libvorel/body_length.h"
 #include "vorel-frontend/src/icon_decoding.h"
 
 namespace vorel::frontend::icons {
@@ -61,6 +62,8 @@ QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, Downl
     // The abort above may come too late for a fast server; the body is checked again.
     if (has_complete_body(*reply) && reply->bytesAvailable() <= limits.max_body_bytes)
         body = reply->readAll();
+    if (!body_is_complete(reply->header(QNetworkRequest::ContentLengthHeader), body.size()))
+        body.clear();
 
     // Always leave through the decoding pool, also without a body: the coroutine resumed inside
     // the reply's finished signal, where the reply must not be deleted. (Named values instead

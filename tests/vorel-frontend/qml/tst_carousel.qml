@@ -49,9 +49,11 @@ TestCase {
         return c
     }
 
+    // The strip has stopped and each arrow has finished fading to where it belongs.
     function settle(c) {
-        tryVerify(() => !c.gliding, 2000)
-        wait(200)  // the arrows' fades (150 ms)
+        const atRest = arrow => arrow.opacity === (arrow.shown ? 1 : 0)
+        tryVerify(() => !c.gliding && atRest(child(c, "previousArrow"))
+                  && atRest(child(c, "nextArrow")), 10000, "carousel at rest")
     }
 
     function test_cards_stand_in_one_strip() {
@@ -129,19 +131,20 @@ TestCase {
     function test_a_click_mid_glide_starts_from_where_the_strip_is() {
         const c = make(20)
         const next = child(c, "nextArrow")
-        mouseClick(next)
-        wait(100)
-        verify(c.gliding)
-        const midway = c.scrollOffset
-        verify(midway < 0 && midway > -576, "mid-glide offset " + midway)
-        // The left arrow fades in while the strip glides.
         const prev = child(c, "previousArrow")
-        verify(prev.opacity > 0 && prev.opacity <= 1)
+        // Where the strip stands when the second click lands (the glide's own handler has run).
+        let atSecondClick
         mouseClick(next)
-        const target = Math.max(midway - 576, -2840)
+        // The left arrow fades in while the strip glides: the first frames of both.
+        tryVerify(() => c.scrollOffset < 0 && prev.opacity > 0, 5000, "glide and fade under way")
+        verify(c.gliding)
+        verify(prev.opacity <= 1)
+        next.clicked.connect(() => atSecondClick = c.scrollOffset)
+        mouseClick(next)
+        verify(atSecondClick < 0 && atSecondClick > -576, "mid-glide offset " + atSecondClick)
+        const target = Math.max(atSecondClick - 576, -2840)
         settle(c)
-        verify(Math.abs(c.scrollOffset - target) < 60,
-               "second glide ends near " + target + ", got " + c.scrollOffset)
+        fuzzyCompare(c.scrollOffset, target, 0.5)
         verify(c.scrollOffset > -1152, "the second step counts from the mid-glide position")
     }
 
