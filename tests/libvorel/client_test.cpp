@@ -64,6 +64,28 @@ TEST(DaemonClient, EachConnectOpensItsOwnConnection) {
     EXPECT_EQ(copy.connection().baseService(), first.connection().baseService());
 }
 
+// The connection's name is the very string the bus library keeps for the connection, so a copy
+// the caller holds shares it. Once the proxy is gone and the library has closed the connection,
+// that copy must be the string's only holder and still readable: a reference dropped once too
+// often while connecting frees the string under both (and the library's later reference changes
+// then write into whatever memory took its place).
+TEST(DaemonClient, ConnectionNameOutlivesTheClosedConnection) {
+    test::PrivateBus bus;
+    for (int round = 0; round < 3; ++round) {
+        QString name;
+        {
+            auto proxy = connected_proxy();
+            name = proxy.connection().name();
+            ASSERT_TRUE(proxy.connection().isConnected());
+        }
+        // The library finishes closing on its own thread.
+        QCoro::waitFor(QCoro::sleepFor(300ms));
+        EXPECT_FALSE(QDBusConnection(name).isConnected());
+        EXPECT_TRUE(name.startsWith(QStringLiteral("vorel-client-"))) << name.toStdString();
+        EXPECT_TRUE(name.isDetached());
+    }
+}
+
 TEST(DaemonClient, CallsCarryTheirArgumentAndReturnTheReply) {
     test::PrivateBus bus;
     TestDaemon daemon;
