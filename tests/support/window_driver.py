@@ -29,6 +29,10 @@ def load_atspi():
     from gi.repository import Atspi as module
 
     Atspi = module
+    # The library's own limit on a call into the window is under a second; a press that switches
+    # pages answers only once the new page is built, which takes longer in a sanitizer build on a
+    # busy machine. The waits on what the window shows bound the steps instead.
+    Atspi.set_timeout(30000, 30000)
 
 
 def walk(node, depth=0):
