@@ -69,18 +69,18 @@ def wait_for(what, probe, timeout=60):
     raise AssertionError(f"timed out waiting for {what}")
 
 
-def find_app(process=None, timeout=60):
+def find_app(process=None, timeout=60, name=APP):
     def probe():
         if process is not None and process.poll() is not None:
-            raise AssertionError(f"{APP} ended with status {process.returncode}")
+            raise AssertionError(f"{name} ended with status {process.returncode}")
         desktop = Atspi.get_desktop(0)
         for i in range(desktop.get_child_count()):
             app = desktop.get_child_at_index(i)
-            if app is not None and app.get_name() == APP:
+            if app is not None and app.get_name() == name:
                 return app
         return None
 
-    return wait_for(f"{APP} on the accessibility bus", probe, timeout)
+    return wait_for(f"{name} on the accessibility bus", probe, timeout)
 
 
 def find_node(root, match):
@@ -115,12 +115,40 @@ def wait_gone(root, what, match, timeout=60):
 
 
 def wait_text(app, text, timeout=60):
-    """Waits until some part of the window (the status line, a heading) reads text."""
+    """Waits until some part of the window (the status line, a heading) reads text; returns it."""
     try:
-        wait_node(app, f"the text {text!r}", named(text), timeout)
+        return wait_node(app, f"the text {text!r}", named(text), timeout)
     except AssertionError:
         seen = [d for d in map(describe, walk(app)) if d and d[1]]
         raise AssertionError(f"the text {text!r} never became readable; saw {seen}") from None
+
+
+def wait_name(node, text, timeout=10):
+    """Waits until node (the status line, once found) reads text. One node is read again and
+    again: a walk over the whole tree can take longer than the wait on a busy machine."""
+    deadline = time.time() + timeout
+    name = None
+    while time.time() < deadline:
+        node.clear_cache()
+        name = node.get_name()
+        if name == text:
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"the text {text!r} never became readable; it reads {name!r}")
+
+
+def wait_typed(field, text, timeout=10):
+    """Waits until the text field holds text. Typed keys reach the window over X, a press over
+    the bus: the window may handle the press first unless the keys are waited for."""
+    deadline = time.time() + timeout
+    typed = None
+    while time.time() < deadline:
+        field.clear_cache()
+        typed = Atspi.Text.get_text(field, 0, -1)
+        if typed == text:
+            return
+        time.sleep(0.1)
+    raise AssertionError(f"the field never held {text!r}; it holds {typed!r}")
 
 
 def run(*args, env=None):
@@ -143,11 +171,15 @@ def press(node):
     """The AT-SPI press action, as a screen reader sends it."""
     action = node.get_action_iface()
     assert action is not None and action.get_n_actions() > 0, f"{describe(node)} has no action"
+    for i in range(action.get_n_actions()):
+        if action.get_action_name(i) in ("press", "Press", "click"):
+            action.do_action(i)
+            return
     action.do_action(0)
 
 
-def type_text(text, env=None):
-    run("xdotool", "type", "--delay", "30", text, env=env)
+def type_text(text, env=None, delay=30):
+    run("xdotool", "type", "--delay", str(delay), text, env=env)
 
 
 def key(name, env=None):
