@@ -2,7 +2,7 @@
 
 #include "libvorel/appstream_collection.h"
 #include "tests/libvorel/appstream_fixtures.h"
-#include "vorel-frontend/src/appstream_db.h"
+#include "vorel-frontend/src/loaders/appstream_db.h"
 
 namespace {
 

@@ -8,7 +8,7 @@
 #include "tests/support/temp_env.h"
 #include "tests/vorel-frontend/scripted_daemon.h"
 #include "tests/vorel-frontend/wait.h"
-#include "vorel-frontend/src/daemon_calls.h"
+#include "vorel-frontend/src/transactions/daemon_calls.h"
 #include "vorel-frontend/src/startup.h"
 #include "vorel-frontend/src/window/app_window.h"
 #include "vorel-frontend/src/window/window_interface.h"

@@ -7,9 +7,9 @@
 
 #include "tests/libvorel/appstream_fixtures.h"
 #include "tests/vorel-frontend/loader_fixture.h"
-#include "vorel-frontend/src/flathub_verification.h"
-#include "vorel-frontend/src/packages.h"
-#include "vorel-frontend/src/screenshots.h"
+#include "vorel-frontend/src/loaders/flathub_verification.h"
+#include "vorel-frontend/src/loaders/packages.h"
+#include "vorel-frontend/src/loaders/screenshots.h"
 #include "vorel-frontend/src/shared_state.h"
 
 namespace vorel::test {

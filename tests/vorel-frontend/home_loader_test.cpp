@@ -9,7 +9,7 @@
 #include "tests/libvorel/appstream_fixtures.h"
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-frontend/loader_fixture.h"
-#include "vorel-frontend/src/packages.h"
+#include "vorel-frontend/src/loaders/packages.h"
 
 namespace vorel::test {
 namespace {

@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "vorel-frontend/src/dedup_by_preference.h"
-#include "vorel-frontend/src/detail_assembly.h"
-#include "vorel-frontend/src/flathub_verification.h"
+#include "vorel-frontend/src/loaders/dedup_by_preference.h"
+#include "vorel-frontend/src/loaders/detail_assembly.h"
+#include "vorel-frontend/src/loaders/flathub_verification.h"
 
 namespace vorel::frontend {
 namespace {

@@ -7,7 +7,7 @@
 
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-frontend/controller_fixture.h"
-#include "vorel-frontend/src/catalogue_alternative.h"
+#include "vorel-frontend/src/loaders/catalogue_alternative.h"
 
 namespace vorel::test {
 namespace {

@@ -3,8 +3,8 @@
 #include <memory>
 
 #include "vorel-frontend/src/helpers.h"
-#include "vorel-frontend/src/packages.h"
-#include "vorel-frontend/src/transactions.h"
+#include "vorel-frontend/src/loaders/packages.h"
+#include "vorel-frontend/src/transactions/transactions.h"
 #include "vorel-frontend/src/url_opener.h"
 
 namespace vorel::frontend::handlers {

@@ -6,7 +6,7 @@
 
 #include "libvorel/client.h"
 #include "libvorel/settings.h"
-#include "vorel-frontend/src/transaction_list.h"
+#include "vorel-frontend/src/transactions/transaction_list.h"
 
 namespace vorel::frontend {
 

@@ -6,14 +6,14 @@
 #include <chrono>
 #include <cstdio>
 
-#include "vorel-frontend/src/catalogue_alternative.h"
-#include "vorel-frontend/src/daemon_calls.h"
-#include "vorel-frontend/src/flatpakref_fetch.h"
+#include "vorel-frontend/src/loaders/catalogue_alternative.h"
+#include "vorel-frontend/src/transactions/daemon_calls.h"
+#include "vorel-frontend/src/loaders/flatpakref_fetch.h"
 #include "vorel-frontend/src/helpers.h"
-#include "vorel-frontend/src/icon_decoding.h"
-#include "vorel-frontend/src/icon_lookup.h"
-#include "vorel-frontend/src/packages.h"
-#include "vorel-frontend/src/transactions.h"
+#include "vorel-frontend/src/icons/icon_decoding.h"
+#include "vorel-frontend/src/icons/icon_lookup.h"
+#include "vorel-frontend/src/loaders/packages.h"
+#include "vorel-frontend/src/transactions/transactions.h"
 
 namespace vorel::frontend {
 

@@ -1,0 +1,65 @@
+#include "vorel-frontend/src/loaders/flatpakref_fetch.h"
+
+#include <qcoro/qcoronetworkreply.h>
+#include <QNetworkAccessManager>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <QStringDecoder>
+#include <memory>
+
+#include "libvorel/body_length.h"
+
+namespace vorel::frontend {
+
+namespace {
+
+// The charset the response declares, UTF-8 when none (or an unknown one); bad bytes are replaced.
+QString decode_body(const QByteArray& body, const QByteArray& content_type) {
+    QByteArray charset;
+    for (const QByteArray& part : content_type.split(';')) {
+        const QByteArray trimmed = part.trimmed();
+        if (trimmed.toLower().startsWith("charset=")) {
+            charset = trimmed.mid(8).trimmed();
+            if (charset.size() >= 2 && charset.startsWith('"') && charset.endsWith('"'))
+                charset = charset.mid(1, charset.size() - 2);
+        }
+    }
+    QStringDecoder decoder(charset.isEmpty() ? QByteArray("UTF-8") : charset);
+    if (!decoder.isValid())
+        decoder = QStringDecoder(QStringDecoder::Utf8);
+    return decoder(body);
+}
+
+}  // namespace
+
+QCoro::Task<helpers::FlatpakRefInfo> download_flatpakref(QString url) {
+    QString text;
+    if (helpers::is_web_address(url)) {
+        QNetworkAccessManager manager;
+        std::unique_ptr<QNetworkReply> reply(co_await manager.get(QNetworkRequest(QUrl(url))));
+        // An HTTP answer of any status is read; a transfer that got no answer, or whose body
+        // broke off, is a failure. Qt reports HTTP statuses as content (2xx) and server (4xx)
+        // errors, and transport or protocol trouble below 200 and in the 3xx range.
+        const int error = reply ? static_cast<int>(reply->error()) : -1;
+        const bool transport_failed = error != 0 && (error < 200 || (error >= 300 && error < 400));
+        if (reply && !transport_failed &&
+            reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+            const QByteArray body = reply->readAll();
+            if (body_is_complete(reply->header(QNetworkRequest::ContentLengthHeader), body.size()))
+                text = decode_body(body, reply->rawHeader("Content-Type"));
+        }
+    }
+    co_return helpers::parse_flatpakref(text);
+}
+
+QCoro::Task<> fetch_flatpakref(QString url, AppWindowWeak window) {
+    const helpers::FlatpakRefInfo info = co_await download_flatpakref(std::move(url));
+    window.post([info](AppWindow& w) {
+        w.set_install_flatpakref_title(info.title);
+        w.set_install_flatpakref_name(info.name);
+        w.set_install_flatpakref_url(info.url);
+        w.set_current_page(QStringLiteral("install-flatpakref"));
+    });
+}
+
+}  // namespace vorel::frontend

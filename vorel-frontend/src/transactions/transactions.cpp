@@ -1,0 +1,287 @@
+#include "vorel-frontend/src/transactions/transactions.h"
+
+#include <qcoro/qcorofuture.h>
+#include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
+
+#include "vorel-frontend/src/transactions/daemon_calls.h"
+#include "vorel-frontend/src/helpers.h"
+#include "vorel-frontend/src/icons/package_icon_sources.h"
+
+namespace vorel::frontend::transactions {
+
+namespace {
+
+const QString kConnectFailed = QStringLiteral("Failed to connect to daemon");
+
+SharedList<TransactionItem> to_items(const std::vector<TrackedTx>& entries) {
+    std::vector<TransactionItem> items;
+    items.reserve(entries.size());
+    for (const TrackedTx& entry : entries)
+        items.push_back(to_transaction_item(entry));
+    return SharedList<TransactionItem>(std::move(items));
+}
+
+void post_finish_update(const AppWindowWeak& window, FinishInfo info,
+                        const SharedTransactions& tracked) {
+    window.post(
+        [info = std::move(info), tracked](AppWindow& w) { apply_finish_update(w, info, tracked); });
+}
+
+// Runs a blocking lookup on the pool; a lookup that throws counts as no icon. (A plain function,
+// not a coroutine: the lookup's captures are moved into the job, never into a coroutine frame.)
+template <class Fn>
+QFuture<std::optional<RawIcon>> icon_job(Fn fn) {
+    return QtConcurrent::run(QThreadPool::globalInstance(),
+                             [fn = std::move(fn)]() -> std::optional<RawIcon> {
+                                 try {
+                                     return fn();
+                                 } catch (...) {
+                                     return std::nullopt;
+                                 }
+                             });
+}
+
+QCoro::Task<> daemon_call_task(std::uint64_t serial, QString package_id, QString name, QString kind,
+                               SharedProxy shared_proxy, SharedTransactions tracked,
+                               AppWindowWeak window) {
+    std::optional<VorelDaemonProxy> proxy = helpers::get_proxy(shared_proxy);
+    if (!proxy) {
+        proxy = co_await daemon_calls::connect_proxy();
+        if (proxy) {
+            shared_proxy->with([&](DaemonSession& session) { session.proxy = *proxy; });
+            // Without a listener nothing would ever report how this and later operations end.
+            ensure_signal_listener(shared_proxy, *proxy, tracked, window);
+        }
+    }
+    std::optional<QString> id;
+    if (proxy)
+        id = co_await daemon_calls::start_operation(*proxy, kind, package_id);
+    if (!id) {
+        tracked->with([&](TransactionList& list) { list.fail(serial, kConnectFailed); });
+        push_transactions_to_ui(tracked, window);
+        co_return;
+    }
+    const std::vector<FinishInfo> finishes =
+        tracked->with([&](TransactionList& list) { return list.assign_id(serial, *id); });
+    push_transactions_to_ui(tracked, window);
+    for (const FinishInfo& info : finishes)
+        post_finish_update(window, info, tracked);
+
+    std::optional<RawIcon> icon = co_await load_icon_for_pkg(package_id, name);
+    tracked->with([&](TransactionList& list) { list.set_icon(*id, std::move(icon)); });
+    push_transactions_to_ui(tracked, window);
+}
+
+// The listener ends as a whole when either stream ends.
+struct ListenerLife {
+    bool ended = false;
+};
+
+QCoro::Task<> follow_progress(TransactionProgressStream stream, std::shared_ptr<ListenerLife> life,
+                              SharedTransactions tracked, AppWindowWeak window) {
+    while (!life->ended) {
+        std::optional<TransactionProgress> item = co_await stream.next();
+        if (life->ended)
+            co_return;
+        if (!item) {
+            life->ended = true;
+            co_return;
+        }
+        const auto args = item->args();
+        if (!args)
+            continue;
+        tracked->with([&](TransactionList& list) {
+            list.apply_progress(args.value().transaction_id, args.value().progress);
+        });
+        push_transactions_to_ui(tracked, window);
+    }
+}
+
+QCoro::Task<> follow_finished(TransactionFinishedStream stream, std::shared_ptr<ListenerLife> life,
+                              SharedTransactions tracked, AppWindowWeak window) {
+    while (!life->ended) {
+        std::optional<TransactionFinished> item = co_await stream.next();
+        if (life->ended)
+            co_return;
+        if (!item) {
+            life->ended = true;
+            co_return;
+        }
+        const auto args = item->args();
+        if (!args)
+            continue;
+        const std::optional<FinishInfo> info = tracked->with([&](TransactionList& list) {
+            return list.apply_finished(args.value().transaction_id, args.value().success,
+                                       args.value().message);
+        });
+        push_transactions_to_ui(tracked, window);
+        if (info)
+            post_finish_update(window, *info, tracked);
+    }
+}
+
+}  // namespace
+
+QCoro::Task<> run_signal_listener(VorelDaemonProxy proxy, SharedTransactions tracked,
+                                  AppWindowWeak window) {
+    // Both subscriptions are requested before either is awaited.
+    QCoro::Task<BusResult<TransactionProgressStream>> progress_request =
+        proxy.receive_transaction_progress();
+    QCoro::Task<BusResult<TransactionFinishedStream>> finished_request =
+        proxy.receive_transaction_finished();
+    BusResult<TransactionProgressStream> progress = co_await std::move(progress_request);
+    BusResult<TransactionFinishedStream> finished = co_await std::move(finished_request);
+    if (!progress || !finished)
+        co_return;
+    // One loop per stream, so that a busy stream never holds back the other.
+    auto life = std::make_shared<ListenerLife>();
+    QCoro::Task<> progress_loop = follow_progress(progress.value(), life, tracked, window);
+    QCoro::Task<> finished_loop = follow_finished(finished.value(), life, tracked, window);
+    co_await std::move(progress_loop);
+    co_await std::move(finished_loop);
+}
+
+TransactionItem to_transaction_item(const TrackedTx& entry) {
+    TransactionItem item;
+    item.error = entry.error;
+    if (entry.icon)
+        item.icon = WindowImage(entry.icon->to_ui_image());
+    item.id = entry.id;
+    item.name = entry.name;
+    item.progress = entry.progress;
+    item.status = state_text(entry.state);
+    item.kind = entry.kind;
+    return item;
+}
+
+void begin_transaction(QString package_id, QString name, QString kind, bool installed_after,
+                       bool from_detail, SharedTransactions tracked, SharedProxy shared_proxy,
+                       AppWindowWeak window) {
+    const std::optional<std::uint64_t> serial = tracked->with([&](TransactionList& list) {
+        return list.begin(package_id, name, kind, installed_after, from_detail);
+    });
+    if (!serial)
+        return;
+    push_transactions_to_ui(tracked, window);
+    daemon_call_task(*serial, std::move(package_id), std::move(name), std::move(kind),
+                     std::move(shared_proxy), std::move(tracked), std::move(window));
+}
+
+void push_transactions_to_ui(const SharedTransactions& tracked, const AppWindowWeak& window) {
+    TransactionSnapshot snap = tracked->with([](TransactionList& list) { return list.snapshot(); });
+    window.post([snap = std::move(snap), tracked](AppWindow& w) {
+        w.set_active_transactions(to_items(snap.running));
+        w.set_pending_transactions(to_items(snap.pending));
+        w.set_completed_transactions(to_items(snap.finished));
+        w.set_unfinished_count(snap.unfinished_count);
+        if (!snap.summary.isEmpty())
+            w.set_status_text(snap.summary);
+        const QString flatpak_id = w.get_detail().flatpak_id;
+        if (!flatpak_id.isEmpty())
+            w.set_detail_busy(has_ongoing_transaction_for_package(tracked, flatpak_id));
+    });
+}
+
+bool has_ongoing_transaction_for_package(const SharedTransactions& tracked,
+                                         const QString& package_id) {
+    return tracked->with([&](TransactionList& list) { return list.has_ongoing(package_id); });
+}
+
+QCoro::Task<std::optional<RawIcon>> load_icon_for_pkg(QString package_id, QString name) {
+    // The job is made in a statement of its own: a temporary that lives across a suspension
+    // point inside a co_await expression is not safe with this compiler.
+    QFuture<std::optional<RawIcon>> job;
+    if (package_id.startsWith(QLatin1String("lutris:"))) {
+        co_return std::nullopt;
+    } else if (package_id.startsWith(QLatin1String("appimage:"))) {
+        QString stem = package_id;
+        while (stem.startsWith(QLatin1String("appimage:")))
+            stem.remove(0, 9);
+        job = icon_job(
+            [stem = stem.toStdString()] { return icons::load_appimage_icon(std::nullopt, stem); });
+    } else if (package_id.contains(u'/') || package_id.contains(u';') ||
+               package_id.startsWith(QLatin1String("distrobox:")) || package_id.count(u'.') < 2) {
+        job =
+            icon_job([name = name.toStdString()] { return icons::load_native_package_icon(name); });
+    } else {
+        job = icon_job(
+            [id = package_id.toStdString()] { return icons::load_local_flatpak_icon(id); });
+    }
+    co_return co_await job;
+}
+
+QCoro::Task<> cancel_transaction(QString transaction_id, SharedTransactions tracked,
+                                 AppWindowWeak window, std::optional<VorelDaemonProxy> proxy) {
+    if (!proxy)
+        co_return;
+    const std::optional<bool> cancelled = co_await daemon_calls::cancel(*proxy, transaction_id);
+    if (!cancelled || !*cancelled)
+        co_return;
+    tracked->with([&](TransactionList& list) { list.mark_cancelled(transaction_id); });
+    push_transactions_to_ui(tracked, window);
+    window.post([](AppWindow& w) { w.set_updating_all(false); });
+}
+
+void ensure_signal_listener(const SharedProxy& shared_proxy, VorelDaemonProxy proxy,
+                            SharedTransactions tracked, AppWindowWeak window) {
+    const bool start = shared_proxy->with([](DaemonSession& session) {
+        if (session.listener_started)
+            return false;
+        session.listener_started = true;
+        return true;
+    });
+    if (start)
+        run_signal_listener(std::move(proxy), std::move(tracked), std::move(window));
+}
+
+void apply_finish_update(AppWindow& window, const FinishInfo& info,
+                         const SharedTransactions& tracked) {
+    if (info.success) {
+        std::vector<PackageItem> rows;
+        const bool drop = info.kind == QLatin1String("remove") &&
+                          window.get_current_page() == QLatin1String("installed");
+        for (const PackageItem& row : window.get_package_rows()) {
+            if (row.id == info.package_id) {
+                if (drop)
+                    continue;
+                PackageItem changed = row;
+                changed.installed = info.installed_after;
+                rows.push_back(std::move(changed));
+            } else {
+                rows.push_back(row);
+            }
+        }
+        window.set_package_rows(SharedList<PackageItem>(std::move(rows)));
+
+        QString verb = QStringLiteral("Installed");
+        if (info.kind == QLatin1String("remove"))
+            verb = QStringLiteral("Removed");
+        else if (info.kind == QLatin1String("update"))
+            verb = QStringLiteral("Updated");
+        window.set_status_text(QStringLiteral("%1 %2.").arg(verb, info.name));
+
+        if (info.from_detail && window.get_current_page() == QLatin1String("detail"))
+            window.invoke_detail_requested(info.package_id);
+
+        if (info.kind == QLatin1String("update")) {
+            std::vector<PackageItem> updates;
+            for (const PackageItem& row : window.get_available_updates()) {
+                if (row.id != info.package_id)
+                    updates.push_back(row);
+            }
+            const int count = static_cast<int>(updates.size());
+            window.set_available_updates(SharedList<PackageItem>(std::move(updates)));
+            window.set_update_count(count);
+        }
+    } else {
+        window.set_status_text(QStringLiteral("Operation failed."));
+    }
+    if (info.kind == QLatin1String("update"))
+        window.set_updating_all(false);
+    const QString flatpak_id = window.get_detail().flatpak_id;
+    if (!flatpak_id.isEmpty())
+        window.set_detail_busy(has_ongoing_transaction_for_package(tracked, flatpak_id));
+}
+
+}  // namespace vorel::frontend::transactions
