@@ -208,28 +208,20 @@ ApplicationWindow {
                 active: root.ui.currentPage === "settings"
                 visible: active
                 sourceComponent: SettingsScreen {
-                    id: settingsScreen
                     objectName: "settingsScreen"
-                    // Linked both ways with the window; the window's values win at creation.
+                    // Linked both ways with the window: the page shows the window's values and
+                    // reports edits, which the window stores at once (before any Save).
                     preferredProvider: root.ui.preferredProvider
                     ignoreNativePreference: root.ui.ignoreNativePreference
-                    onPreferredProviderChanged: root.ui.preferredProvider = preferredProvider
-                    onIgnoreNativePreferenceChanged: {
-                        root.ui.ignoreNativePreference = ignoreNativePreference
+                    onPreferredProviderEdited: providerName => {
+                        root.ui.preferredProvider = providerName
+                    }
+                    onIgnoreNativePreferenceEdited: ignore => {
+                        root.ui.ignoreNativePreference = ignore
                     }
                     onBackRequested: root.ui.currentPage = root.ui.previousPage
                     onSaveRequested: (providerName, ignore) => {
                         root.ui.saveSettings(providerName, ignore)
-                    }
-
-                    Connections {
-                        target: root.ui
-                        function onPreferredProviderChanged() {
-                            settingsScreen.preferredProvider = root.ui.preferredProvider
-                        }
-                        function onIgnoreNativePreferenceChanged() {
-                            settingsScreen.ignoreNativePreference = root.ui.ignoreNativePreference
-                        }
                     }
                 }
             }

@@ -331,10 +331,14 @@ TestCase {
         const page = find("settingsScreen")
         compare(page.preferredProvider, "AppImage")
         compare(page.ignoreNativePreference, true)
-        page.preferredProvider = "Native"
-        page.ignoreNativePreference = false
+        // The page reports edits; the window stores them, and the page shows them through its
+        // bindings, which stay in place.
+        page.preferredProviderEdited("Native")
+        page.ignoreNativePreferenceEdited(false)
         compare(ui.preferredProvider, "Native")
         compare(ui.ignoreNativePreference, false)
+        compare(page.preferredProvider, "Native")
+        compare(page.ignoreNativePreference, false)
         ui.preferredProvider = "Lutris"
         compare(page.preferredProvider, "Lutris")
         ui.ignoreNativePreference = true
@@ -349,6 +353,61 @@ TestCase {
         ui.preferredProvider = "Flatpak"
         ui.currentPage = "settings"
         compare(find("settingsScreen").preferredProvider, "Flatpak")
+    }
+
+    // The user's way: choose in the combo box, tick the box, Save, Back.
+    function test_settings_edits_reach_the_window_before_save() {
+        ui.preferredProvider = "Lutris"
+        ui.previousPage = "installed"
+        ui.currentPage = "settings"
+        const page = find("settingsScreen")
+        waitForRendering(page)
+        const combo = child(page, "providerCombo")
+        compare(combo.displayText, "Lutris")
+        mouseClick(combo)
+        tryCompare(combo.popup, "opened", true)
+        mouseClick(combo.popup.contentItem.itemAtIndex(1))
+        tryCompare(combo.popup, "visible", false)
+        compare(ui.preferredProvider, "Native")
+        compare(combo.displayText, "Native")
+        mouseClick(child(page, "nativeListCheck"))
+        compare(ui.ignoreNativePreference, true)
+        const save = spy("saveSettings")
+        mouseClick(child(page, "saveButton"))
+        compare(save.count, 1)
+        compare(save.signalArguments[0][0], "Native")
+        compare(save.signalArguments[0][1], true)
+        expectPage("settings")
+        mouseClick(child(page, "backButton"))
+        expectPage("installed")
+        // Not saved again, still kept: the next visit shows the window's values.
+        ui.currentPage = "settings"
+        compare(child(find("settingsScreen"), "providerCombo").displayText, "Native")
+        verify(child(find("settingsScreen"), "nativeListCheck").checked)
+    }
+
+    function test_install_page_buttons_reach_the_window_callbacks() {
+        ui.installFileName = "hello_1.0_amd64.deb"
+        ui.currentPage = "install-file"
+        let page = find("installFileScreen")
+        waitForRendering(page)
+        const distrobox = spy("installFileDistroboxRequested")
+        mouseClick(child(page, "distroboxButton"))
+        compare(distrobox.count, 1)
+        ui.installFileHasAlternative = true
+        ui.installFileAlternativeName = "Hello"
+        compare(child(page, "flathubButton").text, "Install Hello from Flathub instead")
+        const flatpak = spy("installFileFlatpakRequested")
+        mouseClick(child(page, "flathubButton"))
+        compare(flatpak.count, 1)
+        ui.installFlatpakrefTitle = "Hello"
+        ui.currentPage = "install-flatpakref"
+        page = find("installFlatpakrefScreen")
+        waitForRendering(page)
+        compare(child(page, "titleLine").text, "Hello")
+        const confirmed = spy("installFlatpakrefConfirmed")
+        mouseClick(child(page, "installButton"))
+        compare(confirmed.count, 1)
     }
 
     function test_status_and_count_follow_the_window() {
