@@ -57,8 +57,9 @@ TEST_F(Handlers, WaitingStatesAreSetAtOnce) {
 TEST_F(Handlers, SaveSettingsMapsTheProviderName) {
     const std::vector<std::pair<QString, Provider>> cases = {
         {"Native", Provider::Distrobox}, {"Flatpak", Provider::Flatpak},
-        {"Lutris", Provider::Flatpak},   {"AppImage", Provider::Flatpak},
-        {"", Provider::Flatpak},         {"native", Provider::Flatpak}};
+        {"Lutris", Provider::Lutris},    {"AppImage", Provider::AppImage},
+        {"", Provider::Flatpak},         {"native", Provider::Flatpak},
+        {"Distrobox", Provider::Flatpak}};
     for (const auto& [name, provider] : cases) {
         SCOPED_TRACE(name.toStdString());
         emit ui()->saveSettings(name, name.isEmpty());

@@ -132,8 +132,9 @@ void register_common_handlers(AppWindow& window, const ControllerState& state) {
 
     window.on_save_settings([state](QString provider_name, bool ignore_native_preference) {
         state.shared_settings->with([&](Settings& settings) {
-            settings.preferred_provider =
-                provider_name == QLatin1String("Native") ? Provider::Distrobox : Provider::Flatpak;
+            // The page offers Flatpak and Native only, but shows a stored Lutris or AppImage
+            // preference as it is: saving the page unchanged keeps it.
+            settings.preferred_provider = helpers::provider_from_display_name(provider_name);
             settings.ignore_native_preference = ignore_native_preference;
             (void)settings.save();  // a failed save keeps the new values for this run
         });

@@ -121,4 +121,13 @@ QString provider_display_name(Provider provider) {
     return QStringLiteral("Flatpak");
 }
 
+Provider provider_from_display_name(const QString& name) {
+    for (Provider provider :
+         {Provider::Flatpak, Provider::Distrobox, Provider::Lutris, Provider::AppImage}) {
+        if (name == provider_display_name(provider))
+            return provider;
+    }
+    return Provider::Flatpak;
+}
+
 }  // namespace vorel::frontend::helpers

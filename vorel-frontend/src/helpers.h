@@ -48,4 +48,8 @@ QString get_display_name(const AppWindow& window, const QString& package_id);
 // AppImage "AppImage".
 QString provider_display_name(Provider provider);
 
+// The provider a window name stands for, the inverse of provider_display_name; any other text
+// (letter case counts) is Flatpak.
+Provider provider_from_display_name(const QString& name);
+
 }  // namespace vorel::frontend::helpers
