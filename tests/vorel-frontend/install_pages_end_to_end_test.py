@@ -7,8 +7,9 @@ installation knows the fixture repository as "test":
   title, id and repository; Install installs the application (checked with `flatpak --user list`);
 - "./some.AppImage" and "./hello_1.0_amd64.deb", relative to the program's working folder: the
   install-file page for each kind (the package file finds the fixture's Hello as its Flathub
-  alternative); Install sends the file's absolute path to the daemon, which logs it (its AppImage
-  and native sources refuse the file, which is not what is looked at here);
+  alternative, whose button leaves for its detail page); Install sends the file's absolute path to
+  the daemon, which logs it (its AppImage and native sources refuse the file, which is not what is
+  looked at here);
 - the settings page: a stored "Lutris" preference is shown and survives Save unchanged; choosing
   Native and ticking the native list, then Save, writes both into settings.toml.
 
@@ -26,7 +27,6 @@ import subprocess
 import sys
 import tempfile
 import threading
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import window_driver as driver  # noqa: E402
@@ -166,6 +166,12 @@ def package_files(session, frontend, daemon_log, shots):
     window.text("Operation failed.")
     window.close()
 
+    # The Flathub button leaves the page for the alternative's detail page instead.
+    window = Frontend(session, frontend, ["./hello_1.0_amd64.deb"], cwd=work)
+    window.click(f"Install {APP_NAME} from Flathub instead")
+    driver.wait_gone(window.app, "the install-file page", driver.button("Install via Distrobox"))
+    window.close()
+
 
 def settings(session, frontend, shots):
     path = os.path.join(session.env["XDG_CONFIG_HOME"], "vorel", "settings.toml")
@@ -186,11 +192,15 @@ def settings(session, frontend, shots):
     window.click("Save")
     wait_file(path, 'preferred_provider = "Lutris"\nignore_native_preference = false\n')
 
-    # The list offers Flatpak and Native: open it, go one entry down from the first, take it.
+    # The list offers Flatpak and Native: open it and click Native.
     driver.click(combo, env)
-    time.sleep(0.5)  # the list opens with an animation; keys go to it once it is open
-    driver.key("Down", env)
-    driver.key("Return", env)
+    driver.wait_node(window.app, "the provider list to open",
+                     driver.named("Flatpak", driver.Atspi.Role.MENU_ITEM), 10)
+    native = driver.wait_node(window.app, "the Native entry",
+                              driver.named("Native", driver.Atspi.Role.MENU_ITEM), 10)
+    assert driver.find_node(window.app, driver.named("Lutris", driver.Atspi.Role.MENU_ITEM)) \
+        is None, "the list offers Lutris"
+    driver.click(native, env)
     driver.wait_node(window.app, "the provider choice to read Native",
                      driver.named("Native", driver.Atspi.Role.COMBO_BOX), 10)
     check = driver.wait_node(window.app, "the native list check box",
