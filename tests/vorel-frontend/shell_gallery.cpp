@@ -50,12 +50,25 @@ void report_callbacks(AppWindow& window) {
     window.on_category_selected(with_arg("category_selected"));
 }
 
+// What the command line of a package file or a reference and the settings file would give.
+void fill_install_pages(AppWindow& window) {
+    window.set_install_file_name(QStringLiteral("vlc_3.0.20-1_amd64.deb"));
+    window.set_install_file_alternative_name(QStringLiteral("VLC"));
+    window.set_install_file_has_alternative(true);
+    window.set_install_file_alternative_searched(true);
+    window.set_install_flatpakref_title(QStringLiteral("Test Editor"));
+    window.set_install_flatpakref_name(QStringLiteral("org.test.Editor"));
+    window.set_install_flatpakref_url(QStringLiteral("https://dl.example.org/repo/"));
+    window.set_preferred_provider(QStringLiteral("Native"));
+    window.set_ignore_native_preference(true);
+}
+
 int render(const QString& folder, const QString& variant) {
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "Cannot create %s\n", qPrintable(folder));
         return 1;
     }
-    const char* pages[] = {"home", "search"};
+    const char* pages[] = {"home", "search", "install-file", "install-flatpakref", "settings"};
     {
         for (const char* page : pages) {
             auto created = AppWindow::create();
@@ -65,6 +78,7 @@ int render(const QString& folder, const QString& variant) {
             }
             auto& window = *created.value();
             fixture::fill_with_fixture(window);
+            fill_install_pages(window);
             window.set_current_page(QString::fromLatin1(page));
             auto* quick = window.quick_window();
             // Tall enough for every home page section.
