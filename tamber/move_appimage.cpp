@@ -1,0 +1,152 @@
+#include "tamber/move_appimage.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <cerrno>
+#include <cstdio>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tamber/console.h"
+
+namespace tamber::appimage {
+
+namespace {
+
+using console::Colour;
+
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
+
+class Fd {
+public:
+    explicit Fd(int fd) : fd_(fd) {}
+    ~Fd() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    Fd(const Fd&) = delete;
+    Fd& operator=(const Fd&) = delete;
+    int get() const { return fd_; }
+    // Closes now and reports the close's own failure (a late write error shows here).
+    int close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+bool write_all(int fd, const char* data, std::size_t size) {
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+// Copies source to a temporary file beside the destination and renames it into place. The error
+// of the first failing step, or none.
+std::optional<std::error_code> copy_into_place(const std::filesystem::path& source,
+                                               const std::filesystem::path& destination) {
+    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    if (in.get() < 0)
+        return last_error();
+    struct stat st {};
+    if (::fstat(in.get(), &st) != 0)
+        return last_error();
+    if (S_ISDIR(st.st_mode))
+        return std::error_code(EISDIR, std::system_category());
+
+    std::filesystem::path parent = destination.parent_path();
+    if (parent.empty())
+        parent = ".";
+    std::string pattern = (parent / ("." + destination.filename().string() + ".XXXXXX")).string();
+    std::vector<char> name(pattern.begin(), pattern.end());
+    name.push_back('\0');
+    Fd out(::mkostemp(name.data(), O_CLOEXEC));
+    if (out.get() < 0)
+        return last_error();
+    const std::string temp(name.data());
+    auto fail = [&](std::error_code error) {
+        ::unlink(temp.c_str());
+        return error;
+    };
+
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(in.get(), buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            return fail(last_error());
+        }
+        if (n == 0)
+            break;
+        if (!write_all(out.get(), buffer.data(), static_cast<std::size_t>(n)))
+            return fail(last_error());
+    }
+    if (::fchmod(out.get(), st.st_mode & 07777) != 0)
+        return fail(last_error());
+    if (::fsync(out.get()) != 0)
+        return fail(last_error());
+    if (out.close() != 0)
+        return fail(last_error());
+    if (::rename(temp.c_str(), destination.c_str()) != 0)
+        return fail(last_error());
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool move_appimage(const std::filesystem::path& source, const std::filesystem::path& destination,
+                   std::string_view display_name, bool verbose) {
+    const auto info = [](const char* text) {
+        return console::paint("INFO:", Colour::Cyan, false) + " " + text;
+    };
+    if (verbose) {
+        console::out_line(
+            console::paint("INFO:", Colour::Cyan, false) + " Moving " +
+            console::paint(text::utf8_lossy(display_name), Colour::Magenta, true) + " to " +
+            console::paint(text::utf8_lossy(destination.native()), Colour::Magenta, true));
+    }
+    if (::rename(source.c_str(), destination.c_str()) == 0) {
+        if (verbose)
+            console::out_line(info("File moved successfully"));
+        return true;
+    }
+    if (verbose) {
+        console::out_line(console::paint("INFO:", Colour::Yellow, false) +
+                          " Cross-device move detected, copying instead...");
+    }
+    if (auto error = copy_into_place(source, destination)) {
+        console::err_line(console::paint("ERROR:", Colour::Red, true) +
+                          " Could not copy file: " + console::os_error(*error));
+        return false;
+    }
+    if (::unlink(source.c_str()) != 0) {
+        if (verbose) {
+            console::out_line(
+                console::paint("WARN:", Colour::Yellow, false) +
+                " Could not remove source file after copy: " + console::os_error(last_error()));
+        }
+    } else if (verbose) {
+        console::out_line(info("Source file cleaned up"));
+    }
+    if (verbose)
+        console::out_line(info("File moved successfully"));
+    return true;
+}
+
+}  // namespace tamber::appimage

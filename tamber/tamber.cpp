@@ -1,1 +1,0 @@
-#include "tamber/tamber.h"

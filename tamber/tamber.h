@@ -1,4 +1,0 @@
-#pragma once
-
-// AppImage file utilities shared by the daemon's AppImage source.
-namespace tamber {}
