@@ -49,8 +49,15 @@ std::string failure(std::string_view step, const std::filesystem::path& path, in
 
 }  // namespace
 
-Expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
-                                                  std::string_view contents) {
+namespace {
+
+struct Failure {
+    const char* step = nullptr;  // none: success
+    std::filesystem::path path;
+    int error = 0;
+};
+
+Failure replace(const std::filesystem::path& path, std::string_view contents) {
     std::filesystem::path temporary_path = path;
     // Built by appending: g++ 12 at -O3 reports a false -Wrestrict on chained operator+.
     std::string temporary_name = ".";
@@ -58,7 +65,7 @@ Expected<void, std::string> write_file_atomically(const std::filesystem::path& p
     temporary_path.replace_filename(temporary_name);
     TemporaryFile file(temporary_path);
     if (file.fd() < 0) {
-        return failure("cannot create", temporary_path, errno);
+        return {"cannot create", temporary_path, errno};
     }
     std::size_t written = 0;
     while (written < contents.size()) {
@@ -67,21 +74,41 @@ Expected<void, std::string> write_file_atomically(const std::filesystem::path& p
             if (errno == EINTR) {
                 continue;
             }
-            return failure("cannot write", temporary_path, errno);
+            return {"cannot write", temporary_path, errno};
         }
         // A short write is retried; the retry reports why the rest does not fit.
         written += static_cast<std::size_t>(n);
     }
     if (::fsync(file.fd()) != 0) {
-        return failure("cannot write", temporary_path, errno);
+        return {"cannot write", temporary_path, errno};
     }
     if (!file.close()) {
-        return failure("cannot write", temporary_path, errno);
+        return {"cannot write", temporary_path, errno};
     }
     if (::rename(temporary_path.c_str(), path.c_str()) != 0) {
-        return failure("cannot replace", path, errno);
+        return {"cannot replace", path, errno};
     }
     file.keep();
+    return {};
+}
+
+}  // namespace
+
+Expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
+                                                  std::string_view contents) {
+    const Failure f = replace(path, contents);
+    if (f.step) {
+        return failure(f.step, f.path, f.error);
+    }
+    return {};
+}
+
+std::error_code replace_file_contents(const std::filesystem::path& path,
+                                      std::string_view contents) {
+    const Failure f = replace(path, contents);
+    if (f.step) {
+        return std::error_code(f.error, std::system_category());
+    }
     return {};
 }
 

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <string>
 #include <string_view>
+#include <system_error>
 
 #include "libvorel/result.h"
 
@@ -14,5 +15,8 @@ namespace vorel {
 // (0666 less the process's file-creation mask). The error is the failing step's system message.
 Expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                   std::string_view contents);
+
+// The same, answering the failing step's system error instead of a message (none on success).
+std::error_code replace_file_contents(const std::filesystem::path& path, std::string_view contents);
 
 }  // namespace vorel

@@ -25,9 +25,10 @@ DaemonProcess::DaemonProcess(Options options) {
     }
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     // Only the stand-in directory and the basic system folders: no real flatpak is ever run.
-    env.insert(QStringLiteral("PATH"), bin_dir + QStringLiteral(":/usr/bin:/bin"));
-    if (options.flatpak_exit < 0)
-        env.insert(QStringLiteral("PATH"), bin_dir);
+    QStringList path = QStringList{bin_dir} + options.extra_path;
+    if (options.flatpak_exit >= 0)
+        path << QStringLiteral("/usr/bin") << QStringLiteral("/bin");
+    env.insert(QStringLiteral("PATH"), path.join(QLatin1Char(':')));
     env.insert(QStringLiteral("NO_COLOR"), QStringLiteral("1"));
     env.remove(QStringLiteral("VOREL_LOG"));
     env.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));

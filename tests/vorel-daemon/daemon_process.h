@@ -20,6 +20,7 @@ public:
         nlohmann::json script = nlohmann::json::object();
         int flatpak_exit = 0;           // < 0: no flatpak on PATH at all
         QProcessEnvironment extra_env;  // set after the defaults
+        QStringList extra_path;         // folders searched after the stand-in flatpak's
     };
 
     explicit DaemonProcess(Options options);

@@ -44,6 +44,8 @@ TEST_F(LifecycleTest, StartUpWritesItsLinesInOrderAndTakesTheNameLast) {
         "INFO vorel_daemon::daemon: Package cache ready",
         "INFO vorel_daemon::daemon: Starting Vorel Communication Daemon",
         "INFO vorel_daemon::daemon: Scanning AppImages directory...",
+        "INFO vorel_daemon::providers::appimage: Watching \"" + daemon_->path("home") +
+            "/.appimages\" for AppImages",
         "INFO vorel_daemon::daemon: D-Bus service registered at org.vorel.VorelDaemon1",
         "INFO vorel_daemon::daemon: Vorel daemon running. Press Ctrl+C to stop.",
     };

@@ -2,19 +2,24 @@
 
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 
+#include "vorel-daemon/providers/appimage_meta.h"
 #include "vorel-daemon/providers/provider.h"
+#include "vorel-daemon/providers/stem_locks.h"
 
 namespace vorel::daemon::providers {
 
-// The AppImage source: AppImages kept in ~/.appimages. Until folder scanning and desktop
-// integration exist it knows no AppImage: its lists are empty and it refuses every operation.
+// The AppImage source: AppImage files in ~/.appimages, and for each integrated one a `.info`
+// record and an icon copy in ~/.local/share/vorel/appimages, a desktop entry and a themed icon.
+// All state is on disk; the object only knows the folders. Main thread only.
 class AppImageProvider : public PackageSource {
 public:
-    // Keeps the folder's watch alive while held; an empty handle watches nothing.
+    // Keeps the folder's watch alive while held; dropping it ends the watch and its task.
     using WatcherHandle = std::shared_ptr<void>;
 
+    // Folders under HOME ("/root" when HOME is unset or not UTF-8); nothing is created.
     AppImageProvider();
 
     QCoro::Task<Result<std::vector<Package>>> search(std::string query) override;
@@ -28,11 +33,42 @@ public:
     QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
     QCoro::Task<Result<std::vector<Package>>> fetch_all() override;
 
-    // Brings the records in line with the AppImage folder; never fails.
+    // Every record of the data folder as a package; never fails.
+    QCoro::Task<Result<std::vector<Package>>> read_installed();
+
+    // Integrates every AppImage of the folder that has no record yet and, when the folder could
+    // be listed completely, cleans up the records whose AppImage is gone. Never fails.
     QCoro::Task<> scan_and_sync();
-    // Starts watching the AppImage folder; the error carries a message.
+    // Starts watching the AppImage folder; the error carries the system's message.
     static Expected<WatcherHandle, std::string> start_watcher(
         std::shared_ptr<AppImageProvider> provider);
+
+    // Makes the file executable, reads its metadata and writes icon copies, themed icon, desktop
+    // entry and record for the stem, then refreshes the desktop database.
+    QCoro::Task<Result<void>> process_appimage(std::filesystem::path path, std::string stem);
+    // Removes the desktop entry, icons and record of the stem and refreshes the desktop's caches.
+    QCoro::Task<> cleanup_stem(std::string stem);
+    // Integrates the AppImage at `path` unless its stem already has a record.
+    QCoro::Task<> process_if_new(std::filesystem::path path);
+    // Holds one stem for the caller: integrations, clean-ups and record edits of a stem take it.
+    QCoro::Task<StemLocks::Guard> lock_stem(std::string stem);
+
+    // Lets the AppImage unpack itself in a private temporary folder and reads its desktop entry,
+    // AppStream summary, icon and update information; falls back to the file name.
+    static QCoro::Task<AppImageMeta> extract_metadata(std::filesystem::path path);
+
+    // The path of the AppImage file of a stem: the record's first PATH when something exists
+    // there, else the default path.
+    QCoro::Task<std::filesystem::path> resolve_appimage_path(std::string stem) const;
+
+    static std::optional<std::string> stem_from_path(const std::filesystem::path& path);
+    std::filesystem::path info_file(const std::string& stem) const;
+    std::filesystem::path icon_file(const std::string& stem) const;
+    std::filesystem::path icons_dir() const { return data_dir_ / "icons"; }
+    std::filesystem::path hicolor_dir() const;
+    std::filesystem::path hicolor_icon_path(const std::string& stem, const std::string& ext) const;
+    std::filesystem::path desktop_entry_file(const std::string& stem) const;
+    std::filesystem::path default_appimage_path(const std::string& stem) const;
 
     const std::filesystem::path& appimages_dir() const { return appimages_dir_; }
     const std::filesystem::path& applications_dir() const { return applications_dir_; }
@@ -40,10 +76,18 @@ public:
     const std::filesystem::path& home_dir() const { return home_dir_; }
 
 private:
-    std::filesystem::path home_dir_;
+    QCoro::Task<Result<void>> integrate_locked(std::filesystem::path path, std::string stem);
+    QCoro::Task<> cleanup_locked(std::string stem);
+    QCoro::Task<std::optional<std::string>> install_icon_to_hicolor(std::string stem,
+                                                                    std::filesystem::path icon);
+    QCoro::Task<> refresh_desktop_database();
+    QCoro::Task<> refresh_icon_cache();
+
     std::filesystem::path appimages_dir_;
     std::filesystem::path applications_dir_;
     std::filesystem::path data_dir_;
+    std::filesystem::path home_dir_;
+    std::shared_ptr<StemLocks> locks_;
 };
 
 }  // namespace vorel::daemon::providers

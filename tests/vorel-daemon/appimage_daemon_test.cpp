@@ -1,0 +1,91 @@
+// The daemon on a private bus with a temporary home: AppImages found at start-up, dropped into
+// the folder while it runs, and deleted again, as ListInstalled shows them.
+#include <QDir>
+#include <nlohmann/json.hpp>
+
+#include "tests/vorel-daemon/appimage_fixture.h"
+#include "tests/vorel-daemon/daemon_test.h"
+
+namespace vorel::test {
+namespace {
+
+namespace fs = std::filesystem;
+
+class AppImageDaemon : public DaemonTest {
+protected:
+    void start_in_world() {
+        DaemonProcess::Options options;
+        options.extra_env.insert(QStringLiteral("HOME"), QString::fromStdString(world.home()));
+        options.extra_env.insert(QStringLiteral("TMPDIR"), QString::fromStdString(world.tmp()));
+        options.extra_path << QString::fromStdString(world.bin());
+        start(std::move(options));
+    }
+    std::vector<std::string> appimage_ids() {
+        std::vector<std::string> out;
+        const auto list = nlohmann::json::parse(
+            client_->call_text(QStringLiteral("ListInstalled")).toStdString());
+        for (const auto& p : list) {
+            if (p["provider"] == "AppImage")
+                out.push_back(p["id"]);
+        }
+        return out;
+    }
+    AppImageWorld world;
+};
+
+FakeTree named(const std::string& name) {
+    return {{"a.desktop", "[Desktop Entry]\nName=" + name + "\nComment=A fake\n"},
+            {"a.png", "icon"}};
+}
+
+TEST_F(AppImageDaemon, FolderChangesShowInListInstalled) {
+    world.write_appimage(world.appimages() / "Early.AppImage", named("Early App"));
+    write_file(world.data() / "Orphan.info", "STEM=Orphan\n");
+    start_in_world();
+    EXPECT_EQ(appimage_ids(), std::vector<std::string>{"appimage:Early"});
+    const QString out = daemon_->output();
+    EXPECT_TRUE(out.contains(QStringLiteral("New AppImage discovered: Early")));
+    EXPECT_TRUE(out.contains(QStringLiteral("AppImage processed: Early App (Early)")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Orphaned AppImage info, cleaning up: Orphan")));
+    EXPECT_TRUE(out.contains(QStringLiteral("Watching \"%1\" for AppImages")
+                                 .arg(QString::fromStdString(world.appimages()))));
+    // The scan and the watch come before the bus name.
+    EXPECT_LT(out.indexOf(QStringLiteral("for AppImages")),
+              out.indexOf(QStringLiteral("D-Bus service registered")));
+
+    world.write_appimage(world.appimages() / "Dropped.AppImage", named("Dropped App"));
+    ASSERT_TRUE(client_->wait_until([&] { return appimage_ids().size() == 2; }))
+        << daemon_->output().toStdString();
+    const auto list =
+        nlohmann::json::parse(client_->call_text(QStringLiteral("ListInstalled")).toStdString());
+    nlohmann::json dropped;
+    for (const auto& p : list) {
+        if (p["id"] == "appimage:Dropped")
+            dropped = p;
+    }
+    EXPECT_EQ(dropped["name"], "Dropped App");
+    EXPECT_EQ(dropped["description"], "A fake");
+    EXPECT_EQ(dropped["installed"], true);
+    EXPECT_EQ(dropped["icon_url"], (world.data() / "icons/Dropped.png").string());
+    EXPECT_TRUE(
+        daemon_->wait_for_output(QStringLiteral("AppImage detected in watch dir: Dropped")));
+
+    fs::remove(world.appimages() / "Dropped.AppImage");
+    ASSERT_TRUE(client_->wait_until([&] { return appimage_ids().size() == 1; }));
+    EXPECT_EQ(appimage_ids(), std::vector<std::string>{"appimage:Early"});
+    EXPECT_TRUE(
+        daemon_->wait_for_output(QStringLiteral("AppImage removed from watch dir: Dropped")));
+    EXPECT_FALSE(fs::exists(world.applications() / "vorel-appimage-Dropped.desktop"));
+}
+
+TEST_F(AppImageDaemon, WatchFailureIsOnlyAWarning) {
+    // A file where the folder should be: the scan finds nothing and the watch cannot start.
+    write_file(world.appimages(), "not a folder");
+    start_in_world();
+    EXPECT_TRUE(daemon_->output().contains(
+        QStringLiteral("AppImage watcher failed to start: Not a directory (os error 20)")));
+    EXPECT_EQ(appimage_ids(), std::vector<std::string>{});
+}
+
+}  // namespace
+}  // namespace vorel::test

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <QString>
+#include <filesystem>
+#include <map>
+#include <memory>
+#include <string>
+#include <vector>
+
+#include "tests/support/temp_env.h"
+
+namespace vorel::test {
+
+// What a fake AppImage unpacks: relative path -> contents. A value starting with "->" makes a
+// symbolic link to the rest.
+using FakeTree = std::map<std::string, std::string>;
+
+// A fresh HOME and TMPDIR, stand-ins for the two desktop refresh programs that record their
+// calls, and fake AppImages: shell scripts that answer "--appimage-extract" by copying a prepared
+// tree into "squashfs-root" of their working folder.
+class AppImageWorld {
+public:
+    AppImageWorld();
+
+    std::filesystem::path root() const;
+    std::filesystem::path home() const;
+    std::filesystem::path tmp() const;
+    std::filesystem::path appimages() const { return home() / ".appimages"; }
+    std::filesystem::path data() const { return home() / ".local/share/vorel/appimages"; }
+    std::filesystem::path applications() const { return home() / ".local/share/applications"; }
+    std::filesystem::path hicolor() const { return home() / ".local/share/icons/hicolor"; }
+    // The folder that holds the stand-in programs (for a daemon's PATH).
+    std::filesystem::path bin() const { return root() / "bin"; }
+
+    // A tree to unpack, written once under the world's root.
+    std::filesystem::path make_tree(const FakeTree& files);
+    // The script text of a fake AppImage unpacking `tree` and exiting with `exit_code`.
+    std::string script_for(const std::filesystem::path& tree, int exit_code = 0) const;
+    // Writes a fake AppImage at `path` (mode 0644; integration makes it executable).
+    void write_appimage(const std::filesystem::path& path, const FakeTree& files,
+                        int exit_code = 0);
+
+    // The recorded calls of the refresh programs, "<program> <arguments>", in order.
+    std::vector<std::string> tool_calls() const;
+    void clear_tool_calls() const;
+    // How many times a fake AppImage was asked to unpack itself.
+    int extractions() const;
+
+    TempEnv& env() { return *env_; }
+
+private:
+    std::unique_ptr<TempEnv> env_;
+};
+
+std::string read_file(const std::filesystem::path& path);
+void write_file(const std::filesystem::path& path, const std::string& contents);
+// The names in a folder, sorted; empty when it is missing.
+std::vector<std::string> names_in(const std::filesystem::path& dir);
+
+}  // namespace vorel::test

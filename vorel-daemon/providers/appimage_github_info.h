@@ -1,0 +1,27 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+
+namespace vorel::daemon::providers::appimage {
+
+// The GitHub release source named by an AppImage's update information.
+struct GitHubInfo {
+    std::string owner;
+    std::string repo;
+    std::string pattern;  // asset-name pattern with "*" wildcards
+    bool operator==(const GitHubInfo&) const = default;
+};
+
+// The GitHub web host that zsync addresses are recognised by: VOREL_GITHUB_WEB_HOST, else
+// "github.com".
+std::string github_web_host();
+
+// The release source of the "gh-releases-zsync|owner|repo|tag|pattern" form or of a
+// "zsync|<address on the web host>" form; nothing for any other text.
+std::optional<GitHubInfo> parse_github_info(std::string_view update_info,
+                                            std::string_view web_host);
+std::optional<GitHubInfo> parse_github_info(std::string_view update_info);
+
+}  // namespace vorel::daemon::providers::appimage

@@ -1,0 +1,42 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <system_error>
+
+namespace vorel::daemon::providers::appimage {
+
+// The stem of an AppImage path: its file name without the ".appimage" suffix in any letter case
+// (the rest keeps its case). Nothing when the name is not UTF-8, lacks the suffix, or holds a
+// control character: such a character would break the line-based records and desktop entries
+// written for the stem.
+std::optional<std::string> stem_from_path(const std::filesystem::path& path);
+bool is_appimage_path(const std::filesystem::path& path);
+
+// A stem taken from a package id must name one file: no "/", not "." and not "..".
+bool is_single_component(std::string_view stem);
+
+// The bytes of a path as UTF-8, invalid sequences replaced by U+FFFD.
+std::string display_form(const std::filesystem::path& path);
+
+// Whether the text holds a control character (C0 or DEL).
+bool has_control_characters(std::string_view text);
+// The text with every control character replaced by a space, so that it stays on one line.
+std::string single_line(std::string_view text);
+
+// The text between double quotes, with the escapes of a quoted string (for log lines).
+std::string quoted(std::string_view text);
+
+// The operating system's error as "{message} (os error {number})".
+std::string os_error_text(const std::error_code& error);
+
+// A fresh random UUID as 32 lower-case hexadecimal digits.
+std::string uuid_simple();
+
+// The extension of a file name (after the last dot; none for names like ".DirIcon"), or
+// `fallback` when it has none or it is not UTF-8.
+std::string extension_or(const std::filesystem::path& path, std::string_view fallback);
+
+}  // namespace vorel::daemon::providers::appimage

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libvorel/types.h"
+
+namespace vorel::daemon::providers::appimage {
+
+// The values an integration writes into an AppImage's `.info` record.
+struct RecordValues {
+    std::string stem;
+    std::string name;
+    std::string version;
+    std::string description;
+    std::string path;  // display form
+    std::string update_info;
+    std::string icon_path;  // display form; empty without an icon copy
+};
+
+// The record text: seven "KEY=value" lines in fixed order. Control characters in a value become
+// spaces, so no value can add a line (and with it a key) of its own.
+std::string record_text(const RecordValues& values);
+
+// The package of a record's text, or nothing without a non-empty STEM line. The installed flag is
+// whether something exists at PATH.
+std::optional<Package> parse_info(std::string_view text);
+
+// The record's lines: split at line feeds, a carriage return before a line feed removed with it.
+std::vector<std::string_view> record_lines(std::string_view text);
+
+// The value of the first line that begins with `key` ("PATH=", "ICON_PATH=", ...), if any.
+std::optional<std::string> first_value(std::string_view text, std::string_view key);
+
+// The whole file as UTF-8 text; nothing when it cannot be read or is not UTF-8.
+std::optional<std::string> read_text_file(const std::filesystem::path& path);
+
+// Every record of the data folder as a package, in folder order; unreadable entries skipped, an
+// unreadable folder gives an empty list. Blocking.
+std::vector<Package> list_records(const std::filesystem::path& data_dir);
+
+// Whether something exists at the path, following links.
+bool exists_following_links(const std::filesystem::path& path);
+
+}  // namespace vorel::daemon::providers::appimage

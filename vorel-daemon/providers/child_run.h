@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QCoroTask>
+#include <filesystem>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace vorel::daemon::providers {
+
+// One run of an outside program, without a shell and without a time limit.
+struct ChildRun {
+    std::string program;  // a path, or a name looked up in PATH
+    std::vector<std::string> args;
+    std::optional<std::filesystem::path> working_dir;  // none: the daemon's own
+    bool discard_output = false;  // standard output and error to /dev/null instead of inherited
+};
+
+// How the run ended: not started (with the system's reason), or the wait status.
+struct ChildOutcome {
+    bool started = false;
+    std::string error;
+    int status = 0;
+    bool exited_with(int code) const;
+};
+
+// Starts the program and finishes when it has exited; the event loop stays free meanwhile.
+// Standard input is inherited; signal dispositions and mask are reset for the child.
+QCoro::Task<ChildOutcome> run_child(ChildRun run);
+
+}  // namespace vorel::daemon::providers
