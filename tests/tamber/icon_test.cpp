@@ -26,7 +26,7 @@ protected:
     std::vector<std::string> found() {
         std::vector<std::string> out;
         for (const auto& p : find_icons_in_dir(root()))
-            out.push_back(fs::relative(p, root()).string());
+            out.push_back(p.lexically_relative(root()).string());
         std::sort(out.begin(), out.end());
         return out;
     }
@@ -76,18 +76,19 @@ TEST_F(IconTree, FirstOfEqualSizesInListOrder) {
 }
 
 TEST_F(IconTree, LinksInsideTheTreeAreFollowedOnce) {
-    const auto real = file("usr/share/icons/app.png", 100);
+    file("usr/share/icons/app.png", 100);
     fs::create_symlink("usr/share/icons", root() / "icons-link");
     fs::create_symlink("usr/share/icons/app.png", root() / "linked.png");
     // A cycle: a folder that links back to the root.
     fs::create_symlink("../..", root() / "usr/share/loop");
     const auto icons = found();
-    // The real folder and the linked one are the same folder: walked once, whichever comes
-    // first in listing order.
-    ASSERT_EQ(icons.size(), 2u);
-    EXPECT_TRUE(std::count(icons.begin(), icons.end(), "linked.png"));
-    EXPECT_EQ(best().has_value(), true);
-    (void)real;
+    // The real folder and the linked one are the same folder: walked once, under whichever
+    // name comes first in listing order. The link to the file counts on its own.
+    ASSERT_EQ(icons.size(), 2u) << testing::PrintToString(icons);
+    EXPECT_EQ(std::count(icons.begin(), icons.end(), "linked.png"), 1);
+    EXPECT_EQ(std::count(icons.begin(), icons.end(), "usr/share/icons/app.png") +
+                  std::count(icons.begin(), icons.end(), "icons-link/app.png"),
+              1);
 }
 
 TEST_F(IconTree, LinksOutOfTheTreeAreNotFollowed) {
