@@ -61,7 +61,8 @@ public:
     QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
 
     // The long operations, reporting percentages into `progress`. Cancelling `cancel` stops the
-    // Flatpak source's blocking work; the other sources do not look at it.
+    // Flatpak source's blocking work and makes a native install give up at its next step; the
+    // other sources do not look at it.
     QCoro::Task<Result<void>> install_with_progress(std::string id, ProgressSender progress,
                                                     CancelHandle cancel = {});
     QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress,

@@ -1,0 +1,453 @@
+// The native source on the stand-in container world (tests/fixtures/distrobox): the real install
+// and uninstall scripts run under `unshare --mount` with the stand-in package managers, so what
+// lands in the home folder and in the records is what the real scripts produce.
+#include <gtest/gtest.h>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+
+#include "tests/support/process.h"
+#include "tests/vorel-daemon/fake_distrobox.h"
+#include "vorel-daemon/providers/distrobox.h"
+
+namespace vorel::test {
+namespace {
+
+using daemon::providers::CancelHandle;
+using daemon::providers::ContainerImages;
+using daemon::providers::DistroboxProvider;
+
+const char* kDesktopEntry =
+    "[Desktop Entry]\n"
+    "Name=Hello\n"
+    "Exec=hello --greet %U\n"
+    "TryExec=hello\n"
+    "Icon=/usr/share/icons/hicolor/48x48/apps/org.example.Hello.png\n"
+    "Comment=Keeps \\backslashes\\ and  blanks \n"
+    "[Desktop Action New]\n"
+    "Exec=hello --new\n"
+    "Icon=/usr/share/icons/\n"
+    "Unfinished=last line without a line feed";
+
+// The desktop entry as the install script exports it from container `container`.
+std::string exported_entry(const QString& home, const std::string& container) {
+    return "[Desktop Entry]\n"
+           "Name=Hello\n"
+           "Exec=distrobox-enter -n " +
+           container +
+           " -- hello --greet %U\n"
+           "Icon=" +
+           home.toStdString() +
+           "/.local/share/icons/hicolor/48x48/apps/org.example.Hello.png\n"
+           "Comment=Keeps \\backslashes\\ and  blanks \n"
+           "[Desktop Action New]\n"
+           "Exec=distrobox-enter -n " +
+           container +
+           " -- hello --new\n"
+           "Icon=/usr/share/icons/\n";
+}
+
+FakeDistrobox::PackageSpec hello_package(std::vector<std::string> flags = {}) {
+    return {"hello-tools",
+            {{"/usr/bin/hello", "#!/bin/sh\necho hello\n"},
+             {"/usr/bin/hello-helper", "#!/bin/sh\n"},
+             {"/usr/bin/README", "not a command\n"},
+             {"/usr/bin/nested/deep", "#!/bin/sh\n"},
+             {"/usr/share/applications/org.example.Hello.desktop", kDesktopEntry},
+             {"/usr/share/applications/notes.txt", "not an entry\n"},
+             {"/usr/share/icons/hicolor/48x48/apps/org.example.Hello.png", "png\n"},
+             {"/usr/share/doc/hello-tools/copyright", "free\n"}},
+            {"/usr/bin/hello", "/usr/bin/hello-helper", "/usr/bin/nested/deep"},
+            std::move(flags)};
+}
+
+class DistroboxProviderTest : public ::testing::Test {
+protected:
+    QString home(const QString& relative = {}) const {
+        return relative.isEmpty() ? env_.home() : env_.home() + '/' + relative;
+    }
+    QString record(const QString& file) const {
+        return home(QStringLiteral(".local/share/vorel/packages/") + file);
+    }
+    bool exists(const QString& relative) const { return QFileInfo::exists(home(relative)); }
+    // Work folders left in the home folder.
+    QStringList work_folders() const {
+        return QDir(home()).entryList({QStringLiteral(".vorel-distrobox-*")},
+                                      QDir::AllEntries | QDir::Hidden);
+    }
+    Result<void> install(const QString& path) {
+        return QCoro::waitFor(provider_.install(path.toStdString()));
+    }
+    Result<void> remove(const std::string& id) { return QCoro::waitFor(provider_.remove(id)); }
+    std::vector<Package> installed() {
+        auto r = QCoro::waitFor(provider_.list_installed());
+        EXPECT_TRUE(r.ok());
+        return r.ok() ? r.value() : std::vector<Package>{};
+    }
+    static std::string error_of(const Result<void>& r) {
+        return r.ok() ? "<success>" : r.error().to_string();
+    }
+    // The calls with the random work folder written as <W>.
+    QStringList calls() const {
+        QStringList out = fake_.calls();
+        static const QRegularExpression work(QRegularExpression::escape(home()) +
+                                             QStringLiteral("/\\.vorel-distrobox-[0-9a-f]{32}"));
+        for (auto& line : out)
+            line.replace(work, QStringLiteral("<W>"));
+        return out;
+    }
+
+    TempEnv env_;
+    FakeDistrobox fake_{env_};
+    DistroboxProvider provider_{env_.home().toStdString(),
+                                ContainerImages{"img-debian", "img-fedora", "img-arch"}};
+};
+
+TEST_F(DistroboxProviderTest, EachFamilyInstallsExportsRecordsAndRemovesExactlyItsExports) {
+    struct Case {
+        const char* file;
+        const char* container;
+        const char* image;
+        const char* type;
+        const char* suffix;
+        const char* description;
+        const char* refresh;  // the repository refresh the script runs first, if any
+    };
+    const Case cases[] = {
+        {"hello_2.10-3_amd64.deb", "vorel-debian", "img-debian", "deb", ".deb",
+         "Installed in Debian container (vorel-debian)", "apt-get update -qq"},
+        {"hello-2.10-3.x86_64.rpm", "vorel-fedora", "img-fedora", "rpm", ".rpm",
+         "Installed in Fedora container (vorel-fedora)", nullptr},
+        {"hello-2.10-3-x86_64.pkg.tar.zst", "vorel-arch", "img-arch", "pacman", ".pkg.tar.zst",
+         "Installed in Arch container (vorel-arch)", "pacman -Sy --noconfirm"},
+    };
+    // Files of someone else that a removal must leave alone.
+    write_file(home(".local/bin/other"), "#!/bin/sh\n");
+    write_file(home(".local/share/applications/other.desktop"), "[Desktop Entry]\n");
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile::remove(fake_.state_dir() + "/calls.log");
+        const QString container = QString::fromLatin1(c.container);
+        const QString package = fake_.make_package(c.file, hello_package());
+
+        ASSERT_EQ(error_of(install(package)), "<success>");
+
+        const QString type = QString::fromLatin1(c.type);
+        EXPECT_EQ(calls(), (QStringList{
+                               "list\t--no-color",
+                               "create\t--name\t" + container + "\t--image\t" + c.image + "\t--yes",
+                               "enter\t" + container + "\t--\ttrue",
+                               "enter\t" + container + "\t--\t<W>/install.sh\t<W>/package" +
+                                   c.suffix + "\t" + type + "\t<W>/exported.log",
+                           }));
+        const std::string record_name = std::string(c.container) + "___hello.info";
+        EXPECT_EQ(read_file(record(QString::fromStdString(record_name))),
+                  "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=" + std::string(c.type) +
+                      "\nCONTAINER=" + c.container +
+                      "\nEXPORTED_APPS=org.example.Hello\nEXPORTED_BINS=hello hello-helper\n");
+        EXPECT_EQ(read_file(home(".local/share/applications/org.example.Hello.desktop")),
+                  exported_entry(home(), c.container));
+        EXPECT_EQ(read_file(home(".local/share/icons/hicolor/48x48/apps/org.example.Hello.png")),
+                  "png\n");
+        EXPECT_TRUE(QFileInfo(home(".local/bin/hello")).isExecutable());
+        EXPECT_TRUE(QFileInfo(home(".local/bin/hello-helper")).isExecutable());
+        EXPECT_FALSE(exists(".local/bin/README"));
+        EXPECT_FALSE(exists(".local/bin/deep"));
+        EXPECT_FALSE(exists(".local/share/applications/notes.txt"));
+        EXPECT_TRUE(work_folders().isEmpty());
+        if (c.refresh) {
+            EXPECT_TRUE(fake_.pm_calls(container).contains(c.refresh));
+        }
+
+        const std::string id = std::string("distrobox:") + c.container + ":hello:" + c.type;
+        auto listed = installed();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].id, id);
+        EXPECT_EQ(listed[0].name, "hello-tools");
+        EXPECT_EQ(listed[0].description, c.description);
+        auto info = QCoro::waitFor(provider_.get_app_info(id));
+        ASSERT_TRUE(info.ok() && info.value());
+        EXPECT_EQ(info.value()->id, id);
+
+        QFile::remove(fake_.state_dir() + "/calls.log");
+        ASSERT_EQ(error_of(remove(id)), "<success>");
+        EXPECT_EQ(calls(), QStringList{"enter\t" + container +
+                                       "\t--\t<W>/uninstall.sh\thello-tools\t" + type});
+        EXPECT_TRUE(fake_.pm_calls(container).contains("removed hello-tools"));
+        EXPECT_FALSE(exists(".local/share/applications/org.example.Hello.desktop"));
+        EXPECT_FALSE(exists(".local/bin/hello"));
+        EXPECT_FALSE(exists(".local/bin/hello-helper"));
+        EXPECT_FALSE(QFileInfo::exists(record(QString::fromStdString(record_name))));
+        EXPECT_TRUE(exists(".local/bin/other"));
+        EXPECT_TRUE(exists(".local/share/applications/other.desktop"));
+        // Icons are left behind by design; so is the container.
+        EXPECT_TRUE(exists(".local/share/icons/hicolor/48x48/apps/org.example.Hello.png"));
+        EXPECT_TRUE(QFileInfo::exists(fake_.container_dir(container)));
+        EXPECT_TRUE(work_folders().isEmpty());
+        EXPECT_TRUE(installed().empty());
+    }
+}
+
+TEST_F(DistroboxProviderTest, ExistingContainerIsReusedAndReinstallKeepsOneRecord) {
+    fake_.add_container("vorel-debian");
+    const QString package = fake_.make_package("hello.deb", hello_package());
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    const QStringList seen = calls();
+    EXPECT_EQ(seen.filter(QRegularExpression("^create")).size(), 0);
+    EXPECT_EQ(seen.filter(QRegularExpression("\ttrue$")).size(), 0);
+    EXPECT_EQ(seen.size(), 4);  // list and script run, twice
+    auto listed = installed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, "distrobox:vorel-debian:hello.deb:deb");
+    EXPECT_TRUE(QFileInfo::exists(record("vorel-debian___hello.deb.info")));
+}
+
+TEST_F(DistroboxProviderTest, AptRefusalFallsBackToDpkg) {
+    const QString package =
+        fake_.make_package("hello_1_all.deb", hello_package({"refuse=apt-get"}));
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    const QStringList pm = fake_.pm_calls("vorel-debian");
+    EXPECT_TRUE(pm.contains("dpkg hello-tools installed")) << pm.join('\n').toStdString();
+    EXPECT_TRUE(pm.contains("apt-get install -f -y"));
+    EXPECT_EQ(installed().size(), 1u);
+}
+
+TEST_F(DistroboxProviderTest, FailedCommandExportFallsBackToAWrapper) {
+    fake_.add_container("vorel-debian");
+    fake_.touch_in_container("vorel-debian", "export-fails");
+    const QString package = fake_.make_package("hello_1_all.deb", hello_package());
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    EXPECT_EQ(read_file(home(".local/bin/hello")),
+              "#!/bin/sh\nexec distrobox-enter -n vorel-debian -- \"/usr/bin/hello\" \"$@\"\n");
+    EXPECT_TRUE(QFileInfo(home(".local/bin/hello")).isExecutable());
+    EXPECT_NE(
+        read_file(record("vorel-debian___hello.info")).find("EXPORTED_BINS=hello hello-helper\n"),
+        std::string::npos);
+}
+
+TEST_F(DistroboxProviderTest, FailingScriptWritesNoRecord) {
+    const QString package = fake_.make_package("hello_1_all.deb", hello_package({"refuse=all"}));
+    EXPECT_EQ(error_of(install(package)),
+              "Provider error: Installation of " + package.toStdString() + " failed");
+    EXPECT_FALSE(QFileInfo::exists(record("vorel-debian___hello.info")));
+    EXPECT_TRUE(QDir(home(".local/share/vorel/packages"))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    EXPECT_TRUE(work_folders().isEmpty());
+    EXPECT_TRUE(installed().empty());
+}
+
+TEST_F(DistroboxProviderTest, HostileFileNameRunsNothing) {
+    // The stand-in joins the arguments of `enter` into one shell command line, as distrobox-enter
+    // does: handed over as it is, such a name runs its commands.
+    fake_.add_container("vorel-debian");
+    const QString hostile = QStringLiteral(
+        "x;cd;touch pwned-semicolon;$(cd;touch pwned-dollar)`cd;touch pwned-tick`_1_all.deb");
+    RunResult raw = run(FakeDistrobox::bin_dir() + "/distrobox",
+                        {"enter", "vorel-debian", "--", "true", hostile});
+    EXPECT_TRUE(exists("pwned-dollar")) << raw.err.toStdString();
+    QDir(home()).remove("pwned-dollar");
+    QDir(home()).remove("pwned-tick");
+    QDir(home()).remove("pwned-semicolon");
+
+    const QString package = fake_.make_package(hostile, hello_package());
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    EXPECT_FALSE(exists("pwned-dollar"));
+    EXPECT_FALSE(exists("pwned-tick"));
+    EXPECT_FALSE(exists("pwned-semicolon"));
+    EXPECT_EQ(calls().last(),
+              "enter\tvorel-debian\t--\t<W>/install.sh\t<W>/package.deb\tdeb\t<W>/exported.log");
+    auto listed = installed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "hello-tools");
+    ASSERT_EQ(error_of(remove(listed[0].id)), "<success>");
+    EXPECT_FALSE(exists("pwned-dollar"));
+    EXPECT_TRUE(installed().empty());
+}
+
+TEST_F(DistroboxProviderTest, UnsafeNamesFromTheContainerAreNotRecorded) {
+    FakeDistrobox::PackageSpec spec{
+        "evil name",
+        {{"/usr/bin/ok", "#!/bin/sh\n"},
+         {"/usr/bin/a b", "#!/bin/sh\n"},
+         {"/usr/bin/$(touch x)", "#!/bin/sh\n"},
+         {"/usr/share/applications/we ird.desktop", "[Desktop Entry]\nExec=x\n"}},
+        {"/usr/bin/ok", "/usr/bin/a b", "/usr/bin/$(touch x)"},
+        {}};
+    const QString package = fake_.make_package("tool_1_all.deb", spec);
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    EXPECT_EQ(read_file(record("vorel-debian___tool.info")),
+              "GUESSED_NAME=tool\nREAL_NAME=tool\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+              "EXPORTED_APPS=\nEXPORTED_BINS=ok\n");
+    EXPECT_FALSE(exists(".local/bin/a b"));
+    EXPECT_FALSE(exists(".local/share/applications/we ird.desktop"));
+}
+
+TEST_F(DistroboxProviderTest, UnsupportedFilesAreRefusedBeforeAnyCommand) {
+    for (const std::string path :
+         {"/tmp/x/hello.DEB", "/tmp/x/hello.pkg.tar.gz", "distrobox:vorel-debian:hello:deb",
+          "/tmp/x/hello.deb/", "/tmp/x/\xff.deb"}) {
+        EXPECT_EQ(error_of(QCoro::waitFor(provider_.install(path))),
+                  "Provider error: Unsupported package format: " + path);
+    }
+    EXPECT_TRUE(fake_.calls().isEmpty());
+}
+
+TEST_F(DistroboxProviderTest, ContainerCreationFailures) {
+    const QString package = fake_.make_package("hello_1_all.deb", hello_package());
+    write_file(fake_.state_dir() + "/create-fails", "");
+    EXPECT_EQ(error_of(install(package)),
+              "Provider error: Failed to create container 'vorel-debian'");
+    QFile::remove(fake_.state_dir() + "/create-fails");
+
+    env_.set("PATH", "/usr/bin:/bin");  // no distrobox at all
+    EXPECT_FALSE(QCoro::waitFor(provider_.container_exists("vorel-debian")));
+    EXPECT_EQ(error_of(install(package)),
+              "Provider error: distrobox create: No such file or directory");
+    EXPECT_TRUE(installed().empty());
+}
+
+TEST_F(DistroboxProviderTest, CancelledInstallLetsThePackageManagerFinishAndWritesNoRecord) {
+    fake_.add_container("vorel-debian");
+    const QString gate = env_.root() + "/gate";
+    const QString package =
+        fake_.make_package("hello_1_all.deb", hello_package({"gate=" + gate.toStdString()}));
+    CancelHandle cancel;
+    std::optional<Result<void>> outcome;
+    auto watch = [&]() -> QCoro::Task<> {
+        outcome = co_await provider_.install(package.toStdString(), cancel);
+    };
+    auto task = watch();
+    auto wait_for = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(gate + ".waiting"); }));
+    cancel.cancel();
+    write_file(gate, "");  // the package manager goes on after the cancel
+    ASSERT_TRUE(wait_for([&] { return outcome.has_value(); }));
+    EXPECT_EQ(error_of(*outcome), "Provider error: Cancelled");
+    EXPECT_TRUE(fake_.pm_calls("vorel-debian").contains("apt-get hello-tools installed"));
+    EXPECT_TRUE(QDir(home(".local/share/vorel/packages"))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    EXPECT_TRUE(work_folders().isEmpty());
+    EXPECT_TRUE(installed().empty());
+}
+
+TEST_F(DistroboxProviderTest, RemovalRefusesBadIdsBeforeReadingAnything) {
+    write_file(record("vorel-debian___hello.info"),
+               "GUESSED_NAME=hello\nREAL_NAME=hello\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n");
+    struct Case {
+        std::string id;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"distrobox:vorel-debian:hello",
+         "Provider error: Invalid distrobox package id: distrobox:vorel-debian:hello"},
+        {"Distrobox:vorel-debian:hello:deb",
+         "Provider error: Invalid distrobox package id: Distrobox:vorel-debian:hello:deb"},
+        {"distrobox:..:hello:deb",
+         "Provider error: Invalid distrobox package id: distrobox:..:hello:deb"},
+        {"distrobox:vorel-debian:../hello:deb",
+         "Provider error: Invalid distrobox package id: distrobox:vorel-debian:../hello:deb"},
+        {"distrobox:vorel-debian:hello:snap", "Provider error: Unknown pkg type: snap"},
+        {"distrobox:vorel-debian:nothere:deb", "Package not found: nothere"},
+        {"/home/u/tool.deb", "Provider error: Invalid distrobox package id: /home/u/tool.deb"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(error_of(remove(c.id)), c.error) << c.id;
+    EXPECT_TRUE(fake_.calls().isEmpty());
+    EXPECT_EQ(installed().size(), 1u);
+}
+
+TEST_F(DistroboxProviderTest, RemovalTakesTheNameFromTheRecordAndKeepsEverythingWhenRefused) {
+    fake_.add_container("vorel-debian");
+    // No REAL_NAME line: the id's name goes to the script; extra id parts are ignored.
+    write_file(record("vorel-debian___hello.info"),
+               "GUESSED_NAME=hello\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+               "EXPORTED_APPS=a  b\nEXPORTED_BINS=../../escape hello\n");
+    write_file(home(".local/share/applications/a.desktop"), "");
+    write_file(home(".local/bin/hello"), "");
+    write_file(home("escape"), "");
+    // The container has no package "hello": the package manager refuses.
+    EXPECT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb:x")),
+              "Provider error: Uninstall of hello failed");
+    EXPECT_EQ(calls(), QStringList{"enter\tvorel-debian\t--\t<W>/uninstall.sh\thello\tdeb"});
+    EXPECT_TRUE(QFileInfo::exists(record("vorel-debian___hello.info")));
+    EXPECT_TRUE(exists(".local/share/applications/a.desktop"));
+    EXPECT_TRUE(work_folders().isEmpty());
+
+    // Installed now: the entries named are deleted (b.desktop was already gone), the name that
+    // climbs out of ~/.local/bin is not followed.
+    write_file(fake_.container_dir("vorel-debian") + "/db/hello.list", "");
+    ASSERT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb:x")), "<success>");
+    EXPECT_FALSE(exists(".local/share/applications/a.desktop"));
+    EXPECT_FALSE(exists(".local/bin/hello"));
+    EXPECT_TRUE(exists("escape"));
+    EXPECT_FALSE(QFileInfo::exists(record("vorel-debian___hello.info")));
+}
+
+TEST_F(DistroboxProviderTest, RemovalPassesEmptyNamesAndRefusesUnsafeOnes) {
+    fake_.add_container("vorel-debian");
+    write_file(record("vorel-debian___hello.info"),
+               "GUESSED_NAME=hello\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n");
+    EXPECT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb")),
+              "Provider error: Uninstall of  failed");
+    EXPECT_EQ(calls(), QStringList{"enter\tvorel-debian\t--\t<W>/uninstall.sh\t\tdeb"});
+
+    QFile::remove(fake_.state_dir() + "/calls.log");
+    write_file(record("vorel-debian___hello.info"),
+               "GUESSED_NAME=hello\nREAL_NAME=$(cd;touch pwned)\nPKG_TYPE=deb\n"
+               "CONTAINER=vorel-debian\n");
+    EXPECT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb")),
+              "Provider error: Uninstall of $(cd;touch pwned) failed");
+    EXPECT_TRUE(fake_.calls().isEmpty());
+    EXPECT_FALSE(exists("pwned"));
+}
+
+TEST_F(DistroboxProviderTest, RecordsFolderIsReadAsItStands) {
+    EXPECT_TRUE(installed().empty());  // no folder yet
+    auto updates = QCoro::waitFor(provider_.list_updates());
+    ASSERT_TRUE(updates.ok());
+    EXPECT_TRUE(updates.value().empty());
+    auto missing = QCoro::waitFor(provider_.get_app_info("distrobox:vorel-debian:hello:deb"));
+    ASSERT_TRUE(missing.ok());
+    EXPECT_FALSE(missing.value());
+
+    const std::string good = "GUESSED_NAME=hello\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n";
+    write_file(record("vorel-debian___hello.info"), good);
+    write_file(record("upper.INFO"), "GUESSED_NAME=u\nCONTAINER=c\n");
+    write_file(record("backup.info.bak"), "GUESSED_NAME=b\nCONTAINER=c\n");
+    write_file(record(".info"), "GUESSED_NAME=d\nCONTAINER=c\n");
+    write_file(record("bad.info"), "GUESSED_NAME=\xff\nCONTAINER=c\n");
+    write_file(record("nameless.info"), "CONTAINER=c\n");
+    QDir().mkpath(record("folder.info"));
+    auto listed = installed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, "distrobox:vorel-debian:hello:deb");
+    auto fetched = QCoro::waitFor(provider_.fetch_all());
+    ASSERT_TRUE(fetched.ok());
+    EXPECT_EQ(fetched.value(), listed);
+    updates = QCoro::waitFor(provider_.list_updates());
+    EXPECT_TRUE(updates.ok() && updates.value().empty());
+
+    EXPECT_EQ(error_of(QCoro::waitFor(provider_.update("lutris:some-game"))),
+              "Provider error: Updates are managed through distrobox directly");
+    EXPECT_EQ(error_of(QCoro::waitFor(provider_.run("distrobox:vorel-debian:hello:deb"))),
+              "Provider error: Running distrobox applications is not supported. Use "
+              "distrobox-enter directly.");
+}
+
+}  // namespace
+}  // namespace vorel::test

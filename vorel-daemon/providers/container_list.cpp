@@ -1,0 +1,35 @@
+#include "vorel-daemon/providers/container_list.h"
+
+namespace vorel::daemon::providers {
+
+namespace {
+
+std::string_view trimmed(std::string_view s) {
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    const auto first = s.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return s.substr(first, s.find_last_not_of(blanks) - first + 1);
+}
+
+}  // namespace
+
+bool list_shows_container(std::string_view output, std::string_view container) {
+    while (!output.empty()) {
+        const auto end = output.find('\n');
+        std::string_view line = output.substr(0, end);
+        output = end == std::string_view::npos ? std::string_view{} : output.substr(end + 1);
+        if (end != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+        const auto bar = line.find('|');
+        if (bar == std::string_view::npos)
+            continue;
+        std::string_view field = line.substr(bar + 1);
+        field = field.substr(0, field.find('|'));
+        if (trimmed(field) == container)
+            return true;
+    }
+    return false;
+}
+
+}  // namespace vorel::daemon::providers

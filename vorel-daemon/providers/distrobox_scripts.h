@@ -1,0 +1,18 @@
+#pragma once
+
+#include <string_view>
+
+namespace vorel::daemon::providers {
+
+// "install.sh", run inside the family's container with the package file, the type text ("deb",
+// "rpm" or "pacman") and the export log's path. It installs the package with the container's
+// package manager through sudo, copies its icons and desktop entries into the shared home folder
+// (Exec lines go through distrobox-enter), exports its commands to ~/.local/bin and appends
+// "pkgname:", "app:" and "bin:" lines to the log. Exits non-zero when the install fails.
+extern const std::string_view kInstallScript;
+
+// "uninstall.sh", run inside the container with the package name and the type text: removes the
+// package with the family's package manager; its exit status is the package manager's.
+extern const std::string_view kUninstallScript;
+
+}  // namespace vorel::daemon::providers

@@ -1,0 +1,49 @@
+#include "vorel-daemon/providers/export_log.h"
+
+#include "vorel-daemon/providers/safe_name.h"
+
+namespace vorel::daemon::providers {
+
+namespace {
+
+bool acceptable(std::string_view name) {
+    return name.empty() || is_safe_name(name);
+}
+
+}  // namespace
+
+ExportLog read_export_log(std::string_view text, std::string guessed_name) {
+    ExportLog log{std::move(guessed_name), {}, {}};
+    while (!text.empty()) {
+        const auto end = text.find('\n');
+        std::string_view line = text.substr(0, end);
+        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
+        if (end != std::string_view::npos && line.ends_with('\r'))
+            line.remove_suffix(1);
+
+        std::string_view rest;
+        std::string* name = nullptr;
+        std::vector<std::string>* list = nullptr;
+        if (line.starts_with("pkgname:")) {
+            rest = line.substr(8);
+            name = &log.reported_name;
+        } else if (line.starts_with("app:")) {
+            rest = line.substr(4);
+            list = &log.apps;
+        } else if (line.starts_with("bin:")) {
+            rest = line.substr(4);
+            list = &log.bins;
+        } else {
+            continue;
+        }
+        if (!acceptable(rest))
+            continue;
+        if (name)
+            *name = std::string(rest);
+        else
+            list->emplace_back(rest);
+    }
+    return log;
+}
+
+}  // namespace vorel::daemon::providers

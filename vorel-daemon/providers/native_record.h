@@ -1,0 +1,37 @@
+#pragma once
+
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "libvorel/types.h"
+
+namespace vorel::daemon::providers {
+
+// One installed native package, as its ".info" record file remembers it: six "KEY=value" lines,
+// values written as they are.
+struct NativeRecord {
+    std::string guessed_name;
+    std::string real_name;
+    std::string pkg_type;
+    std::string container;
+    std::vector<std::string> exported_apps;
+    std::vector<std::string> exported_bins;
+};
+
+// The record's text, lists joined by single spaces.
+std::string record_text(const NativeRecord& record);
+
+// "{container}___{name}.info".
+std::string record_file_name(std::string_view container, std::string_view name);
+
+// The value of `key` in a record's text: lines split at line feeds (one carriage return before
+// the feed dropped), the key at the very start of a line followed by '=', the rest of the line
+// verbatim; the last occurrence wins. Nothing when the key is absent.
+std::optional<std::string> record_value(std::string_view text, std::string_view key);
+
+// The package a record describes, or nothing when it lacks a guessed name or a container.
+std::optional<Package> parse_info(std::string_view text);
+
+}  // namespace vorel::daemon::providers

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QCoroTask>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace vorel::daemon::providers {
+
+// File-system calls run on the daemon's blocking pool and awaited from the main thread. Each
+// answers nothing on success or the system's error text.
+using FileError = std::optional<std::string>;
+
+QCoro::Task<FileError> create_folders(std::filesystem::path folder);
+// Creates or replaces `file` with `content`, flushed to disk.
+QCoro::Task<FileError> write_file(std::filesystem::path file, std::string content);
+QCoro::Task<FileError> copy_whole_file(std::filesystem::path from, std::filesystem::path to);
+// The whole file as UTF-8 text; nothing when it cannot be read or is not UTF-8.
+QCoro::Task<std::optional<std::string>> read_text_file(std::filesystem::path file);
+// The same, blocking: for work that already runs on the pool.
+std::optional<std::string> read_text_file_now(const std::filesystem::path& file);
+// Removals whose failure nobody looks at.
+QCoro::Task<> remove_tree(std::filesystem::path folder);
+QCoro::Task<> remove_file(std::filesystem::path file);
+
+}  // namespace vorel::daemon::providers
