@@ -1,11 +1,9 @@
 #include "vorel-daemon/providers/distrobox.h"
 
 #include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <algorithm>
 
 #include "libvorel/utf8_lossy.h"
-#include "vorel-daemon/blocking_pool.h"
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/captured_run.h"
 #include "vorel-daemon/providers/container_list.h"
@@ -15,6 +13,7 @@
 #include "vorel-daemon/providers/home_dir.h"
 #include "vorel-daemon/providers/native_record.h"
 #include "vorel-daemon/providers/pool_files.h"
+#include "vorel-daemon/providers/pool_run.h"
 #include "vorel-daemon/providers/safe_name.h"
 
 namespace fs = std::filesystem;
@@ -104,7 +103,8 @@ fs::path DistroboxProvider::new_work_folder() const {
 
 QCoro::Task<std::vector<Package>> DistroboxProvider::read_installed() {
     auto job = [folder = packages_dir_] { return read_records(folder); };
-    co_return co_await QtConcurrent::run(&blocking_pool(), std::move(job));
+    auto read = pool_run(std::move(job));
+    co_return co_await read;
 }
 
 QCoro::Task<Result<std::vector<Package>>> DistroboxProvider::fetch_all() {

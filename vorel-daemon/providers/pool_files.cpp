@@ -3,14 +3,13 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 #include <cerrno>
 #include <fstream>
 #include <iterator>
 #include <system_error>
 
 #include "libvorel/utf8_lossy.h"
-#include "vorel-daemon/blocking_pool.h"
+#include "vorel-daemon/providers/pool_run.h"
 
 namespace fs = std::filesystem;
 
@@ -51,12 +50,14 @@ QCoro::Task<FileError> create_folders(fs::path folder) {
         fs::create_directories(folder, ec);
         return ec ? FileError(ec.message()) : FileError();
     };
-    co_return co_await QtConcurrent::run(&blocking_pool(), std::move(job));
+    auto done = pool_run(std::move(job));
+    co_return co_await done;
 }
 
 QCoro::Task<FileError> write_file(fs::path file, std::string content) {
     auto job = [file, content] { return write_now(file, content); };
-    co_return co_await QtConcurrent::run(&blocking_pool(), std::move(job));
+    auto done = pool_run(std::move(job));
+    co_return co_await done;
 }
 
 QCoro::Task<FileError> copy_whole_file(fs::path from, fs::path to) {
@@ -65,7 +66,8 @@ QCoro::Task<FileError> copy_whole_file(fs::path from, fs::path to) {
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
         return ec ? FileError(ec.message()) : FileError();
     };
-    co_return co_await QtConcurrent::run(&blocking_pool(), std::move(job));
+    auto done = pool_run(std::move(job));
+    co_return co_await done;
 }
 
 std::optional<std::string> read_text_file_now(const fs::path& file) {
@@ -83,7 +85,8 @@ std::optional<std::string> read_text_file_now(const fs::path& file) {
 
 QCoro::Task<std::optional<std::string>> read_text_file(fs::path file) {
     auto job = [file] { return read_text_file_now(file); };
-    co_return co_await QtConcurrent::run(&blocking_pool(), std::move(job));
+    auto done = pool_run(std::move(job));
+    co_return co_await done;
 }
 
 QCoro::Task<> remove_tree(fs::path folder) {
@@ -91,7 +94,8 @@ QCoro::Task<> remove_tree(fs::path folder) {
         std::error_code ec;
         fs::remove_all(folder, ec);
     };
-    co_await QtConcurrent::run(&blocking_pool(), std::move(job));
+    auto done = pool_run(std::move(job));
+    co_await done;
 }
 
 QCoro::Task<> remove_file(fs::path file) {
@@ -99,7 +103,8 @@ QCoro::Task<> remove_file(fs::path file) {
         std::error_code ec;
         fs::remove(file, ec);
     };
-    co_await QtConcurrent::run(&blocking_pool(), std::move(job));
+    auto done = pool_run(std::move(job));
+    co_await done;
 }
 
 }  // namespace vorel::daemon::providers
