@@ -175,7 +175,7 @@ QCoro::Task<bool> DistroboxProvider::container_exists(std::string container) {
     std::vector<std::string> args{"list", "--no-color"};
     std::optional<std::string> output =
         co_await run_capturing_output(std::string("distrobox"), std::move(args));
-    co_return output&& list_shows_container(utf8_lossy(*output), container);
+    co_return output.has_value() && list_shows_container(utf8_lossy(*output), container);
 }
 
 QCoro::Task<Result<void>> DistroboxProvider::ensure_container(std::string container,
