@@ -50,7 +50,7 @@ struct Transaction {
     std::string package_id;
     Provider provider = Provider::Flatpak;
 
-    // A fresh transaction: new random id, Pending, progress 0. ("new" in the design's words.)
+    // A fresh transaction: new random id, Pending, progress 0.
     static Transaction create(TransactionType type, std::string package_id, Provider provider);
     bool operator==(const Transaction&) const = default;
 };

@@ -1,8 +1,8 @@
 pragma Singleton
 import QtQuick
 
-// Colours and colour rules shared by every component. The design writes colours as #RRGGBBAA;
-// they appear here in the toolkit's #AARRGGBB form.
+// Colours and colour rules shared by every component, in the toolkit's #AARRGGBB form (alpha
+// first).
 QtObject {
     id: theme
 

@@ -89,7 +89,7 @@ public:
     RecordListModel* availableUpdates() const { return available_updates_model_; }
 
 signals:
-    // The window's callbacks, in the order of the design; fired by the markup.
+    // The window's callbacks, in alphabetical order; fired by the markup.
     void backToHome();
     void cancelRequested(const QString& transactionId);
     void categorySelected(const QString& categoryKey);

@@ -1,1 +1,0 @@
-#include "vorel-frontend/src/controller.h"
