@@ -6,6 +6,7 @@
 
 #include "libvorel/appstream.h"
 #include "tests/libvorel/appstream_fixtures.h"
+#include "tests/support/corpus.h"
 #include "tests/support/temp_env.h"
 
 namespace {
@@ -183,16 +184,12 @@ TEST(AppStreamDbStatic, LoadsOnceOnFirstUseFromTheDefaultFolders) {
     EXPECT_EQ(AppStreamDb::get_static().components().size(), 2u) << "never reloaded";
 }
 
-fs::path corpus_file() {
-    const char* dir = std::getenv("VOREL_CORPUS_DIR");
-    return fs::path(dir != nullptr && *dir != '\0' ? dir : "/work/shared/data") / "solus-1.xml.gz";
-}
-
 TEST_F(AppStreamDbTest, RealCatalogueLoadsEveryComponent) {
-    const fs::path corpus = corpus_file();
-    if (!fs::exists(corpus)) {
-        GTEST_SKIP() << corpus << " is not available";
+    const std::optional<fs::path> found = vorel::test::corpus_file("solus-1.xml.gz");
+    if (!found) {
+        GTEST_SKIP() << "solus-1.xml.gz is not available";
     }
+    const fs::path corpus = *found;
     const fs::path sys = root("system");
     fs::create_directories(fx::active_dir(sys, "solus"));
     fs::create_symlink(corpus, fx::active_dir(sys, "solus") / "appstream.xml.gz");

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "tests/libvorel/appstream_fixtures.h"
+#include "tests/support/corpus.h"
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-frontend/loader_fixture.h"
 #include "vorel-frontend/src/loaders/packages.h"
@@ -150,12 +151,10 @@ TEST_F(HomeLoader, EmptyCatalogueWithoutDaemonStillShowsNineTiles) {
 }
 
 TEST_F(HomeLoader, SolusCorpusAsARemotesCatalogue) {
-    const fs::path corpus = fs::path(qEnvironmentVariable("VOREL_SOURCE_DIR").toStdString()) /
-                            "../shared/data/solus-1.xml.gz";
-    const fs::path fallback = "/work/shared/data/solus-1.xml.gz";
-    const fs::path source = fs::exists(corpus) ? corpus : fallback;
-    if (!fs::exists(source))
+    const std::optional<fs::path> corpus = vorel::test::corpus_file("solus-1.xml.gz");
+    if (!corpus)
         GTEST_SKIP() << "corpus not present";
+    const fs::path source = *corpus;
     const fs::path target = fx::active_dir(user_root(), "solus") / "appstream.xml.gz";
     fs::create_directories(target.parent_path());
     fs::copy_file(source, target);
