@@ -37,23 +37,70 @@ TEST_F(Startup, WithTheDaemon) {
     ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed org.a.A."; }));
 }
 
-TEST_F(Startup, ABusWithoutTheDaemonCountsAsNoDaemon) {
+TEST_F(Startup, ABusWithoutTheDaemonWarnsButKeepsTheConnection) {
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(frontend::daemon_calls::connect_blocking(std::chrono::milliseconds(2000)));
+    const frontend::daemon_calls::StartupConnection found =
+        frontend::daemon_calls::connect_blocking(std::chrono::milliseconds(2000));
+    EXPECT_TRUE(found.proxy.has_value());
+    EXPECT_FALSE(found.daemon_running);
     EXPECT_LT(timer.elapsed(), 2000 + 1500);
     start(/*with_daemon=*/false);
     EXPECT_EQ(window->get_status_text(),
               "Warning: Vorel daemon not running. Start vorel-daemon first.");
-    EXPECT_FALSE(helpers_has_proxy());
+    EXPECT_TRUE(helpers_has_proxy());
 }
 
 TEST_F(Startup, NoSessionBusAtAll) {
     env.set("DBUS_SESSION_BUS_ADDRESS", "unix:path=" + (env.root() + "/no-such-socket").toUtf8());
     QElapsedTimer timer;
     timer.start();
-    EXPECT_FALSE(frontend::daemon_calls::connect_blocking(std::chrono::milliseconds(2000)));
+    const frontend::daemon_calls::StartupConnection found =
+        frontend::daemon_calls::connect_blocking(std::chrono::milliseconds(2000));
+    EXPECT_FALSE(found.proxy.has_value());
+    EXPECT_FALSE(found.daemon_running);
     EXPECT_LT(timer.elapsed(), 3000);
+}
+
+// The window first, the daemon later: searches and lists reach it over the start-up
+// connection, and once it has taken its name the first update check runs and the signal
+// listener follows the transactions begun from the window.
+TEST_F(Startup, ADaemonStartedAfterTheWindowIsReachedAndFollowed) {
+    start(/*with_daemon=*/false);
+    EXPECT_EQ(window->get_status_text(),
+              "Warning: Vorel daemon not running. Start vorel-daemon first.");
+    settle(300);
+    daemon = std::make_unique<ScriptedDaemon>();
+    daemon->updates_reply =
+        R"([{"id":"org.a.A","name":"A","version":"2","description":"","provider":"Flatpak",)"
+        R"("installed":true,"icon_url":null,"remote":null,"screenshots":[]}])";
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("ListUpdates").size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return window->get_update_count() == 1; }));
+
+    daemon->search_replies["b"] =
+        R"([{"id":"org.b.B","name":"B","version":"1","description":"","provider":"Flatpak",)"
+        R"("installed":false,"icon_url":null,"remote":null,"screenshots":[]}])";
+    emit ui()->searchRequested("b");
+    ASSERT_TRUE(wait_until([&] { return window->get_package_rows().size() == 1; }));
+    EXPECT_EQ(window->get_status_text(), "Found 1 result(s) for 'b'");
+
+    emit ui()->installRequested("org.b.B");
+    ASSERT_TRUE(wait_until([&] { return daemon->issued_ids().size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return entries()[0].id == daemon->issued_ids()[0]; }));
+    daemon->emit_finished(daemon->issued_ids()[0], true, "Installation successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed B."; }));
+    EXPECT_TRUE(window->get_package_rows().row(0)->installed);
+
+    // Back home, the cards' installed badges come from the daemon as well.
+    daemon->installed_reply =
+        R"([{"id":"org.b.B","name":"B","version":"1","description":"","provider":"Flatpak",)"
+        R"("installed":true,"icon_url":null,"remote":null,"screenshots":[]}])";
+    window->set_popular_apps({frontend::AppCardData{{}, "org.b.B", false, "B", ""}});
+    emit ui()->homeClicked();
+    ASSERT_TRUE(wait_until([&] { return window->get_popular_apps().row(0)->installed; }));
+    // One check for updates, not one per appearance check.
+    settle(300);
+    EXPECT_EQ(daemon->calls_of("ListUpdates").size(), 1);
 }
 
 TEST_F(Startup, SettingsFromTheFile) {

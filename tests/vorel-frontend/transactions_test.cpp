@@ -296,8 +296,16 @@ TEST_F(LateDaemon, NoDaemonFailsTheRow) {
     EXPECT_EQ(item.name, "org.a.A");
 }
 
+// Start-up got no connection at all (no session bus then, or slower than its limit): the first
+// operation connects anew, and the listener follows that connection.
 TEST_F(LateDaemon, AFreshConnectionAlsoFollowsTheSignals) {
-    start(/*with_daemon=*/false);
+    auto created = frontend::AppWindow::create();
+    ASSERT_TRUE(created.ok());
+    window = std::move(created).value();
+    state = frontend::set_up_window(*window, frontend::daemon_calls::StartupConnection{}, {});
+    settle();
+    EXPECT_EQ(window->get_status_text(),
+              "Warning: Vorel daemon not running. Start vorel-daemon first.");
     EXPECT_FALSE(helpers_has_proxy());
     daemon = std::make_unique<ScriptedDaemon>();
     emit ui()->installRequested("org.a.A");

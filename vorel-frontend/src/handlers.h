@@ -4,8 +4,10 @@
 // changes a few properties at once and leaves the slow work to a background task.
 
 #include <QString>
+#include <memory>
 #include <optional>
 
+#include "vorel-frontend/src/transactions/daemon_watch.h"
 #include "vorel-frontend/src/shared_state.h"
 #include "vorel-frontend/src/window/app_window.h"
 
@@ -16,6 +18,8 @@ struct ControllerState {
     SharedProxy shared_proxy;
     SharedSettings shared_settings;
     SharedTransactions tracked_transactions;
+    // Set while start-up waits for a daemon that was not running yet.
+    std::shared_ptr<DaemonWatch> daemon_watch;
 };
 
 // home_clicked and back_to_home, which keep the start-up connection for good.

@@ -29,9 +29,10 @@ private:
     T value_;
 };
 
-// The controller's connection to the daemon: absent when start-up found no daemon, until an
-// operation connects anew. The signal listener is started at most once per run, on the first
-// connection that exists.
+// The controller's connection to the daemon: absent when start-up could not connect to the
+// session bus, until an operation connects anew. The signal listener is started at most once per
+// run: at start-up with the daemon running, when the daemon appears on the start-up connection,
+// or on the first connection an operation makes.
 struct DaemonSession {
     std::optional<VorelDaemonProxy> proxy;
     bool listener_started = false;

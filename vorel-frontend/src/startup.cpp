@@ -34,18 +34,19 @@ WindowImage top_bar_icon(const QString& name) {
 
 }  // namespace
 
-handlers::ControllerState set_up_window(AppWindow& window,
-                                        std::optional<VorelDaemonProxy> startup_proxy,
+handlers::ControllerState set_up_window(AppWindow& window, daemon_calls::StartupConnection startup,
                                         const CommandLine& command_line) {
     window.set_home_icon(top_bar_icon(QStringLiteral("go-home-symbolic")));
     window.set_search_icon(top_bar_icon(QStringLiteral("edit-find-symbolic")));
     window.set_settings_icon(top_bar_icon(QStringLiteral("settings-configure")));
 
+    // The connection is kept even when the daemon is not running yet: every later request and
+    // the home page's refreshes reach a daemon started afterwards over it.
     handlers::ControllerState state;
-    state.shared_proxy = std::make_shared<Locked<DaemonSession>>(DaemonSession{startup_proxy});
-    state.shared_proxy->with([&](DaemonSession& session) {
+    state.shared_proxy = std::make_shared<Locked<DaemonSession>>(DaemonSession{startup.proxy});
+    state.shared_proxy->with([&](DaemonSession&) {
         window.set_status_text(
-            session.proxy
+            startup.daemon_running
                 ? QStringLiteral("Connected to Vorel daemon.")
                 : QStringLiteral("Warning: Vorel daemon not running. Start vorel-daemon first."));
     });
@@ -61,7 +62,8 @@ handlers::ControllerState set_up_window(AppWindow& window,
 
     handlers::register_home_handlers(window, helpers::get_proxy(state.shared_proxy));
 
-    if (auto proxy = helpers::get_proxy(state.shared_proxy)) {
+    const std::optional<VorelDaemonProxy> proxy = helpers::get_proxy(state.shared_proxy);
+    if (proxy && startup.daemon_running) {
         transactions::ensure_signal_listener(state.shared_proxy, *proxy, state.tracked_transactions,
                                              weak);
     }
@@ -70,10 +72,24 @@ handlers::ControllerState set_up_window(AppWindow& window,
     window.set_home_loading(true);
     packages::load_home(home_proxy, weak);
 
-    state.shared_proxy->with([&](DaemonSession& session) {
-        if (session.proxy)
-            packages::first_update_check(weak, *session.proxy);
-    });
+    if (startup.daemon_running) {
+        state.shared_proxy->with([&](DaemonSession& session) {
+            if (session.proxy)
+                packages::first_update_check(weak, *session.proxy);
+        });
+    } else if (proxy) {
+        // The daemon comes later (a login autostart, or a user who reads the warning): follow
+        // its signals and check for updates once it has taken its name.
+        state.daemon_watch = std::make_shared<DaemonWatch>(
+            proxy->connection(),
+            [shared_proxy = state.shared_proxy, tracked = state.tracked_transactions, weak] {
+                const std::optional<VorelDaemonProxy> current = helpers::get_proxy(shared_proxy);
+                if (!current)
+                    return;
+                transactions::ensure_signal_listener(shared_proxy, *current, tracked, weak);
+                packages::first_update_check(weak, *current);
+            });
+    }
 
     handlers::register_common_handlers(window, state);
     apply_command_line(window, state, command_line);
@@ -120,7 +136,7 @@ int main(int argc, char** argv) {
     const CommandLine command_line =
         parse_command_line(arguments_from_argv(argc, argv), QDir::currentPath());
 
-    std::optional<VorelDaemonProxy> startup_proxy = daemon_calls::connect_blocking(kConnectLimit);
+    daemon_calls::StartupConnection startup = daemon_calls::connect_blocking(kConnectLimit);
 
     auto created = AppWindow::create();
     if (!created) {
@@ -130,7 +146,7 @@ int main(int argc, char** argv) {
     }
     std::unique_ptr<AppWindow> window = std::move(created).value();
     const handlers::ControllerState state =
-        set_up_window(*window, std::move(startup_proxy), command_line);
+        set_up_window(*window, std::move(startup), command_line);
     auto result = window->run();
     window.reset();
     if (!result) {

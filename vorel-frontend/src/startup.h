@@ -4,6 +4,7 @@
 
 #include "vorel-frontend/src/command_line.h"
 #include "vorel-frontend/src/handlers.h"
+#include "vorel-frontend/src/transactions/daemon_calls.h"
 #include "vorel-frontend/src/window/app_window.h"
 
 namespace vorel::frontend {
@@ -13,10 +14,9 @@ namespace vorel::frontend {
 // until it is closed. Returns the exit status.
 int main(int argc, char** argv);
 
-// Everything of start-up between creating the window and running it. `startup_proxy` is the
-// result of the connection attempt. Returns the state the handlers share.
-handlers::ControllerState set_up_window(AppWindow& window,
-                                        std::optional<VorelDaemonProxy> startup_proxy,
+// Everything of start-up between creating the window and running it. `startup` is the result
+// of the connection attempt. Returns the state the handlers share.
+handlers::ControllerState set_up_window(AppWindow& window, daemon_calls::StartupConnection startup,
                                         const CommandLine& command_line);
 
 // The command-line step: the page decision, the reference download or the package file.

@@ -5,6 +5,7 @@
 #include <QDBusPendingCall>
 #include <QDBusPendingReply>
 #include <QEventLoop>
+#include <QPointer>
 #include <QTimer>
 #include <memory>
 
@@ -19,45 +20,54 @@ std::optional<T> value_of(BusResult<T> result) {
     return std::move(result).value();
 }
 
-// Connects, then asks the bus whether anybody owns the daemon's name (this never starts the
-// daemon). The owner check shares the caller's time limit.
-QCoro::Task<std::optional<VorelDaemonProxy>> connect_and_check(std::chrono::milliseconds limit) {
+// The attempt writes what it has found so far, so that a connection made in time is kept even
+// when the owner check is still waiting at the limit.
+struct Attempt {
+    StartupConnection found;
+    bool done = false;
+};
+
+QCoro::Task<> connect_and_check(std::shared_ptr<Attempt> attempt, std::chrono::milliseconds limit,
+                                QPointer<QEventLoop> loop) {
     std::optional<VorelDaemonProxy> proxy = value_of(co_await vorel::connect());
-    if (!proxy)
-        co_return std::nullopt;
+    if (proxy) {
+        attempt->found.proxy = proxy;
+        attempt->found.daemon_running = co_await daemon_has_owner(proxy->connection(), limit);
+    }
+    attempt->done = true;
+    if (loop)
+        loop->quit();
+}
+
+}  // namespace
+
+QCoro::Task<bool> daemon_has_owner(QDBusConnection connection, std::chrono::milliseconds limit) {
     QDBusMessage call = QDBusMessage::createMethodCall(
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("/org/freedesktop/DBus"),
         QStringLiteral("org.freedesktop.DBus"), QStringLiteral("NameHasOwner"));
     call << QString::fromLatin1(kBusName);
-    QDBusPendingCall pending = proxy->connection().asyncCall(call, static_cast<int>(limit.count()));
+    QDBusPendingCall pending = connection.asyncCall(call, static_cast<int>(limit.count()));
     co_await pending;
     QDBusPendingReply<bool> reply = pending;
-    if (reply.isError() || !reply.value())
-        co_return std::nullopt;
-    co_return proxy;
+    co_return !reply.isError() && reply.value();
 }
-
-}  // namespace
 
 QCoro::Task<std::optional<VorelDaemonProxy>> connect_proxy() {
     co_return value_of(co_await vorel::connect());
 }
 
-std::optional<VorelDaemonProxy> connect_blocking(std::chrono::milliseconds limit) {
+StartupConnection connect_blocking(std::chrono::milliseconds limit) {
     QEventLoop loop;
-    auto result = std::make_shared<std::optional<std::optional<VorelDaemonProxy>>>();
-    // When the limit passes first the attempt goes on unobserved; its proxy, if any, is dropped
-    // with the attempt and the connection closes.
-    QCoro::connect(connect_and_check(limit), &loop,
-                   [result, &loop](std::optional<VorelDaemonProxy> proxy) {
-                       *result = std::move(proxy);
-                       loop.quit();
-                   });
-    if (!result->has_value()) {
+    auto attempt = std::make_shared<Attempt>();
+    // When the limit passes first the attempt goes on unobserved; what it finds later is dropped
+    // with it, and an unused connection closes.
+    connect_and_check(attempt, limit, QPointer<QEventLoop>(&loop));
+    if (!attempt->done) {
         QTimer::singleShot(limit, &loop, &QEventLoop::quit);
         loop.exec();
     }
-    return result->value_or(std::nullopt);
+    // A copy: the attempt may still change its own record after this returns.
+    return attempt->found;
 }
 
 QCoro::Task<std::optional<QString>> start_operation(VorelDaemonProxy proxy, QString kind,
