@@ -250,6 +250,42 @@ TEST_F(Tracking, InstallFromTheDetailPageReloadsIt) {
     EXPECT_EQ(detail_requests.size(), 1);
 }
 
+// The page reloads only while it still shows the package of the finished transaction: another
+// application's page opened meanwhile stays as it is, and a page that offers the package from
+// another of its sources (here the native one) counts as showing it.
+TEST_F(Tracking, OnlyThePageOfTheFinishedPackageReloads) {
+    QStringList detail_requests;
+    window->on_detail_requested([&](QString id) { detail_requests.append(id); });
+    window->set_current_page("detail");
+    frontend::AppDetailData firefox;
+    firefox.flatpak_id = "org.mozilla.firefox";
+    firefox.name = "Firefox";
+    window->set_detail(firefox);
+    emit ui()->installRequested("org.mozilla.firefox");
+    ASSERT_TRUE(wait_running(1));
+
+    frontend::AppDetailData maps;
+    maps.flatpak_id = "org.gnome.Maps";
+    maps.name = "Maps";
+    window->set_detail(maps);
+    daemon->emit_finished(daemon->issued_ids()[0], true, "Installation successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed Firefox."; }));
+    EXPECT_TRUE(detail_requests.isEmpty());
+    EXPECT_EQ(window->get_detail().name, "Maps");
+
+    frontend::AppDetailData native;
+    native.native_id = "distrobox:vorel-debian:vlc:deb";
+    native.name = "VLC";
+    window->set_detail(native);
+    emit ui()->installRequested("distrobox:vorel-debian:vlc:deb");
+    ASSERT_TRUE(wait_until([&] {
+        return daemon->issued_ids().size() == 2 && entries()[1].state == TrackedState::Running;
+    }));
+    daemon->emit_finished(daemon->issued_ids()[1], true, "Installation successful");
+    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed VLC."; }));
+    EXPECT_EQ(detail_requests, QStringList{"distrobox:vorel-debian:vlc:deb"});
+}
+
 TEST_F(Tracking, ClearAllWhileAReplyIsOutstanding) {
     emit ui()->installRequested("org.done.App");
     ASSERT_TRUE(wait_running(1));

@@ -22,6 +22,13 @@ SharedList<TransactionItem> to_items(const std::vector<TrackedTx>& entries) {
     return SharedList<TransactionItem>(std::move(items));
 }
 
+// The detail page shows a package when it offers it from one of its sources.
+bool detail_shows_package(const AppDetailData& detail, const QString& package_id) {
+    return !package_id.isEmpty() &&
+           (detail.flatpak_id == package_id || detail.native_id == package_id ||
+            detail.lutris_id == package_id);
+}
+
 void post_finish_update(const AppWindowWeak& window, FinishInfo info,
                         const SharedTransactions& tracked) {
     window.post(
@@ -261,7 +268,11 @@ void apply_finish_update(AppWindow& window, const FinishInfo& info,
             verb = QStringLiteral("Updated");
         window.set_status_text(QStringLiteral("%1 %2.").arg(verb, info.name));
 
-        if (info.from_detail && window.get_current_page() == QLatin1String("detail"))
+        // Only a page that still shows this package is reloaded: the user may have opened
+        // another application's page meanwhile, and reloading that one under this package's id
+        // would replace it.
+        if (info.from_detail && window.get_current_page() == QLatin1String("detail") &&
+            detail_shows_package(window.get_detail(), info.package_id))
             window.invoke_detail_requested(info.package_id);
 
         if (info.kind == QLatin1String("update")) {
