@@ -232,11 +232,11 @@ TEST(AppWindowTest, ListsAreReplacedWholeAndReadBackAsTheSameList) {
     w->set_recent_apps(std::vector<AppCardData>{{icon, "a.b.D", false, "D", "sum"}});
     w->set_categories(std::vector<CategoryItem>{{QColor("#3b82f6"), icon, "Game", "Games"}});
     w->set_active_transactions(
-        std::vector<TransactionItem>{{"", icon, "t1", "VLC", 0.5F, "running", "install"}});
+        std::vector<TransactionItem>{{"", icon, "t1", "VLC", 0.5F, "running", "install", "1"}});
     w->set_pending_transactions(
-        std::vector<TransactionItem>{{"", icon, "", "GIMP", 0.0F, "pending", "update"}});
+        std::vector<TransactionItem>{{"", icon, "", "GIMP", 0.0F, "pending", "update", "2"}});
     w->set_completed_transactions(
-        std::vector<TransactionItem>{{"Cancelled", icon, "t3", "X", 1.0F, "failed", "remove"}});
+        std::vector<TransactionItem>{{"Cancelled", icon, "t3", "X", 1.0F, "failed", "remove", "3"}});
     w->set_available_updates(std::vector<PackageItem>{{"d", icon, "u.v.W", true, "W", "2"}});
     auto* ui = w->window_interface();
     EXPECT_EQ(ui->popularApps()->get(0).value("id").toString(), "a.b.C");
@@ -302,6 +302,7 @@ TEST(AppWindowTest, EveryCallbackReachesItsHandlerWithItsArguments) {
     };
     w->on_back_to_home(plain("back_to_home"));
     w->on_cancel_requested(arg("cancel_requested"));
+    w->on_cancel_queued_requested(arg("cancel_queued_requested"));
     w->on_category_selected(arg("category_selected"));
     w->on_clear_completed_requested(plain("clear_completed_requested"));
     w->on_detail_requested(arg("detail_requested"));
@@ -327,6 +328,7 @@ TEST(AppWindowTest, EveryCallbackReachesItsHandlerWithItsArguments) {
     // Fired the way the markup fires them.
     emit ui->backToHome();
     emit ui->cancelRequested("t-1");
+    emit ui->cancelQueuedRequested("12");
     emit ui->categorySelected("Game");
     emit ui->clearCompletedRequested();
     emit ui->detailRequested("org.a.B");
@@ -348,6 +350,7 @@ TEST(AppWindowTest, EveryCallbackReachesItsHandlerWithItsArguments) {
     emit ui->updateRequested("appimage:tool");
     EXPECT_EQ(log, (QStringList{"back_to_home",
                                 "cancel_requested(t-1)",
+                                "cancel_queued_requested(12)",
                                 "category_selected(Game)",
                                 "clear_completed_requested",
                                 "detail_requested(org.a.B)",

@@ -18,37 +18,23 @@ namespace {
 
 // Test data for the markup: fixture.icon() gives an image URL that stays served for the run;
 // fixture.model(kind, rows) a list model like the window's ("package", "card", "category",
-// "transaction"), its rows given as objects of field values (missing fields left empty).
+// "transaction"), its rows given as objects of field values (missing fields left empty);
+// fixture.replace(model, kind, rows) sets its rows anew.
 class FixtureImages : public QObject {
     Q_OBJECT
 public:
     Q_INVOKABLE QObject* model(const QString& kind, const QVariantList& rows) {
-        using namespace vorel::frontend;
-        QList<QByteArray> fields;
-        if (kind == QStringLiteral("package"))
-            fields = record_fields<PackageItem>();
-        if (kind == QStringLiteral("card"))
-            fields = record_fields<AppCardData>();
-        if (kind == QStringLiteral("category"))
-            fields = record_fields<CategoryItem>();
+        auto* model = new vorel::frontend::RecordListModel(fields(kind), this);
         if (kind == QStringLiteral("transaction"))
-            fields = record_fields<TransactionItem>();
-        auto* model = new RecordListModel(fields, this);
-        QList<QVariantList> values;
-        for (const auto& row : rows) {
-            const auto map = row.toMap();
-            QVariantList line;
-            for (const auto& field : fields) {
-                const auto key = QString::fromUtf8(field);
-                line.append(map.contains(key)
-                                ? map.value(key)
-                                : (key == QStringLiteral("installed") ? QVariant(false)
-                                                                      : QVariant(QString())));
-            }
-            values.append(line);
-        }
-        model->replace_rows(values);
+            model->set_key_field("key");
+        model->replace_rows(values(kind, rows));
         return model;
+    }
+
+    // Sets the rows of a model made by model(), as the window does when its list property is set.
+    Q_INVOKABLE void replace(QObject* model, const QString& kind, const QVariantList& rows) {
+        if (auto* list = qobject_cast<vorel::frontend::RecordListModel*>(model))
+            list->replace_rows(values(kind, rows));
     }
 
     Q_INVOKABLE QString icon() {
@@ -58,6 +44,37 @@ public:
     }
 
 private:
+    static QList<QByteArray> fields(const QString& kind) {
+        using namespace vorel::frontend;
+        if (kind == QStringLiteral("package"))
+            return record_fields<PackageItem>();
+        if (kind == QStringLiteral("card"))
+            return record_fields<AppCardData>();
+        if (kind == QStringLiteral("category"))
+            return record_fields<CategoryItem>();
+        if (kind == QStringLiteral("transaction"))
+            return record_fields<TransactionItem>();
+        return {};
+    }
+
+    static QList<QVariantList> values(const QString& kind, const QVariantList& rows) {
+        const QList<QByteArray> names = fields(kind);
+        QList<QVariantList> values;
+        for (const auto& row : rows) {
+            const auto map = row.toMap();
+            QVariantList line;
+            for (const auto& field : names) {
+                const auto key = QString::fromUtf8(field);
+                line.append(map.contains(key)
+                                ? map.value(key)
+                                : (key == QStringLiteral("installed") ? QVariant(false)
+                                                                      : QVariant(QString())));
+            }
+            values.append(line);
+        }
+        return values;
+    }
+
     std::vector<vorel::frontend::WindowImage> kept_;
 };
 

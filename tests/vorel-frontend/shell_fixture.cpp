@@ -105,7 +105,7 @@ void fill_with_fixture(AppWindow& window) {
     window.set_active_transactions(std::vector<TransactionItem>{
         {QString(), blue, QStringLiteral("9f1c2f7e-0000-4000-8000-000000000001"),
          QStringLiteral("Text Editor"), 0.42F, QStringLiteral("running"),
-         QStringLiteral("install")},
+         QStringLiteral("install"), QStringLiteral("1")},
     });
     window.set_available_updates(std::vector<PackageItem>{
         {QStringLiteral("Play music"), green, QStringLiteral("org.example.Music"), true,

@@ -1,7 +1,10 @@
 // Transaction tracking and the signal listener against the scripted daemon on a private bus,
 // driven through the real window and the controller's real start-up.
 
+#include <QSignalSpy>
+
 #include "tests/vorel-frontend/controller_fixture.h"
+#include "vorel-frontend/src/transactions/transactions.h"
 
 namespace vorel::test {
 namespace {
@@ -315,6 +318,107 @@ TEST_F(Tracking, AFlatpakReferenceInstallChangesNoRow) {
     daemon->emit_finished(daemon->issued_ids()[0], true, "Installation successful");
     ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed Maps."; }));
     EXPECT_FALSE(window->get_package_rows().row(0)->installed);
+}
+
+TEST_F(Tracking, CancelOfAQueuedRowIsSentOnceItsIdArrives) {
+    daemon->hold_operation_replies = true;
+    daemon->before_reply = [&](const QString&, const QString&, const QString& id) {
+        daemon->cancellable.insert(id);
+    };
+    emit ui()->installRequested("org.a.A");
+    emit ui()->installRequested("org.b.B");
+    ASSERT_TRUE(wait_until([&] {
+        return daemon->issued_ids().size() == 2 && window->get_pending_transactions().size() == 2;
+    }));
+    const TransactionItem queued = *window->get_pending_transactions().row(1);
+    EXPECT_TRUE(queued.id.isEmpty());
+    ASSERT_FALSE(queued.key.isEmpty());
+    EXPECT_NE(queued.key, window->get_pending_transactions().row(0)->key);
+
+    // The row knows no id yet: nothing can be sent, and an empty id is never sent.
+    emit ui()->cancelQueuedRequested(queued.key);
+    emit ui()->cancelRequested("");
+    settle(300);
+    EXPECT_TRUE(daemon->calls_of("CancelTransaction").isEmpty());
+    EXPECT_EQ(window->get_pending_transactions().size(), 2u);
+
+    // Once the daemon answers, the kept cancel goes out with that row's id, once.
+    daemon->release_replies();
+    const QString cancelled_id = daemon->issued_ids()[1];
+    ASSERT_TRUE(wait_until([&] { return window->get_completed_transactions().size() == 1; }));
+    EXPECT_EQ(daemon->calls_of("CancelTransaction"), QStringList{cancelled_id});
+    const TransactionItem done = *window->get_completed_transactions().row(0);
+    EXPECT_EQ(done.name, "org.b.B");
+    EXPECT_EQ(done.error, "Cancelled");
+    ASSERT_EQ(window->get_active_transactions().size(), 1u);
+    EXPECT_EQ(window->get_active_transactions().row(0)->id, daemon->issued_ids()[0]);
+
+    // A row whose id is known by the time its key arrives is cancelled at once.
+    emit ui()->cancelQueuedRequested(window->get_active_transactions().row(0)->key);
+    ASSERT_TRUE(wait_until([&] { return window->get_completed_transactions().size() == 2; }));
+    EXPECT_EQ(daemon->calls_of("CancelTransaction"),
+              (QStringList{cancelled_id, daemon->issued_ids()[0]}));
+    // A finished row's key, or a key that names nothing, sends nothing.
+    emit ui()->cancelQueuedRequested(done.key);
+    emit ui()->cancelQueuedRequested("no such row");
+    settle(300);
+    EXPECT_EQ(daemon->calls_of("CancelTransaction").size(), 2);
+}
+
+TEST_F(Tracking, ProgressRowsChangeInPlace) {
+    emit ui()->installRequested("org.a.A");
+    emit ui()->installRequested("org.b.B");
+    ASSERT_TRUE(wait_running(2));
+    settle(500);  // the icon steps' refreshes
+    auto* model = ui()->activeTransactions();
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    QSignalSpy inserted(model, &QAbstractItemModel::rowsInserted);
+    QSignalSpy removed(model, &QAbstractItemModel::rowsRemoved);
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    const QString icon_before = window->get_active_transactions().row(0)->icon.url();
+    const QString key_before = window->get_active_transactions().row(0)->key;
+    // A burst of signals: the rows change in place, only in their progress, and show the last.
+    const QString id = daemon->issued_ids()[0];
+    for (int p = 1; p <= 100; ++p)
+        daemon->emit_progress(id, static_cast<uchar>(p));
+    ASSERT_TRUE(
+        wait_until([&] { return window->get_status_text() == "Installing org.a.A (100%)"; }));
+    settle(200);
+    EXPECT_EQ(reset.count(), 0);
+    EXPECT_EQ(inserted.count(), 0);
+    EXPECT_EQ(removed.count(), 0);
+    EXPECT_GE(changed.count(), 1);
+    for (const auto& args : changed)
+        EXPECT_EQ(args.at(2).value<QList<int>>(), QList<int>{Qt::UserRole + 4});  // progress only
+    EXPECT_EQ(window->get_active_transactions().row(0)->icon.url(), icon_before);
+    EXPECT_EQ(window->get_active_transactions().row(0)->key, key_before);
+    EXPECT_EQ(window->get_active_transactions().row(1)->progress, 0.0F);
+}
+
+TEST_F(Tracking, ABurstOfChangesIsOneRefresh) {
+    emit ui()->installRequested("org.a.A");
+    ASSERT_TRUE(wait_running(1));
+    settle(500);
+    QSignalSpy changed(ui()->activeTransactions(), &QAbstractItemModel::dataChanged);
+    const QString id = daemon->issued_ids()[0];
+    for (int p = 1; p <= 50; ++p) {
+        state.tracked_transactions->with([&](frontend::TransactionList& list) {
+            list.apply_progress(id, static_cast<std::uint8_t>(p));
+        });
+        frontend::transactions::push_transactions_to_ui(state.tracked_transactions,
+                                                        window->as_weak());
+    }
+    ASSERT_TRUE(
+        wait_until([&] { return window->get_status_text() == "Installing org.a.A (50%)"; }));
+    settle(200);
+    EXPECT_EQ(changed.count(), 1);
+    // The next change after the refresh has run gets a refresh of its own.
+    state.tracked_transactions->with(
+        [&](frontend::TransactionList& list) { list.apply_progress(id, 60); });
+    frontend::transactions::push_transactions_to_ui(state.tracked_transactions, window->as_weak());
+    ASSERT_TRUE(
+        wait_until([&] { return window->get_status_text() == "Installing org.a.A (60%)"; }));
+    EXPECT_EQ(changed.count(), 2);
 }
 
 // Start-up without a daemon, which appears later.

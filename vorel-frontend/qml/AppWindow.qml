@@ -163,7 +163,14 @@ ApplicationWindow {
                     onRefreshUpdatesRequested: root.ui.refreshUpdatesRequested()
                     onClearCompletedRequested: root.ui.clearCompletedRequested()
                     onUpdateAllRequested: root.ui.updateAllRequested()
-                    onCancelRequested: transactionId => root.ui.cancelRequested(transactionId)
+                    onCancelRequested: (transactionId, rowKey) => {
+                        // A row still waiting for its id is named by its key instead, so that its
+                        // cancel is kept until the id arrives rather than sent empty.
+                        if (transactionId !== "")
+                            root.ui.cancelRequested(transactionId)
+                        else
+                            root.ui.cancelQueuedRequested(rowKey)
+                    }
                     onUpdateRequested: packageId => root.ui.updateRequested(packageId)
                 }
             }

@@ -103,6 +103,11 @@ void register_common_handlers(AppWindow& window, const ControllerState& state) {
                                          weak, helpers::get_proxy(state.shared_proxy));
     });
 
+    window.on_cancel_queued_requested([weak, state](QString row_key) {
+        transactions::cancel_queued(row_key, state.tracked_transactions, weak,
+                                    helpers::get_proxy(state.shared_proxy));
+    });
+
     window.on_category_selected([weak, state](QString key) {
         packages::category_task(key, weak, helpers::get_proxy(state.shared_proxy));
         if (AppWindow* w = weak.upgrade()) {

@@ -275,8 +275,14 @@ TestCase {
             compare(s.count, 1, c[0])
         }
         const cancel = spy("cancelRequested")
-        page.cancelRequested("t-7")
+        const cancelQueued = spy("cancelQueuedRequested")
+        page.cancelRequested("t-7", "3")
         compare(cancel.signalArguments[0][0], "t-7")
+        // A row still waiting for its transaction id is named by its key, never by an empty id.
+        page.cancelRequested("", "4")
+        compare(cancel.count, 1)
+        compare(cancelQueued.count, 1)
+        compare(cancelQueued.signalArguments[0][0], "4")
         const update = spy("updateRequested")
         page.updateRequested("org.x.Y")
         compare(update.signalArguments[0][0], "org.x.Y")

@@ -4,7 +4,7 @@
 #include <cstdint>
 #include <optional>
 
-#include "vorel-frontend/src/icons/raw_icon.h"
+#include "vorel-frontend/src/window/window_image.h"
 
 namespace vorel::frontend {
 
@@ -20,7 +20,9 @@ struct TrackedTx {
     QString id;          // the daemon's transaction id; empty until the daemon has answered
     QString package_id;  // for "flatpakref" the reference's web address
     QString name;        // display name
-    std::optional<RawIcon> icon;
+    // Empty until the icon has been looked up, and when none was found. Made into the window's
+    // image once, when it arrives: every later refresh of the row shows that same image.
+    WindowImage icon;
     float progress = 0.0F;  // 0 to 1
     TrackedState state = TrackedState::Pending;
     QString kind;  // "install", "remove", "update" or "flatpakref"
@@ -30,6 +32,9 @@ struct TrackedTx {
     // Identity of the entry for its daemon-call task, which must find it again after the list
     // has been compacted; never shown.
     std::uint64_t serial = 0;
+    // Cancel was asked for while the daemon had not yet answered with the id; it is sent as soon
+    // as the id arrives.
+    bool cancel_wanted = false;
 };
 
 }  // namespace vorel::frontend

@@ -134,7 +134,7 @@ void TransactionList::fail(std::uint64_t serial, const QString& error) {
         early_.clear();
 }
 
-void TransactionList::set_icon(const QString& id, std::optional<RawIcon> icon) {
+void TransactionList::set_icon(const QString& id, WindowImage icon) {
     if (TrackedTx* entry = find_by_id(id))
         entry->icon = std::move(icon);
 }
@@ -174,6 +174,40 @@ bool TransactionList::mark_cancelled(const QString& id) {
     entry->state = TrackedState::Failed;
     entry->error = QStringLiteral("Cancelled");
     return true;
+}
+
+std::optional<QString> TransactionList::request_cancel(std::uint64_t serial) {
+    TrackedTx* entry = find_by_serial(serial);
+    if (!entry || !is_ongoing(entry->state))
+        return std::nullopt;
+    if (!entry->id.isEmpty())
+        return entry->id;
+    entry->cancel_wanted = true;
+    return std::nullopt;
+}
+
+bool TransactionList::take_kept_cancel(std::uint64_t serial) {
+    TrackedTx* entry = find_by_serial(serial);
+    if (!entry || !entry->cancel_wanted)
+        return false;
+    entry->cancel_wanted = false;
+    return is_ongoing(entry->state);
+}
+
+bool TransactionList::schedule_push() {
+    if (push_waiting_)
+        return false;
+    push_waiting_ = true;
+    return true;
+}
+
+TransactionSnapshot TransactionList::take_push_snapshot() {
+    push_waiting_ = false;
+    return snapshot();
+}
+
+void TransactionList::drop_push() {
+    push_waiting_ = false;
 }
 
 void TransactionList::clear_finished() {

@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "vorel-frontend/src/transactions/tracked_tx.h"
+#include "vorel-frontend/src/window/window_image.h"
 
 namespace vorel::frontend {
 
@@ -58,7 +59,7 @@ public:
     // The method call could not be made or failed.
     void fail(std::uint64_t serial, const QString& error);
 
-    void set_icon(const QString& id, std::optional<RawIcon> icon);
+    void set_icon(const QString& id, WindowImage icon);
 
     // A progress signal (0 to 100). Returns whether an entry took it.
     bool apply_progress(const QString& id, std::uint8_t progress);
@@ -69,6 +70,21 @@ public:
 
     // A true reply to CancelTransaction.
     bool mark_cancelled(const QString& id);
+
+    // Cancel of the entry `serial` (a row's key). Returns the id to send CancelTransaction with;
+    // nothing when the entry is gone or finished, or when it is still waiting for its id: then the
+    // cancel is kept, and take_kept_cancel tells the daemon-call task once the id has arrived.
+    std::optional<QString> request_cancel(std::uint64_t serial);
+    // Whether a cancel was kept for the entry; forgets it.
+    bool take_kept_cancel(std::uint64_t serial);
+
+    // Window refreshes are coalesced: schedule_push() is true when no refresh is waiting yet (the
+    // caller then posts one); the refresh, when it runs, takes the snapshot with
+    // take_push_snapshot(), which makes the next change schedule a new one. drop_push() forgets a
+    // waiting refresh that will never run.
+    bool schedule_push();
+    TransactionSnapshot take_push_snapshot();
+    void drop_push();
 
     // Removes every finished entry, keeping the order of the others.
     void clear_finished();
@@ -95,6 +111,7 @@ private:
     std::vector<TrackedTx> entries_;
     std::deque<EarlySignal> early_;
     std::uint64_t next_serial_ = 1;
+    bool push_waiting_ = false;
 };
 
 }  // namespace vorel::frontend

@@ -69,15 +69,50 @@ QCoro::Task<> daemon_call_task(std::uint64_t serial, QString package_id, QString
         push_transactions_to_ui(tracked, window);
         co_return;
     }
-    const std::vector<FinishInfo> finishes =
-        tracked->with([&](TransactionList& list) { return list.assign_id(serial, *id); });
+    bool cancel = false;
+    const std::vector<FinishInfo> finishes = tracked->with([&](TransactionList& list) {
+        std::vector<FinishInfo> done = list.assign_id(serial, *id);
+        cancel = list.take_kept_cancel(serial);
+        return done;
+    });
     push_transactions_to_ui(tracked, window);
     for (const FinishInfo& info : finishes)
         post_finish_update(window, info, tracked);
+    // The user pressed Cancel while the row was still waiting for this id.
+    if (cancel)
+        cancel_transaction(*id, tracked, window, proxy);
 
     std::optional<RawIcon> icon = co_await load_icon_for_pkg(package_id, name);
-    tracked->with([&](TransactionList& list) { list.set_icon(*id, std::move(icon)); });
+    WindowImage image = icon ? WindowImage(icon->to_ui_image()) : WindowImage();
+    tracked->with([&](TransactionList& list) { list.set_icon(*id, std::move(image)); });
     push_transactions_to_ui(tracked, window);
+}
+
+// A posted window refresh; when it is dropped without running (the window has gone), the next
+// change must be able to post a new one.
+struct PushTicket {
+    explicit PushTicket(SharedTransactions list) : tracked(std::move(list)) {}
+    PushTicket(const PushTicket&) = delete;
+    PushTicket& operator=(const PushTicket&) = delete;
+    ~PushTicket() {
+        if (!ran)
+            tracked->with([](TransactionList& list) { list.drop_push(); });
+    }
+    SharedTransactions tracked;
+    bool ran = false;
+};
+
+void apply_snapshot(AppWindow& w, const TransactionSnapshot& snap,
+                    const SharedTransactions& tracked) {
+    w.set_active_transactions(to_items(snap.running));
+    w.set_pending_transactions(to_items(snap.pending));
+    w.set_completed_transactions(to_items(snap.finished));
+    w.set_unfinished_count(snap.unfinished_count);
+    if (!snap.summary.isEmpty())
+        w.set_status_text(snap.summary);
+    const QString flatpak_id = w.get_detail().flatpak_id;
+    if (!flatpak_id.isEmpty())
+        w.set_detail_busy(has_ongoing_transaction_for_package(tracked, flatpak_id));
 }
 
 // The listener ends as a whole when either stream ends.
@@ -152,13 +187,13 @@ QCoro::Task<> run_signal_listener(VorelDaemonProxy proxy, SharedTransactions tra
 TransactionItem to_transaction_item(const TrackedTx& entry) {
     TransactionItem item;
     item.error = entry.error;
-    if (entry.icon)
-        item.icon = WindowImage(entry.icon->to_ui_image());
+    item.icon = entry.icon;
     item.id = entry.id;
     item.name = entry.name;
     item.progress = entry.progress;
     item.status = state_text(entry.state);
     item.kind = entry.kind;
+    item.key = QString::number(entry.serial);
     return item;
 }
 
@@ -176,17 +211,17 @@ void begin_transaction(QString package_id, QString name, QString kind, bool inst
 }
 
 void push_transactions_to_ui(const SharedTransactions& tracked, const AppWindowWeak& window) {
-    TransactionSnapshot snap = tracked->with([](TransactionList& list) { return list.snapshot(); });
-    window.post([snap = std::move(snap), tracked](AppWindow& w) {
-        w.set_active_transactions(to_items(snap.running));
-        w.set_pending_transactions(to_items(snap.pending));
-        w.set_completed_transactions(to_items(snap.finished));
-        w.set_unfinished_count(snap.unfinished_count);
-        if (!snap.summary.isEmpty())
-            w.set_status_text(snap.summary);
-        const QString flatpak_id = w.get_detail().flatpak_id;
-        if (!flatpak_id.isEmpty())
-            w.set_detail_busy(has_ongoing_transaction_for_package(tracked, flatpak_id));
+    // A burst of changes (progress signals arrive many a second) becomes one refresh: while one
+    // is waiting to run, later changes leave it to that one, which reads the list when it runs
+    // and so shows all of them. It still runs before anything posted after this call.
+    if (!tracked->with([](TransactionList& list) { return list.schedule_push(); }))
+        return;
+    auto ticket = std::make_shared<PushTicket>(tracked);
+    window.post([ticket](AppWindow& w) {
+        ticket->ran = true;
+        const TransactionSnapshot snap =
+            ticket->tracked->with([](TransactionList& list) { return list.take_push_snapshot(); });
+        apply_snapshot(w, snap, ticket->tracked);
     });
 }
 
@@ -220,7 +255,8 @@ QCoro::Task<std::optional<RawIcon>> load_icon_for_pkg(QString package_id, QStrin
 
 QCoro::Task<> cancel_transaction(QString transaction_id, SharedTransactions tracked,
                                  AppWindowWeak window, std::optional<VorelDaemonProxy> proxy) {
-    if (!proxy)
+    // An empty id names no transaction (a queued row's cancel goes through cancel_queued).
+    if (!proxy || transaction_id.isEmpty())
         co_return;
     const std::optional<bool> cancelled = co_await daemon_calls::cancel(*proxy, transaction_id);
     if (!cancelled || !*cancelled)
@@ -228,6 +264,18 @@ QCoro::Task<> cancel_transaction(QString transaction_id, SharedTransactions trac
     tracked->with([&](TransactionList& list) { list.mark_cancelled(transaction_id); });
     push_transactions_to_ui(tracked, window);
     window.post([](AppWindow& w) { w.set_updating_all(false); });
+}
+
+void cancel_queued(const QString& row_key, const SharedTransactions& tracked,
+                   const AppWindowWeak& window, std::optional<VorelDaemonProxy> proxy) {
+    bool ok = false;
+    const std::uint64_t serial = row_key.toULongLong(&ok);
+    if (!ok)
+        return;
+    const std::optional<QString> id =
+        tracked->with([&](TransactionList& list) { return list.request_cancel(serial); });
+    if (id)
+        cancel_transaction(*id, tracked, window, std::move(proxy));
 }
 
 void ensure_signal_listener(const SharedProxy& shared_proxy, VorelDaemonProxy proxy,

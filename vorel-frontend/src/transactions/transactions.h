@@ -34,6 +34,11 @@ QCoro::Task<std::optional<RawIcon>> load_icon_for_pkg(QString package_id, QStrin
 QCoro::Task<> cancel_transaction(QString transaction_id, SharedTransactions tracked,
                                  AppWindowWeak window, std::optional<VorelDaemonProxy> proxy);
 
+// Cancel of a row by its key (TransactionItem::key): sent at once when the row's transaction id is
+// known, otherwise kept and sent by the daemon-call task when the id arrives. Main thread.
+void cancel_queued(const QString& row_key, const SharedTransactions& tracked,
+                   const AppWindowWeak& window, std::optional<VorelDaemonProxy> proxy);
+
 // Follows TransactionProgress and TransactionFinished until either subscription ends.
 QCoro::Task<> run_signal_listener(VorelDaemonProxy proxy, SharedTransactions tracked,
                                   AppWindowWeak window);

@@ -48,6 +48,7 @@ void call(const std::function<void(Args...)>& handler, Args... args) {
 struct AppWindow::Handlers {
     std::function<void()> back_to_home;
     std::function<void(QString)> cancel_requested;
+    std::function<void(QString)> cancel_queued_requested;
     std::function<void(QString)> category_selected;
     std::function<void()> clear_completed_requested;
     std::function<void(QString)> detail_requested;
@@ -214,6 +215,8 @@ void AppWindow::connect_callbacks() {
     });
     QObject::connect(ui, &W::searchRequested, ui,
                      [&h](const QString& query) { call(h.search_requested, query); });
+    QObject::connect(ui, &W::cancelQueuedRequested, ui,
+                     [&h](const QString& key) { call(h.cancel_queued_requested, key); });
     QObject::connect(ui, &W::updateAllRequested, ui, [&h] { call(h.update_all_requested); });
     QObject::connect(ui, &W::updateRequested, ui,
                      [&h](const QString& id) { call(h.update_requested, id); });
@@ -472,6 +475,9 @@ void AppWindow::on_back_to_home(std::function<void()> handler) {
 }
 void AppWindow::on_cancel_requested(std::function<void(QString)> handler) {
     handlers_->cancel_requested = std::move(handler);
+}
+void AppWindow::on_cancel_queued_requested(std::function<void(QString)> handler) {
+    handlers_->cancel_queued_requested = std::move(handler);
 }
 void AppWindow::on_category_selected(std::function<void(QString)> handler) {
     handlers_->category_selected = std::move(handler);

@@ -164,6 +164,8 @@ public:
     // does nothing when fired.
     void on_back_to_home(std::function<void()> handler);
     void on_cancel_requested(std::function<void(QString transaction_id)> handler);
+    // Cancel of a queued row whose transaction id is not known yet; the row's key names it.
+    void on_cancel_queued_requested(std::function<void(QString row_key)> handler);
     void on_category_selected(std::function<void(QString category_key)> handler);
     void on_clear_completed_requested(std::function<void()> handler);
     void on_detail_requested(std::function<void(QString package_id)> handler);

@@ -9,7 +9,12 @@
 namespace vorel::frontend {
 
 // A read-only list model of records whose role names are the records' field names. The window
-// keeps one per list property and replaces its rows whole whenever the property is set.
+// keeps one per list property and sets its rows whenever the property is set.
+//
+// With a key field, rows are matched by that field's value between two settings: rows that went
+// are removed, new rows are inserted, and a row whose values changed is reported as changed in
+// place, so its delegate lives on (a progress bar animates, hover stays). Without a key field, or
+// when the keys are not unique or the kept rows changed order, the rows are replaced whole.
 class RecordListModel : public QAbstractListModel {
     Q_OBJECT
     QML_ANONYMOUS
@@ -23,8 +28,11 @@ public:
     QHash<int, QByteArray> roleNames() const override;
 
     int count() const { return static_cast<int>(rows_.size()); }
-    // Replaces every row; each row holds one value per field, in field order. Views keep their
-    // delegates when the number of rows stays the same.
+    // Matches rows by this field from now on (see above). An unknown name turns matching off.
+    void set_key_field(const QByteArray& field);
+
+    // Sets every row; each row holds one value per field, in field order. Without a key field,
+    // views keep their delegates when the number of rows stays the same.
     void replace_rows(QList<QVariantList> rows);
     // The row as an object of field name to value; empty when the index is out of range.
     Q_INVOKABLE QVariantMap get(int row) const;
@@ -33,7 +41,12 @@ signals:
     void countChanged();
 
 private:
+    void replace_whole(QList<QVariantList> rows);
+    bool replace_by_key(QList<QVariantList>& rows);
+    void report_changes(const QList<QVariantList>& rows);
+
     QList<QByteArray> fields_;
+    int key_ = -1;
     QList<QVariantList> rows_;
 };
 

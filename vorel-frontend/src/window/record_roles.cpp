@@ -16,7 +16,7 @@ QList<QByteArray> record_fields<CategoryItem>() {
 }
 template <>
 QList<QByteArray> record_fields<TransactionItem>() {
-    return {"error", "icon", "id", "name", "progress", "status", "kind"};
+    return {"error", "icon", "id", "name", "progress", "status", "kind", "key"};
 }
 
 QVariantList record_values(const PackageItem& item) {
@@ -33,7 +33,7 @@ QVariantList record_values(const CategoryItem& item) {
 
 QVariantList record_values(const TransactionItem& item) {
     return {item.error,  item.icon.url(), item.id, item.name, static_cast<double>(item.progress),
-            item.status, item.kind};
+            item.status, item.kind, item.key};
 }
 
 QVariantMap detail_to_map(const AppDetailData& d) {

@@ -13,7 +13,13 @@ WindowInterface::WindowInterface(QObject* parent)
       active_transactions_model_(new RecordListModel(record_fields<TransactionItem>(), this)),
       pending_transactions_model_(new RecordListModel(record_fields<TransactionItem>(), this)),
       completed_transactions_model_(new RecordListModel(record_fields<TransactionItem>(), this)),
-      available_updates_model_(new RecordListModel(record_fields<PackageItem>(), this)) {}
+      available_updates_model_(new RecordListModel(record_fields<PackageItem>(), this)) {
+    // Transaction rows change in place as their progress moves; update rows leave one by one.
+    active_transactions_model_->set_key_field("key");
+    pending_transactions_model_->set_key_field("key");
+    completed_transactions_model_->set_key_field("key");
+    available_updates_model_->set_key_field("id");
+}
 
 QVariantMap WindowInterface::detail() const {
     return detail_to_map(detail_);

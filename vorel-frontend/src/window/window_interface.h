@@ -111,6 +111,8 @@ signals:
     void searchRequested(const QString& query);
     void updateAllRequested();
     void updateRequested(const QString& packageId);
+    // A queued row's Cancel while its transaction id is still empty (the row's key).
+    void cancelQueuedRequested(const QString& rowKey);
 
     // Property change notifications.
     void currentPageChanged();

@@ -68,6 +68,9 @@ struct TransactionItem {
     float progress = 0.0F;  // 0 to 1
     QString status;         // "pending", "running", "completed" or "failed"
     QString kind;           // "install", "remove", "update" or "flatpakref"
+    // Identity of the row for the run, set before the daemon has answered; never shown. Rows keep
+    // their place on the page by it, and a queued row's cancel names it.
+    QString key;
     bool operator==(const TransactionItem&) const = default;
 };
 
