@@ -33,6 +33,9 @@ DaemonProcess::DaemonProcess(Options options) {
     env.remove(QStringLiteral("VOREL_LOG"));
     env.insert(QStringLiteral("HOME"), dir_.filePath(QStringLiteral("home")));
     env.insert(QStringLiteral("VOREL_TEST_CALL_LOG"), dir_.filePath(QStringLiteral("calls")));
+    // The Lutris catalogue's services: nothing answers there unless a test serves them.
+    env.insert(QStringLiteral("VOREL_LUTRIS_URL"), QStringLiteral("http://127.0.0.1:9"));
+    env.insert(QStringLiteral("VOREL_LUTRIS_LIST_URL"), QStringLiteral("http://127.0.0.1:9"));
     QString program = qEnvironmentVariable("VOREL_DAEMON_BIN");
     if (options.scripted) {
         program = qEnvironmentVariable("VOREL_DAEMON_TESTPROVIDERS_BIN");

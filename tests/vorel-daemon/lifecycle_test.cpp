@@ -41,6 +41,7 @@ TEST_F(LifecycleTest, StartUpWritesItsLinesInOrderAndTakesTheNameLast) {
         "INFO vorel_daemon::daemon: Refreshing AppStream data...",
         "INFO vorel_daemon::daemon: AppStream data refreshed",
         "INFO vorel_daemon::daemon: Pre-warming package cache...",
+        "INFO vorel_daemon::providers::lutris: Fetching Lutris catalog",
         "INFO vorel_daemon::daemon: Package cache ready",
         "INFO vorel_daemon::daemon: Starting Vorel Communication Daemon",
         "INFO vorel_daemon::daemon: Scanning AppImages directory...",

@@ -242,7 +242,8 @@ QCoro::Task<Result<void>> MultiProvider::install_with_progress(std::string id,
                                            std::move(id), std::move(progress), std::move(cancel)),
                                        &VorelError::transaction_failed);
         case Route::Lutris:
-            co_return co_await sources_.lutris->install(id);
+            co_return co_await sources_.lutris->install_until_cancelled(std::move(id),
+                                                                        std::move(cancel));
         case Route::Distrobox:
             break;
     }

@@ -7,6 +7,7 @@
 
 #include "libvorel/errors.h"
 #include "libvorel/types.h"
+#include "vorel-daemon/providers/cancel_handle.h"
 
 namespace vorel::daemon::providers {
 
@@ -32,6 +33,12 @@ public:
 class PackageSource : public PackageProvider {
 public:
     virtual QCoro::Task<Result<std::vector<Package>>> fetch_all() = 0;
+    // An install that starts none of its further steps once `cancel` is cancelled (a step already
+    // running is left to finish). A source with nothing to stop installs as usual.
+    virtual QCoro::Task<Result<void>> install_until_cancelled(std::string id, CancelHandle cancel) {
+        (void)cancel;
+        return install(std::move(id));
+    }
 };
 
 }  // namespace vorel::daemon::providers

@@ -1,0 +1,247 @@
+// The Lutris catalogue against a loopback server standing in for the curated-list server and the
+// Lutris web service, with a fixture database for the installed flags.
+#include <gtest/gtest.h>
+
+#include <QElapsedTimer>
+
+#include "tests/support/http_test_server.h"
+#include "tests/vorel-daemon/flatpak_env.h"
+#include "tests/vorel-daemon/lutris/lutris_fixture.h"
+#include "vorel-daemon/providers/lutris.h"
+
+namespace vorel::test {
+namespace {
+
+using daemon::providers::LutrisProvider;
+using daemon::providers::lutris::CatalogEntry;
+using daemon::providers::lutris::LutrisCatalog;
+using namespace std::chrono_literals;
+
+// A clock the test moves by hand.
+struct ManualClock {
+    std::shared_ptr<std::chrono::steady_clock::time_point> now =
+        std::make_shared<std::chrono::steady_clock::time_point>(std::chrono::steady_clock::now());
+    LutrisCatalog::Clock function() const {
+        return [now = now] { return *now; };
+    }
+    void advance(std::chrono::duration<double> by) {
+        *now += std::chrono::duration_cast<std::chrono::steady_clock::duration>(by);
+    }
+};
+
+std::vector<std::string> ids(const std::vector<Package>& packages) {
+    std::vector<std::string> out;
+    for (const auto& p : packages)
+        out.push_back(p.id + (p.installed ? " (installed)" : ""));
+    return out;
+}
+
+class LutrisCatalogTest : public ::testing::Test {
+protected:
+    LutrisCatalog::Options options() {
+        LutrisCatalog::Options o;
+        o.endpoints = {server.base_url(), server.base_url()};
+        o.clock = clock.function();
+        return o;
+    }
+    TempEnv env;
+    HttpTestServer server;
+    ManualClock clock;
+};
+
+TEST_F(LutrisCatalogTest, ListsCuratedGamesWithInstalledFlagsAndScreenshots) {
+    serve_list(
+        server,
+        "# curated games\n  quake  \ndoom:doom-gog\r\n\nmissing\nbroken\ndupe\nblank-name\n");
+    serve_game(server, {"quake", game_record("Quake", "Fast", "https://lutris.test/q.png"),
+                        screenshot_page({"//cdn.test/q1.jpg", "/media/q2.jpg"})});
+    serve_game(server, {"doom", game_record("Doom", "Demons", ""), "<html>no gallery</html>"});
+    serve_game(server, {"broken", R"({"name":"Broken","description":5})", ""});
+    serve_game(server, {"dupe", R"({"name":"Shown","name":"Hidden"})", ""});
+    serve_game(server,
+               {"blank-name", R"({"name":null})", screenshot_page({"a", "b", "c", "d", "e", "f"})});
+    // "missing" answers 404.
+    make_pga_db(env.home() + "/.config/lutris/pga.db",
+                {{"doom-gog", 1, "/x"}, {"quake", 0, "/y"}, {std::nullopt, 1, "/z"}});
+
+    LutrisProvider provider(options());
+    auto all = wait(provider.fetch_all());
+    ASSERT_TRUE(all.ok()) << all.error().to_string();
+    ASSERT_EQ(ids(all.value()),
+              (std::vector<std::string>{"lutris:quake", "lutris:doom-gog (installed)",
+                                        "lutris:blank-name"}));
+    Package quake;
+    quake.id = "lutris:quake";
+    quake.name = "Quake";
+    quake.description = "Fast";
+    quake.provider = Provider::Lutris;
+    quake.icon_url = "https://lutris.test/q.png";
+    quake.screenshots = {"https://cdn.test/q1.jpg", "/media/q2.jpg"};
+    EXPECT_EQ(all.value()[0], quake);
+    EXPECT_EQ(all.value()[1].icon_url, "https://lutris.test/cover.jpg");  // no icon: cover art
+    EXPECT_TRUE(all.value()[1].screenshots.empty());
+    EXPECT_EQ(all.value()[2].name, "blank name");
+    EXPECT_EQ(all.value()[2].screenshots.size(), 5u);
+    // The record and page of "doom" are asked under its game slug.
+    EXPECT_EQ(server.count("/api/games/doom"), 1);
+    EXPECT_EQ(server.count("/games/doom/"), 1);
+    EXPECT_EQ(server.count("/games/missing/"), 0);  // a failed record skips the page
+
+    auto installed = wait(provider.list_installed());
+    ASSERT_TRUE(installed.ok());
+    EXPECT_EQ(ids(installed.value()), (std::vector<std::string>{"lutris:doom-gog (installed)"}));
+
+    auto info = wait(provider.get_app_info("lutris:doom-gog"));
+    ASSERT_TRUE(info.ok());
+    ASSERT_TRUE(info.value().has_value());
+    EXPECT_TRUE(info.value()->installed);
+    auto unknown = wait(provider.get_app_info("lutris:doom"));
+    ASSERT_TRUE(unknown.ok());
+    EXPECT_FALSE(unknown.value().has_value());
+    auto wrong = wait(provider.get_app_info("Lutris:quake"));
+    ASSERT_FALSE(wrong.ok());
+    EXPECT_EQ(wrong.error().to_string(), "Provider error: Invalid lutris package id: Lutris:quake");
+    EXPECT_EQ(server.count("/lutris.txt"), 1);  // all of it from one build
+}
+
+TEST_F(LutrisCatalogTest, CatalogueIsKeptForOneHour) {
+    serve_list(server, "quake\n");
+    serve_game(server, {"quake", game_record("Quake", "", ""), ""});
+    LutrisCatalog catalog(options());
+    ASSERT_TRUE(wait(catalog.fetch_catalog()).ok());
+    clock.advance(3599.9s);
+    ASSERT_TRUE(wait(catalog.fetch_catalog()).ok());
+    EXPECT_EQ(server.count("/lutris.txt"), 1);
+    EXPECT_EQ(server.count("/api/games/quake"), 1);
+
+    clock.advance(0.1s);  // 3600 s after the fill
+    serve_game(server, {"quake", game_record("Quake II", "", ""), ""});
+    auto rebuilt = wait(catalog.fetch_catalog());
+    ASSERT_TRUE(rebuilt.ok());
+    EXPECT_EQ(server.count("/lutris.txt"), 2);
+    EXPECT_EQ(rebuilt.value().at(0).game.name, "Quake II");
+}
+
+// An expired catalogue is not served when the list cannot be fetched, and stays expired.
+TEST_F(LutrisCatalogTest, FailedListKeepsTheStaleCatalogueAndRetries) {
+    serve_list(server, "quake\n");
+    serve_game(server, {"quake", game_record("Quake", "", ""), ""});
+    LutrisCatalog catalog(options());
+    ASSERT_TRUE(wait(catalog.fetch_catalog()).ok());
+    clock.advance(2h);
+    HttpResponse cut;
+    cut.body = "quake\ndoom\n";
+    cut.cut_after = 3;
+    server.route("/lutris.txt", cut);
+    auto failed = wait(catalog.fetch_catalog());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().to_string().rfind("Provider error: Whitelist fetch: ", 0), 0u);
+    HttpResponse binary;
+    binary.body = QByteArray("quake\n\xff\xfe\n", 9);
+    server.route("/lutris.txt", binary);
+    failed = wait(catalog.fetch_catalog());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().to_string().rfind("Provider error: Whitelist read: ", 0), 0u);
+    // An error page is read as a list like any other body.
+    HttpResponse error_page;
+    error_page.status = 500;
+    error_page.body = "# maintenance\n";
+    server.route("/lutris.txt", error_page);
+    auto empty = wait(catalog.fetch_catalog());
+    ASSERT_TRUE(empty.ok());
+    EXPECT_TRUE(empty.value().empty());
+    EXPECT_TRUE(wait(catalog.fetch_catalog()).ok());  // the empty catalogue is fresh
+    EXPECT_EQ(server.count("/lutris.txt"), 4);
+}
+
+TEST_F(LutrisCatalogTest, GameFailuresDropOnlyThatGame) {
+    serve_list(server, "gone\nbroken\nfine\n");
+    serve_game(server, {"broken", "[1,2]", ""});
+    serve_game(server, {"fine", game_record("Fine", "", ""), ""});
+    LutrisCatalog catalog(options());
+    auto status = wait(catalog.fetch_game("gone"));
+    ASSERT_FALSE(status.ok());
+    EXPECT_EQ(status.error().to_string(), "Provider error: Games API 404 Not Found for gone");
+    auto parse = wait(catalog.fetch_game("broken"));
+    ASSERT_FALSE(parse.ok());
+    EXPECT_EQ(
+        parse.error().to_string(),
+        "Provider error: Game parse broken: invalid type: sequence, expected struct LutrisGame");
+    auto all = wait(catalog.fetch_catalog());
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(all.value().size(), 1u);
+    EXPECT_EQ(all.value()[0].installer_slug, "fine");
+}
+
+TEST_F(LutrisCatalogTest, SlugsAreSentAsOneEncodedPathSegment) {
+    serve_list(server, "a b/..?x#y\n..\n.\n");
+    LutrisCatalog catalog(options());
+    ASSERT_TRUE(wait(catalog.fetch_catalog()).ok());
+    QStringList targets;
+    for (const auto& r : server.requests())
+        targets << QString::fromUtf8(r.target);
+    // A slug of dots only cannot be one segment (the address would climb a folder): not asked.
+    EXPECT_EQ(targets, (QStringList{"/lutris.txt", "/api/games/a%20b%2F..%3Fx%23y"}));
+    auto dots = wait(catalog.fetch_game(".."));
+    ASSERT_FALSE(dots.ok());
+    EXPECT_EQ(dots.error().to_string(),
+              "Provider error: Game fetch ..: not a valid http or https address");
+}
+
+// Games are fetched a few at a time; however they finish, the list order holds.
+TEST_F(LutrisCatalogTest, ConcurrentFetchesKeepListOrder) {
+    std::string list;
+    for (int i = 0; i < 12; ++i) {
+        const std::string slug = "game-" + std::to_string(i);
+        list += slug + "\n";
+        ServedGame game{slug, game_record("Game " + std::to_string(i), "", ""), ""};
+        game.delay_ms = (12 - i) * 15;  // the first answers last
+        serve_game(server, game);
+    }
+    serve_list(server, list);
+    LutrisCatalog catalog(options());
+    auto all = wait(catalog.fetch_catalog());
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(all.value().size(), 12u);
+    for (int i = 0; i < 12; ++i)
+        EXPECT_EQ(all.value()[i].game.name, "Game " + std::to_string(i));
+}
+
+// A server that takes the connection and never answers cannot hold a rebuild beyond the limits.
+TEST_F(LutrisCatalogTest, StalledServerIsGivenUpOn) {
+    HttpResponse stalled;
+    stalled.delay_ms = 600000;
+    server.route("/lutris.txt", stalled);
+    LutrisCatalog::Options o = options();
+    o.limits.quiet = 300ms;
+    LutrisCatalog catalog(o);
+    auto failed = wait(catalog.fetch_catalog());
+    ASSERT_FALSE(failed.ok());
+    EXPECT_EQ(failed.error().to_string(),
+              "Provider error: Whitelist fetch: no data from the server for 300 milliseconds");
+
+    serve_list(server, "slow\nfast\n");
+    ServedGame slow{"slow", game_record("Slow", "", ""), ""};
+    slow.delay_ms = 600000;
+    serve_game(server, slow);
+    serve_game(server, {"fast", game_record("Fast", "", ""), ""});
+    auto partial = wait(catalog.fetch_catalog());
+    ASSERT_TRUE(partial.ok());
+    ASSERT_EQ(partial.value().size(), 1u);
+    EXPECT_EQ(partial.value()[0].installer_slug, "fast");
+
+    // A server that trickles is stopped by the limit on the whole exchange.
+    HttpResponse trickle;
+    trickle.body = QByteArray(4000, 'x');
+    trickle.bytes_per_second = 200;
+    server.route("/api/games/fast", trickle);
+    o.limits.total = 500ms;
+    LutrisCatalog strict(o);
+    auto timed = wait(strict.fetch_game("fast"));
+    ASSERT_FALSE(timed.ok());
+    EXPECT_EQ(timed.error().to_string(),
+              "Provider error: Game fetch fast: no complete answer within 500 milliseconds");
+}
+
+}  // namespace
+}  // namespace vorel::test

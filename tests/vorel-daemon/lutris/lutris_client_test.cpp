@@ -1,0 +1,249 @@
+// The Lutris client side: the client's database in its three places, the `lutris`, `which` and
+// `flatpak` commands (recording stand-ins), and removals that delete folders and rows.
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QDir>
+#include <QFile>
+#include <filesystem>
+
+#include "tests/vorel-daemon/flatpak_env.h"
+#include "tests/vorel-daemon/lutris/lutris_fixture.h"
+#include "vorel-daemon/providers/lutris.h"
+#include "vorel-daemon/providers/lutris_database.h"
+
+namespace vorel::test {
+namespace {
+
+using daemon::providers::CancelHandle;
+using daemon::providers::LutrisProvider;
+using daemon::providers::lutris::LutrisCatalog;
+
+const QString kFlatpakDb = "/.var/app/net.lutris.Lutris/data/lutris/pga.db";
+const QString kConfigDb = "/.config/lutris/pga.db";
+const QString kDataDb = "/.local/share/lutris/pga.db";
+
+void make_folder(const QString& path) {
+    ASSERT_TRUE(QDir().mkpath(path + "/drive_c"));
+    QFile file(path + "/drive_c/game.exe");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("MZ");
+}
+
+class LutrisClientTest : public ::testing::Test {
+protected:
+    LutrisClientTest() : stand_ins(env.root()) { env.set("PATH", stand_ins.bin().toUtf8()); }
+    QString home() const { return env.home(); }
+    std::string error_of(Result<void> result) {
+        return result.ok() ? "success" : result.error().to_string();
+    }
+    TempEnv env;
+    LutrisStandIns stand_ins;
+    static LutrisCatalog::Options offline() {
+        LutrisCatalog::Options options;
+        options.endpoints = {"http://127.0.0.1:9", "http://127.0.0.1:9"};
+        return options;
+    }
+    LutrisProvider provider{offline()};
+};
+
+TEST_F(LutrisClientTest, DatabaseIsFoundInItsThreePlacesInOrder) {
+    const std::filesystem::path h = home().toStdString();
+    EXPECT_EQ(daemon::providers::lutris::find_lutris_db(h), std::nullopt);
+    make_pga_db(home() + kDataDb, {{"data", 1}});
+    EXPECT_EQ(wait(provider.installed_slugs()), (std::set<std::string>{"data"}));
+    make_pga_db(home() + kConfigDb, {{"config", 1}});
+    EXPECT_EQ(wait(provider.installed_slugs()), (std::set<std::string>{"config"}));
+    make_pga_db(home() + kFlatpakDb, {{"flatpak", 1}});
+    EXPECT_EQ(wait(provider.installed_slugs()), (std::set<std::string>{"flatpak"}));
+    // A link to a database counts as the database.
+    QFile::remove(home() + kFlatpakDb);
+    ASSERT_TRUE(QFile::link(home() + kDataDb, home() + kFlatpakDb));
+    EXPECT_EQ(wait(provider.installed_slugs()), (std::set<std::string>{"data"}));
+}
+
+TEST_F(LutrisClientTest, InstalledSlugsSkipUnreadableRows) {
+    make_pga_db(home() + kConfigDb, {{"a", 1}, {"b", 0}, {std::nullopt, 1}, {"", 1}, {"c", 1}});
+    EXPECT_EQ(wait(provider.installed_slugs()), (std::set<std::string>{"", "a", "c"}));
+    // Not a games database: nothing is installed and nothing is created in it.
+    QFile::remove(home() + kConfigDb);
+    QFile other(home() + kConfigDb);
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    EXPECT_TRUE(wait(provider.installed_slugs()).empty());
+    EXPECT_EQ(QFileInfo(home() + kConfigDb).size(), 0);
+    auto run = wait(provider.run("lutris:a"));
+    EXPECT_EQ(error_of(run), "Package not found: lutris:a is not installed");
+}
+
+TEST_F(LutrisClientTest, InstallHandsTheIdToTheClient) {
+    EXPECT_EQ(error_of(wait(provider.install("lutris:quake"))), "success");
+    EXPECT_EQ(stand_ins.calls(), (QStringList{"which lutris", "lutris lutris:quake"}));
+
+    // A client that fails still counts as an initiated install.
+    stand_ins.set("lutris", 1, "no such installer");
+    EXPECT_EQ(error_of(wait(provider.install("lutris:doom"))), "success");
+    EXPECT_EQ(stand_ins.calls().mid(2), (QStringList{"which lutris", "lutris lutris:doom"}));
+
+    EXPECT_EQ(error_of(wait(provider.install("quake"))),
+              "Provider error: Invalid lutris package id: quake");
+    EXPECT_EQ(stand_ins.calls().size(), 4);
+}
+
+TEST_F(LutrisClientTest, MissingClientIsInstalledFromFlathubThenUsedThroughFlatpak) {
+    stand_ins.set("lutris", 0, {}, false);
+    EXPECT_EQ(error_of(wait(provider.install("lutris:quake"))), "success");
+    EXPECT_EQ(stand_ins.calls(),
+              (QStringList{"which lutris",
+                           "flatpak install -y --noninteractive flathub net.lutris.Lutris",
+                           "flatpak run --command=lutris net.lutris.Lutris lutris:quake"}));
+
+    stand_ins.set("flatpak", 1);
+    EXPECT_EQ(error_of(wait(provider.install("lutris:quake"))),
+              "Provider error: Failed to install net.lutris.Lutris from Flathub");
+
+    stand_ins.set("flatpak", 0, {}, false);
+    auto absent = wait(provider.install("lutris:quake"));
+    ASSERT_FALSE(absent.ok());
+    EXPECT_EQ(absent.error().to_string().rfind("Provider error: ", 0), 0u);
+    EXPECT_EQ(absent.error().to_string().find("Failed to install"), std::string::npos);
+}
+
+TEST_F(LutrisClientTest, RunNeedsAnInstalledGame) {
+    EXPECT_EQ(error_of(wait(provider.run("lutris:quake"))),
+              "Package not found: lutris:quake is not installed");
+    make_pga_db(home() + kConfigDb, {{"quake", 1}, {"doom", 0}});
+    EXPECT_EQ(error_of(wait(provider.run("lutris:doom"))),
+              "Package not found: lutris:doom is not installed");
+    EXPECT_EQ(error_of(wait(provider.run("lutris:"))),
+              "Package not found: lutris: is not installed");
+    stand_ins.set("lutris", 3, "crashed");
+    EXPECT_EQ(error_of(wait(provider.run("lutris:quake"))), "success");
+    EXPECT_EQ(stand_ins.calls(), (QStringList{"lutris lutris:quake"}));
+
+    stand_ins.set("lutris", 0, {}, false);
+    stand_ins.set("flatpak", 0, {}, false);
+    auto unavailable = wait(provider.run("lutris:quake"));
+    EXPECT_EQ(error_of(unavailable)
+                  .rfind("Provider error: lutris unavailable (install net.lutris.Lutris): ", 0),
+              0u)
+        << error_of(unavailable);
+}
+
+TEST_F(LutrisClientTest, RemoveDeletesTheFolderAndTheRows) {
+    const QString game = home() + "/Games/quake";
+    make_folder(game);
+    make_folder(home() + "/Games/doom");
+    make_pga_db(home() + kConfigDb, {{"quake", 1, game.toStdString()},
+                                     {"doom", 1, (home() + "/Games/doom").toStdString()},
+                                     {"quake", 0, (home() + "/Games/doom").toStdString()}});
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:quake"))), "success");
+    EXPECT_FALSE(QFileInfo::exists(game));
+    EXPECT_TRUE(QFileInfo::exists(home() + "/Games/doom/drive_c/game.exe"));  // first row's only
+    EXPECT_EQ(pga_rows(home() + kConfigDb), (QStringList{"doom|1|" + home() + "/Games/doom"}));
+    EXPECT_TRUE(stand_ins.calls().isEmpty());  // the client is not run
+
+    // Nothing to delete: a slug without a row, a folder already gone, an empty folder text.
+    make_pga_db(home() + kDataDb, {});
+    QFile::remove(home() + kConfigDb);
+    make_pga_db(home() + kConfigDb,
+                {{"gone", 1, (home() + "/Games/gone").toStdString()}, {"empty", 1, ""}});
+    for (const char* id : {"lutris:nothing", "lutris:gone", "lutris:empty"})
+        EXPECT_EQ(error_of(wait(provider.remove(id))), "success") << id;
+    EXPECT_TRUE(pga_rows(home() + kConfigDb).isEmpty());
+}
+
+TEST_F(LutrisClientTest, RemoveFailuresChangeNothing) {
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:quake"))),
+              "Provider error: Lutris database not found");
+    EXPECT_FALSE(QFileInfo::exists(home() + kConfigDb));  // never created
+
+    QFile plain(home() + "/Games/file");
+    QDir().mkpath(home() + "/Games");
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    make_pga_db(home() + kConfigDb, {{"null-dir", 1, std::nullopt},
+                                     {"file", 1, (home() + "/Games/file").toStdString()}});
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:null-dir"))),
+              "Provider error: Failed to query game directory: the directory is NULL");
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:file"))),
+              "Provider error: Failed to remove game directory " +
+                  (home() + "/Games/file").toStdString() + ": Not a directory");
+    EXPECT_TRUE(QFileInfo::exists(home() + "/Games/file"));
+    EXPECT_EQ(pga_rows(home() + kConfigDb).size(), 2);
+    EXPECT_EQ(error_of(wait(provider.remove("appimage:quake"))),
+              "Provider error: Invalid lutris package id: appimage:quake");
+}
+
+// A row can name any folder; only a game folder inside the home folder is ever deleted.
+TEST_F(LutrisClientTest, DangerousFoldersAreRefused) {
+    make_folder(home() + "/Documents");
+    make_pga_db(home() + kDataDb, {});
+    const std::string h = home().toStdString();
+    ASSERT_TRUE(QFile::link(env.root(), home() + "/Games"));  // leads out of the home folder
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {"/", "it is not inside the home folder"},
+        {h, "it is not inside the home folder"},
+        {h + "/", "it is not inside the home folder"},
+        {h + "/Games/../..", "it is not a normalised path"},
+        {"Documents", "it is not an absolute path"},
+        {env.root().toStdString(), "it is not inside the home folder"},
+        {h + "/Games/bin", "it is not inside the home folder"},
+        {h + "/.local/share/lutris", "it holds the Lutris client's data"},
+        {h + "/.local", "it holds the Lutris client's data"},
+    };
+    std::vector<GameRow> game_rows;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        game_rows.push_back({"g" + std::to_string(i), 1, rows[i].first});
+    make_pga_db(home() + kConfigDb, game_rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(error_of(wait(provider.remove("lutris:g" + std::to_string(i)))),
+                  "Provider error: Refusing to remove game directory " + rows[i].first + ": " +
+                      rows[i].second);
+    }
+    EXPECT_EQ(pga_rows(home() + kConfigDb).size(), static_cast<int>(rows.size()));
+    EXPECT_TRUE(QFileInfo::exists(home() + "/Documents/drive_c/game.exe"));
+    EXPECT_TRUE(QFileInfo::exists(stand_ins.bin() + "/lutris"));
+    EXPECT_TRUE(QFileInfo::exists(home() + kDataDb));
+}
+
+// The client holds the database locked: statements give up after the busy timeout and nothing
+// is changed.
+TEST_F(LutrisClientTest, LockedDatabaseFailsWithoutChanges) {
+    const QString game = home() + "/Games/quake";
+    make_folder(game);
+    make_pga_db(home() + kConfigDb, {{"quake", 1, game.toStdString()}});
+    sqlite3* holder = nullptr;
+    ASSERT_EQ(sqlite3_open((home() + kConfigDb).toUtf8().constData(), &holder), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(holder, "BEGIN EXCLUSIVE", nullptr, nullptr, nullptr), SQLITE_OK);
+
+    EXPECT_TRUE(wait(provider.installed_slugs()).empty());
+    const std::string removed = error_of(wait(provider.remove("lutris:quake")));
+    EXPECT_EQ(removed, "Provider error: Failed to query game: database is locked") << removed;
+    EXPECT_TRUE(QFileInfo::exists(game + "/drive_c/game.exe"));
+
+    sqlite3_exec(holder, "ROLLBACK", nullptr, nullptr, nullptr);
+    sqlite3_close(holder);
+    EXPECT_EQ(pga_rows(home() + kConfigDb), (QStringList{"quake|1|" + game}));
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:quake"))), "success");
+    EXPECT_TRUE(pga_rows(home() + kConfigDb).isEmpty());
+}
+
+// A cancel that comes while the client is being installed stops the install before the game's
+// own install begins; the client install already running is left to finish.
+TEST_F(LutrisClientTest, CancelledInstallStartsNoFurtherStep) {
+    stand_ins.set("lutris", 0, {}, false);
+    stand_ins.close_gate("flatpak");
+    CancelHandle cancel;
+    Pending<Result<void>> install(provider.install_until_cancelled("lutris:quake", cancel));
+    ASSERT_TRUE(spin_until([&] { return stand_ins.calls().size() == 2; }, 20000));
+    cancel.cancel();
+    stand_ins.open_gate("flatpak");
+    EXPECT_EQ(error_of(install.take()), "Provider error: Cancelled");
+    EXPECT_EQ(stand_ins.calls(),
+              (QStringList{"which lutris",
+                           "flatpak install -y --noninteractive flathub net.lutris.Lutris"}));
+}
+
+}  // namespace
+}  // namespace vorel::test

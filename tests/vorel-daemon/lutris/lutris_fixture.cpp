@@ -1,0 +1,207 @@
+#include "tests/vorel-daemon/lutris/lutris_fixture.h"
+
+#include <gtest/gtest.h>
+#include <sqlite3.h>
+
+#include <QFile>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+namespace vorel::test {
+
+namespace {
+
+// The client's games table as its own database has it.
+constexpr const char* kSchema = R"(CREATE TABLE games (
+    id INTEGER PRIMARY KEY,
+    name TEXT,
+    sortname TEXT,
+    slug TEXT,
+    installer_slug TEXT,
+    parent_slug TEXT,
+    platform TEXT,
+    runner TEXT,
+    executable TEXT,
+    directory TEXT,
+    updated DATETIME,
+    lastplayed INTEGER,
+    installed INTEGER,
+    installed_at INTEGER,
+    year INTEGER,
+    configpath TEXT,
+    has_custom_banner INTEGER,
+    has_custom_icon INTEGER,
+    has_custom_coverart_big INTEGER,
+    playtime REAL,
+    hidden INTEGER,
+    service TEXT,
+    service_id TEXT,
+    discord_id TEXT
+);
+CREATE TABLE sources (id INTEGER PRIMARY KEY, uri TEXT UNIQUE);
+CREATE TABLE categories (id INTEGER PRIMARY KEY, name TEXT UNIQUE);
+CREATE TABLE games_categories (game_id INTEGER, category_id INTEGER);)";
+
+void bind_optional(sqlite3_stmt* statement, int index, const std::optional<std::string>& value) {
+    if (value)
+        sqlite3_bind_text(statement, index, value->c_str(), -1, SQLITE_TRANSIENT);
+    else
+        sqlite3_bind_null(statement, index);
+}
+
+void write_script(const QString& path, const QString& text) {
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(text.toUtf8());
+    file.close();
+    file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+}
+
+QString quoted(const QString& text) {
+    QString out = text;
+    out.replace(QLatin1Char('\''), QLatin1String("'\\''"));
+    return QLatin1Char('\'') + out + QLatin1Char('\'');
+}
+
+}  // namespace
+
+void make_pga_db(const QString& path, const std::vector<GameRow>& rows) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(path.toUtf8().constData(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, kSchema, nullptr, nullptr, nullptr), SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_stmt* insert = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db,
+                                 "INSERT INTO games (name, slug, installer_slug, runner, "
+                                 "directory, installed) VALUES (?1, ?2, ?3, 'wine', ?4, ?5)",
+                                 -1, &insert, nullptr),
+              SQLITE_OK);
+    for (const auto& row : rows) {
+        sqlite3_bind_text(insert, 1, row.name.c_str(), -1, SQLITE_TRANSIENT);
+        bind_optional(insert, 2, row.installer_slug);
+        bind_optional(insert, 3, row.installer_slug);
+        bind_optional(insert, 4, row.directory);
+        sqlite3_bind_int(insert, 5, row.installed);
+        EXPECT_EQ(sqlite3_step(insert), SQLITE_DONE);
+        sqlite3_reset(insert);
+    }
+    sqlite3_finalize(insert);
+    sqlite3_close(db);
+}
+
+QStringList pga_rows(const QString& path) {
+    QStringList out;
+    sqlite3* db = nullptr;
+    if (sqlite3_open_v2(path.toUtf8().constData(), &db, SQLITE_OPEN_READONLY, nullptr) !=
+        SQLITE_OK) {
+        sqlite3_close(db);
+        return {QStringLiteral("<cannot open>")};
+    }
+    sqlite3_stmt* query = nullptr;
+    sqlite3_prepare_v2(db, "SELECT installer_slug, installed, directory FROM games ORDER BY id", -1,
+                       &query, nullptr);
+    while (query && sqlite3_step(query) == SQLITE_ROW) {
+        auto text = [&](int column) {
+            const auto* value = sqlite3_column_text(query, column);
+            return value ? QString::fromUtf8(reinterpret_cast<const char*>(value))
+                         : QStringLiteral("NULL");
+        };
+        out << text(0) + '|' + text(1) + '|' + text(2);
+    }
+    sqlite3_finalize(query);
+    sqlite3_close(db);
+    return out;
+}
+
+LutrisStandIns::LutrisStandIns(const QString& dir)
+    : bin_(dir + QStringLiteral("/bin")), log_(dir + QStringLiteral("/calls.log")) {
+    QDir().mkpath(bin_);
+    set(QStringLiteral("lutris"), 0);
+    set(QStringLiteral("flatpak"), 0);
+    // `which` reports the lutris stand-in only when it is there.
+    write_script(bin_ + QStringLiteral("/which"),
+                 QStringLiteral("#!/bin/sh\n"
+                                "echo \"which $*\" >> %1\n"
+                                "[ -x %2/\"$1\" ] && { echo %2/\"$1\"; exit 0; }\n"
+                                "exit 1\n")
+                     .arg(quoted(log_), quoted(bin_)));
+}
+
+QString LutrisStandIns::gate(const QString& program) const {
+    return bin_ + QStringLiteral("/../") + program + QStringLiteral(".gate");
+}
+
+void LutrisStandIns::close_gate(const QString& program) const {
+    QFile file(gate(program));
+    file.open(QIODevice::WriteOnly);
+}
+
+void LutrisStandIns::open_gate(const QString& program) const {
+    QFile::remove(gate(program));
+}
+
+void LutrisStandIns::set(const QString& program, int exit_code, const QString& error_text,
+                         bool present) {
+    const QString path = bin_ + '/' + program;
+    if (!present) {
+        QFile::remove(path);
+        return;
+    }
+    write_script(path, QStringLiteral("#!/bin/sh\n"
+                                      "echo \"%1 $*\" >> %2\n"
+                                      "while [ -e %3 ]; do /bin/sleep 0.05; done\n"
+                                      "printf '%s' %4 >&2\n"
+                                      "exit %5\n")
+                           .arg(program, quoted(log_), quoted(gate(program)), quoted(error_text))
+                           .arg(exit_code));
+}
+
+QStringList LutrisStandIns::calls() const {
+    QFile file(log_);
+    if (!file.open(QIODevice::ReadOnly))
+        return {};
+    return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+void serve_list(HttpTestServer& server, const std::string& list_text) {
+    HttpResponse response;
+    response.body = QByteArray::fromStdString(list_text);
+    server.route(QStringLiteral("/lutris.txt"), response);
+}
+
+void serve_game(HttpTestServer& server, const ServedGame& game) {
+    const QString slug = QString::fromStdString(game.game_slug);
+    HttpResponse record;
+    record.status = game.status;
+    record.body = QByteArray::fromStdString(game.record);
+    record.delay_ms = game.delay_ms;
+    server.route(QStringLiteral("/api/games/") + slug, record);
+    HttpResponse page;
+    page.body = QByteArray::fromStdString(game.page);
+    server.route(QStringLiteral("/games/") + slug + '/', page);
+}
+
+std::string screenshot_page(const std::vector<std::string>& links) {
+    std::string html =
+        "<!DOCTYPE html><html><head><title>Game</title></head><body>"
+        "<div id=\"screenshots\">";
+    for (const auto& link : links)
+        html += "<a href=\"" + link + "\"><img src=\"thumb.jpg\"></a>";
+    html += "</div></body></html>";
+    return html;
+}
+
+std::string game_record(const std::string& name, const std::string& description,
+                        const std::string& icon_url) {
+    return nlohmann::json{{"id", 1},
+                          {"name", name},
+                          {"slug", "x"},
+                          {"description", description},
+                          {"coverart", "https://lutris.test/cover.jpg"},
+                          {"banner", "https://lutris.test/banner.jpg"},
+                          {"icon_url", icon_url}}
+        .dump();
+}
+
+}  // namespace vorel::test

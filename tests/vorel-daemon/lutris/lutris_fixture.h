@@ -1,0 +1,69 @@
+#pragma once
+
+#include <QDir>
+#include <QString>
+#include <QStringList>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "tests/support/http_test_server.h"
+
+namespace vorel::test {
+
+// One row of the Lutris client's `games` table; absent values are NULL.
+struct GameRow {
+    std::optional<std::string> installer_slug;
+    int installed = 1;
+    std::optional<std::string> directory = std::nullopt;
+    std::string name = "A game";
+};
+
+// Writes a games database in the client's own schema at `path` (folders created), with `rows`.
+void make_pga_db(const QString& path, const std::vector<GameRow>& rows);
+
+// The slugs, installed flags and folders of every row, "slug|installed|directory" in row order.
+QStringList pga_rows(const QString& path);
+
+// Recording stand-ins for the programs the Lutris provider runs: `lutris`, `which` and `flatpak`
+// in a folder of their own. Each appends "<program> <args...>" to one call log. `which lutris`
+// succeeds when the `lutris` stand-in exists. A program waits while its gate file exists.
+class LutrisStandIns {
+public:
+    explicit LutrisStandIns(const QString& dir);
+
+    QString bin() const { return bin_; }
+    // Recreates one stand-in with its exit status and the text it writes to standard error;
+    // `present` false deletes it.
+    void set(const QString& program, int exit_code, const QString& error_text = {},
+             bool present = true);
+    // While the gate of `program` exists, that stand-in waits (after recording its call).
+    QString gate(const QString& program) const;
+    void close_gate(const QString& program) const;  // creates the gate file
+    void open_gate(const QString& program) const;   // removes it
+    QStringList calls() const;
+
+private:
+    QString bin_;
+    QString log_;
+};
+
+// Serves a curated list and, for each game, its record and page on `server` (one server for
+// both services). `games` are "game-slug" or "game-slug:installer-slug" lines.
+struct ServedGame {
+    std::string game_slug;
+    std::string record;  // JSON body of /api/games/<slug>
+    std::string page;    // HTML body of /games/<slug>/
+    int status = 200;
+    int delay_ms = 0;
+};
+void serve_list(HttpTestServer& server, const std::string& list_text);
+void serve_game(HttpTestServer& server, const ServedGame& game);
+
+// A page whose "#screenshots" block links the given addresses.
+std::string screenshot_page(const std::vector<std::string>& links);
+// A record with name, description and icon.
+std::string game_record(const std::string& name, const std::string& description,
+                        const std::string& icon_url);
+
+}  // namespace vorel::test
