@@ -61,7 +61,10 @@ TEST_F(PlaceholderQueriesTest, EmptySourcesAnswerEmptyForms) {
     EXPECT_TRUE(log.contains(QLatin1String("vorel_daemon::dbus_interface: Search: anything")));
     EXPECT_TRUE(log.contains(QLatin1String("GetTransaction: not-a-uuid")));
     EXPECT_TRUE(log.contains(QLatin1String("CancelTransaction: not-a-uuid")));
-    EXPECT_EQ(log.count(QLatin1String("ERROR")), 1) << log.toStdString();  // only RunPackage's
+    // RunPackage's, and GetAppInfo's of the game: no Lutris catalogue server answers here.
+    EXPECT_TRUE(log.contains(QLatin1String(
+        "vorel_daemon::dbus_interface: GetAppInfo failed: Provider error: Whitelist fetch: ")));
+    EXPECT_EQ(log.count(QLatin1String("ERROR")), 2) << log.toStdString();
     for (const auto& e : client_->events())
         EXPECT_NE(e.member, QStringLiteral("UpdatesAvailable"));
 }
