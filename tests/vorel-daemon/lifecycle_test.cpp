@@ -142,6 +142,12 @@ TEST_F(LifecycleTest, TheLogFilterNeverSilencesInfoByAccident) {
                     QString::fromLatin1(vorel::kBusName));
             },
             30000));
+        // The name can show on the bus before the lines before it have been read from the pipe:
+        // wait for the last line the filter lets through, if any.
+        if (c.info_shown)
+            daemon_->wait_for_output(QStringLiteral("Vorel daemon running. Press Ctrl+C to stop."));
+        else if (std::string_view(c.filter) == "warn")
+            daemon_->wait_for_output(QStringLiteral("flatpak update --appstream exited with"));
         QStringList log = messages();
         EXPECT_EQ(log.contains(QLatin1String("INFO vorel_daemon::daemon: Package cache ready")),
                   c.info_shown);
