@@ -1,16 +1,15 @@
 #include "vorel-daemon/providers/lutris.h"
 
 #include <QCoroFuture>
-#include <QtConcurrent/QtConcurrentRun>
 
 #include "libvorel/utf8_lossy.h"
-#include "vorel-daemon/blocking_pool.h"
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/home_dir.h"
 #include "vorel-daemon/providers/lutris_client.h"
 #include "vorel-daemon/providers/lutris_database.h"
 #include "vorel-daemon/providers/lutris_game_folder.h"
 #include "vorel-daemon/providers/lutris_package.h"
+#include "vorel-daemon/providers/pool_run.h"
 
 namespace vorel::daemon::providers {
 
@@ -47,7 +46,9 @@ QCoro::Task<std::set<std::string>> LutrisProvider::installed_slugs() {
         log()->warn("Lutris database not found");
         co_return std::set<std::string>{};
     }
-    co_return co_await QtConcurrent::run(&blocking_pool(), lutris::read_installed_slugs, *db);
+    auto job = [path = *db] { return lutris::read_installed_slugs(path); };
+    auto read = pool_run(std::move(job));
+    co_return co_await read;
 }
 
 QCoro::Task<Result<std::vector<Package>>> LutrisProvider::fetch_all() {
@@ -93,7 +94,8 @@ QCoro::Task<Result<std::vector<Package>>> LutrisProvider::list_installed() {
 }
 
 QCoro::Task<Result<void>> LutrisProvider::install(std::string id) {
-    co_return co_await install_until_cancelled(std::move(id), CancelHandle{});
+    CancelHandle never;
+    co_return co_await install_until_cancelled(std::move(id), std::move(never));
 }
 
 QCoro::Task<Result<void>> LutrisProvider::install_until_cancelled(std::string id,
@@ -150,8 +152,9 @@ QCoro::Task<Result<void>> LutrisProvider::remove(std::string id) {
     if (!db)
         co_return VorelError::provider_error("Lutris database not found");
 
-    auto directory =
-        co_await QtConcurrent::run(&blocking_pool(), lutris::read_game_directory, *db, slug);
+    auto query_job = [path = *db, slug] { return lutris::read_game_directory(path, slug); };
+    auto query = pool_run(std::move(query_job));
+    auto directory = co_await query;
     if (!directory.ok())
         co_return std::move(directory).error();
     if (const auto& folder = directory.value(); folder && !folder->empty()) {
@@ -163,17 +166,20 @@ QCoro::Task<Result<void>> LutrisProvider::remove(std::string id) {
             log()->info("Removing game files: {}", *folder);
             // A game folder can hold many thousands of files: deleted on the pool, so the daemon
             // keeps answering meanwhile.
-            const std::filesystem::path path(*folder);
-            const std::error_code error =
-                co_await QtConcurrent::run(&blocking_pool(), lutris::remove_game_folder, path);
+            auto delete_job = [path = std::filesystem::path(*folder)] {
+                return lutris::remove_game_folder(path);
+            };
+            auto deletion = pool_run(std::move(delete_job));
+            const std::error_code error = co_await deletion;
             if (error)
                 co_return VorelError::provider_error("Failed to remove game directory " + *folder +
                                                      ": " + error.message());
         }
     }
 
-    auto deleted =
-        co_await QtConcurrent::run(&blocking_pool(), lutris::delete_game_rows, *db, slug);
+    auto rows_job = [path = *db, slug] { return lutris::delete_game_rows(path, slug); };
+    auto rows = pool_run(std::move(rows_job));
+    auto deleted = co_await rows;
     if (!deleted.ok())
         co_return deleted;
     log()->info("Game removed from Lutris database.");

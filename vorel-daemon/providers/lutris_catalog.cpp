@@ -51,7 +51,8 @@ QCoro::Task<Expected<HttpAnswer, std::string>> LutrisCatalog::get(QUrl url) {
 }
 
 QCoro::Task<Result<std::vector<WhitelistEntry>>> LutrisCatalog::fetch_whitelist() {
-    auto answer = co_await get(options_.endpoints.whitelist_url());
+    QUrl address = options_.endpoints.whitelist_url();
+    auto answer = co_await get(std::move(address));
     if (!answer.ok())
         co_return VorelError::provider_error("Whitelist fetch: " + answer.error());
     const std::string_view body = as_view(answer.value().body);
@@ -62,7 +63,8 @@ QCoro::Task<Result<std::vector<WhitelistEntry>>> LutrisCatalog::fetch_whitelist(
 }
 
 QCoro::Task<Result<LutrisGame>> LutrisCatalog::fetch_game(std::string game_slug) {
-    auto answer = co_await get(options_.endpoints.game_url(game_slug));
+    QUrl address = options_.endpoints.game_url(game_slug);
+    auto answer = co_await get(std::move(address));
     if (!answer.ok())
         co_return VorelError::provider_error("Game fetch " + game_slug + ": " + answer.error());
     const HttpAnswer& reply = answer.value();
@@ -79,7 +81,8 @@ QCoro::Task<Result<LutrisGame>> LutrisCatalog::fetch_game(std::string game_slug)
 }
 
 QCoro::Task<std::vector<std::string>> LutrisCatalog::scrape_screenshots(std::string game_slug) {
-    auto answer = co_await get(options_.endpoints.page_url(game_slug));
+    QUrl address = options_.endpoints.page_url(game_slug);
+    auto answer = co_await get(std::move(address));
     if (!answer.ok() || !is_valid_utf8(as_view(answer.value().body)))
         co_return std::vector<std::string>{};
     co_return screenshot_links(as_view(answer.value().body));
@@ -89,13 +92,15 @@ QCoro::Task<> LutrisCatalog::fetch_entries(std::shared_ptr<Build> build) {
     while (build->next < build->list.size()) {
         const std::size_t index = build->next++;
         const WhitelistEntry entry = build->list[index];
-        auto game = co_await fetch_game(entry.game_slug);
+        std::string slug = entry.game_slug;
+        auto game = co_await fetch_game(std::move(slug));
         if (!game.ok()) {
             log()->warn("Failed to fetch game info for {}: {}", entry.game_slug,
                         game.error().to_string());
             continue;
         }
-        auto screenshots = co_await scrape_screenshots(entry.game_slug);
+        slug = entry.game_slug;
+        auto screenshots = co_await scrape_screenshots(std::move(slug));
         build->results[index] =
             CatalogEntry{entry.installer_slug, std::move(game).value(), std::move(screenshots)};
     }

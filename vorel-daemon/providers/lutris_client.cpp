@@ -16,7 +16,8 @@ constexpr const char* kFlatpakClient = "net.lutris.Lutris";
 
 QCoro::Task<Result<CapturedExit>> lutris_cmd(std::vector<std::string> args) {
     std::string program = "lutris";
-    auto native = co_await run_captured(std::move(program), args);
+    std::vector<std::string> native_args = args;
+    auto native = co_await run_captured(std::move(program), std::move(native_args));
     if (native.ok())
         co_return std::move(native).value();
     std::vector<std::string> fallback{"run", "--command=lutris", kFlatpakClient};
