@@ -121,7 +121,12 @@ TEST_F(LutrisClientTest, RunNeedsAnInstalledGame) {
     EXPECT_EQ(error_of(wait(provider.run("lutris:quake"))), "success");
     EXPECT_EQ(stand_ins.calls(), (QStringList{"lutris lutris:quake"}));
 
+    // Without the command, the Flatpak client runs the game.
     stand_ins.set("lutris", 0, {}, false);
+    EXPECT_EQ(error_of(wait(provider.run("lutris:quake"))), "success");
+    EXPECT_EQ(stand_ins.calls().mid(1),
+              (QStringList{"flatpak run --command=lutris net.lutris.Lutris lutris:quake"}));
+
     stand_ins.set("flatpak", 0, {}, false);
     auto unavailable = wait(provider.run("lutris:quake"));
     EXPECT_EQ(error_of(unavailable)

@@ -82,8 +82,16 @@ TEST_F(LutrisDaemonTest, GamesAreListedInstalledRunAndRemovedOverTheBus) {
     EXPECT_EQ(client_calls(), (QStringList{"which lutris", "lutris lutris:quake"}));
     EXPECT_TRUE(daemon_->output().contains(
         "Game installation initiated via Lutris. State will be updated in Lutris database."));
+    // A client that fails is only warned about.
+    stand_ins_.set("lutris", 1, "no installer for doom");
+    EXPECT_EQ(finish("InstallPackage", "lutris:doom-gog"), "true Installation successful");
+    EXPECT_TRUE(
+        daemon_->output().contains("WARN vorel_daemon::providers::lutris: lutris install exited "
+                                   "non-zero: no installer for doom"));
+    stand_ins_.set("lutris", 0);
 
     EXPECT_EQ(client_->call_text("RunPackage", {"lutris:doom-gog"}), R"({"success":true})");
+    EXPECT_EQ(client_calls().size(), 5);
     EXPECT_EQ(client_calls().last(), "lutris lutris:doom-gog");
     EXPECT_EQ(call_json("RunPackage", {"lutris:quake"})["error"],
               "Package not found: lutris:quake is not installed");
