@@ -257,8 +257,8 @@ TEST_F(DetailLoader, LutrisGameIconFromItsAddressAndBusyFlag) {
     EXPECT_EQ(d.flatpak_id, "");
     EXPECT_EQ(d.icon.width(), 64);
     EXPECT_EQ(d.icon.height(), 32);
-    // Busy follows the page's Flatpak id only.
-    EXPECT_FALSE(window->get_detail_busy());
+    // Busy follows the package the page's button acts on: the game, its only source.
+    EXPECT_TRUE(window->get_detail_busy());
 
     tracked->with([](TransactionList& list) {
         return list.begin("org.example.Busy", "Busy", "install", true, true);

@@ -1,6 +1,7 @@
 // Component tests of the window's markup (Qt Quick Test, run with -platform offscreen).
 #include <QAnimationDriver>
 #include <QCoreApplication>
+#include <QGuiApplication>
 #include <QQmlContext>
 #include <QQmlEngine>
 #include <QQuickStyle>
@@ -17,9 +18,10 @@
 namespace {
 
 // Test data for the markup: fixture.icon() gives an image URL that stays served for the run;
-// fixture.model(kind, rows) a list model like the window's ("package", "card", "category",
-// "transaction"), its rows given as objects of field values (missing fields left empty);
-// fixture.replace(model, kind, rows) sets its rows anew.
+// fixture.screenshot(n) a screenshot URL likewise; fixture.usePalette("dark"/"light") switches the
+// application palette; fixture.model(kind, rows) a list model like the window's ("package",
+// "card", "category", "transaction"), its rows given as objects of field values (missing fields
+// left empty); fixture.replace(model, kind, rows) sets its rows anew.
 class FixtureImages : public QObject {
     Q_OBJECT
 public:
@@ -41,6 +43,23 @@ public:
         kept_.push_back(vorel::frontend::fixture::fixture_icon(
             vorel::frontend::fixture::FixtureIcon::App, 32, QColor(0x10, 0x80, 0x20)));
         return kept_.back().url();
+    }
+
+    // A screenshot as the controller delivers them; a number per picture.
+    Q_INVOKABLE QString screenshot(int number, int width = 624, int height = 351) {
+        kept_.push_back(vorel::frontend::fixture::fixture_screenshot(number, width, height));
+        return kept_.back().url();
+    }
+
+    // Switches the application palette as a desktop style change does: "light" or "dark" (the
+    // fixture's), anything else back to the palette the run started with.
+    Q_INVOKABLE void usePalette(const QString& variant) {
+        if (variant == QStringLiteral("dark"))
+            QGuiApplication::setPalette(vorel::frontend::fixture::dark_palette());
+        else if (variant == QStringLiteral("light"))
+            QGuiApplication::setPalette(vorel::frontend::fixture::light_palette());
+        else
+            QGuiApplication::setPalette(original_palette_);
     }
 
 private:
@@ -76,6 +95,7 @@ private:
     }
 
     std::vector<vorel::frontend::WindowImage> kept_;
+    QPalette original_palette_ = QGuiApplication::palette();
 };
 
 // Animation time moves one fixed frame per tick of a frame timer, however late the tick: on a

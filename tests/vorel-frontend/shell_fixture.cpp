@@ -113,6 +113,55 @@ void fill_with_fixture(AppWindow& window) {
     });
 }
 
+WindowImage fixture_screenshot(int number, int width, int height) {
+    static const QColor colours[] = {QColor(0x3b, 0x82, 0xf6), QColor(0xf9, 0x73, 0x16),
+                                     QColor(0x22, 0xc5, 0x5e), QColor(0xa8, 0x55, 0xf7),
+                                     QColor(0xef, 0x44, 0x44)};
+    const QColor base = colours[static_cast<unsigned>(number) % 5];
+    QImage image(width, height, QImage::Format_ARGB32_Premultiplied);
+    QPainter p(&image);
+    p.setRenderHint(QPainter::Antialiasing);
+    p.fillRect(image.rect(), base.darker(160));
+    p.fillRect(QRectF(0, 0, width, height * 0.12), base.darker(220));
+    p.setBrush(base);
+    p.setPen(Qt::NoPen);
+    p.drawRoundedRect(QRectF(width * 0.06, height * 0.2, width * 0.4, height * 0.68), 12, 12);
+    p.setBrush(base.lighter(130));
+    p.drawRoundedRect(QRectF(width * 0.52, height * 0.2, width * 0.42, height * 0.3), 12, 12);
+    p.setPen(Qt::white);
+    QFont font = p.font();
+    font.setPixelSize(height / 3);
+    font.setBold(true);
+    p.setFont(font);
+    p.drawText(QRectF(width * 0.06, height * 0.2, width * 0.4, height * 0.68), Qt::AlignCenter,
+               QString::number(number));
+    p.end();
+    return WindowImage(image);
+}
+
+void fill_detail_fixture(AppWindow& window) {
+    AppDetailData d;
+    d.name = QStringLiteral("Text Editor");
+    d.short_name = QStringLiteral("Editor");
+    d.summary = QStringLiteral("Edit plain text files <b>quickly</b>");
+    d.description = QStringLiteral(
+        "Text Editor opens, edits and saves plain text files. It offers tabs, search and "
+        "replace, syntax highlighting for many languages and a spell checker, and it remembers "
+        "where you left off in every file.");
+    d.version = QStringLiteral("46.2");
+    d.license = QStringLiteral("GPL-3.0-or-later");
+    d.age_rating = QStringLiteral("12+");
+    d.verified = true;
+    d.homepage = QStringLiteral("https://apps.example.org/editor");
+    d.flatpak_id = QStringLiteral("org.example.Editor");
+    d.icon = fixture_icon(FixtureIcon::App, 128, QColor(0x3b, 0x82, 0xf6));
+    window.set_detail(d);
+    std::vector<WindowImage> shots;
+    for (int i = 1; i <= 5; ++i)
+        shots.push_back(fixture_screenshot(i));
+    window.set_detail_screenshots(std::move(shots));
+}
+
 QPalette light_palette() {
     QPalette p;
     p.setColor(QPalette::Window, QColor(0xef, 0xef, 0xef));

@@ -7,6 +7,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <cstdio>
@@ -25,6 +26,17 @@ void settle(QQuickWindow* window) {
     while (timer.elapsed() < 300 || (!window->isExposed() && timer.elapsed() < 5000)) {
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
+}
+
+// Walks the visual tree: a Loader's page is its child item, not its QObject child.
+QQuickItem* find_item(QQuickItem* item, const QString& name) {
+    if (item->objectName() == name)
+        return item;
+    for (auto* child : item->childItems()) {
+        if (auto* found = find_item(child, name))
+            return found;
+    }
+    return nullptr;
 }
 
 void report_callbacks(AppWindow& window) {
@@ -68,7 +80,9 @@ int render(const QString& folder, const QString& variant) {
         std::fprintf(stderr, "Cannot create %s\n", qPrintable(folder));
         return 1;
     }
-    const char* pages[] = {"home", "search", "install-file", "install-flatpakref", "settings"};
+    // "detail-lightbox" is the detail page with its second screenshot open in the lightbox.
+    const char* pages[] = {"home",     "search", "install-file",   "install-flatpakref",
+                           "settings", "detail", "detail-lightbox"};
     {
         for (const char* page : pages) {
             auto created = AppWindow::create();
@@ -79,7 +93,16 @@ int render(const QString& folder, const QString& variant) {
             auto& window = *created.value();
             fixture::fill_with_fixture(window);
             fill_install_pages(window);
-            window.set_current_page(QString::fromLatin1(page));
+            fixture::fill_detail_fixture(window);
+            const bool lightbox = std::strcmp(page, "detail-lightbox") == 0;
+            window.set_current_page(lightbox ? QStringLiteral("detail")
+                                             : QString::fromLatin1(page));
+            if (lightbox) {
+                if (auto* screen = find_item(window.quick_window()->contentItem(),
+                                             QStringLiteral("detailScreen"))) {
+                    QMetaObject::invokeMethod(screen, "openLightbox", Q_ARG(QVariant, 1));
+                }
+            }
             auto* quick = window.quick_window();
             // Tall enough for every home page section.
             quick->resize(1000, std::strcmp(page, "home") == 0 ? 1240 : 700);

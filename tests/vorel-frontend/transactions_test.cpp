@@ -289,6 +289,39 @@ TEST_F(Tracking, OnlyThePageOfTheFinishedPackageReloads) {
     EXPECT_EQ(detail_requests, QStringList{"distrobox:vorel-debian:vlc:deb"});
 }
 
+// The busy flag speaks of the package the page's button acts on: with Lutris preferred that is the
+// game's Lutris package, not the Flatpak one the page also offers.
+TEST_F(Tracking, DetailBusyFollowsThePackageTheButtonActsOn) {
+    window->set_current_page("detail");
+    window->set_preferred_provider("Lutris");
+    frontend::AppDetailData detail;
+    detail.flatpak_id = "org.example.Game";
+    detail.lutris_id = "lutris:example-game";
+    detail.name = "Example Game";
+    window->set_detail(detail);
+
+    emit ui()->installRequested("org.example.Game");
+    ASSERT_TRUE(wait_running(1));
+    EXPECT_FALSE(window->get_detail_busy()) << "the Flatpak package is not the one shown busy";
+
+    emit ui()->installRequested("lutris:example-game");
+    ASSERT_TRUE(wait_running(2));
+    EXPECT_TRUE(window->get_detail_busy());
+
+    // The page's reload is only recorded, so that the record stays as set here.
+    QStringList reloads;
+    window->on_detail_requested([&](QString id) { reloads.append(id); });
+    daemon->emit_finished(daemon->issued_ids()[1], true, "Installation successful");
+    ASSERT_TRUE(wait_until([&] { return !window->get_detail_busy(); }));
+    EXPECT_EQ(reloads, QStringList{"lutris:example-game"});
+
+    // With Flatpak preferred the still-running Flatpak install makes the page busy as soon as
+    // the tracked list changes again.
+    window->set_preferred_provider("Flatpak");
+    emit ui()->installRequested("org.example.Other");
+    EXPECT_TRUE(wait_until([&] { return window->get_detail_busy(); }));
+}
+
 TEST_F(Tracking, ClearAllWhileAReplyIsOutstanding) {
     emit ui()->installRequested("org.done.App");
     ASSERT_TRUE(wait_running(1));

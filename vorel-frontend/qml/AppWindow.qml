@@ -136,11 +136,7 @@ ApplicationWindow {
                     loading: root.ui.detailLoading
                     screenshots: root.ui.detailScreenshots
                     preferredProvider: root.ui.preferredProvider
-                    onBackRequested: {
-                        if (root.ui.previousPage === "home")
-                            root.ui.backToHome()
-                        root.ui.currentPage = root.ui.previousPage
-                    }
+                    onBackRequested: root.ui.detailBack()
                     onInstallRequested: packageId => root.ui.installRequested(packageId)
                     onRemoveRequested: packageId => root.ui.removeRequested(packageId)
                     onOpenUrl: url => root.ui.openUrl(url)

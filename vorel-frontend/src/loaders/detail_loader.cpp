@@ -138,11 +138,10 @@ QCoro::Task<> load_detail(QString package_id, SharedTransactions tracked, AppWin
         if (!detail::is_current(request))
             return;  // the user has asked for another page since
         data.icon = to_window_image(icon);
-        const QString flatpak_id = data.flatpak_id;
         w.set_detail_screenshots(SharedList<WindowImage>());
         w.set_detail(std::move(data));
         w.set_detail_loading(false);
-        w.set_detail_busy(transactions::has_ongoing_transaction_for_package(tracked, flatpak_id));
+        transactions::update_detail_busy(w, tracked);
     });
 
     if (!plan.screenshots.empty() && detail::is_current(request))

@@ -4,9 +4,10 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
-#include "vorel-frontend/src/transactions/daemon_calls.h"
+#include "vorel-frontend/src/detail/action_target.h"
 #include "vorel-frontend/src/helpers.h"
 #include "vorel-frontend/src/icons/package_icon_sources.h"
+#include "vorel-frontend/src/transactions/daemon_calls.h"
 
 namespace vorel::frontend::transactions {
 
@@ -110,9 +111,7 @@ void apply_snapshot(AppWindow& w, const TransactionSnapshot& snap,
     w.set_unfinished_count(snap.unfinished_count);
     if (!snap.summary.isEmpty())
         w.set_status_text(snap.summary);
-    const QString flatpak_id = w.get_detail().flatpak_id;
-    if (!flatpak_id.isEmpty())
-        w.set_detail_busy(has_ongoing_transaction_for_package(tracked, flatpak_id));
+    update_detail_busy(w, tracked);
 }
 
 // The listener ends as a whole when either stream ends.
@@ -223,6 +222,14 @@ void push_transactions_to_ui(const SharedTransactions& tracked, const AppWindowW
             ticket->tracked->with([](TransactionList& list) { return list.take_push_snapshot(); });
         apply_snapshot(w, snap, ticket->tracked);
     });
+}
+
+void update_detail_busy(AppWindow& window, const SharedTransactions& tracked) {
+    // The package the page's action button acts on, so that "Working..." shows for a Native or
+    // Lutris package as well as for a Flatpak one.
+    const QString id =
+        detail::action_target(window.get_detail(), window.get_preferred_provider()).id;
+    window.set_detail_busy(!id.isEmpty() && has_ongoing_transaction_for_package(tracked, id));
 }
 
 bool has_ongoing_transaction_for_package(const SharedTransactions& tracked,
@@ -338,9 +345,7 @@ void apply_finish_update(AppWindow& window, const FinishInfo& info,
     }
     if (info.kind == QLatin1String("update"))
         window.set_updating_all(false);
-    const QString flatpak_id = window.get_detail().flatpak_id;
-    if (!flatpak_id.isEmpty())
-        window.set_detail_busy(has_ongoing_transaction_for_package(tracked, flatpak_id));
+    update_detail_busy(window, tracked);
 }
 
 }  // namespace vorel::frontend::transactions

@@ -24,6 +24,10 @@ void begin_transaction(QString package_id, QString name, QString kind, bool inst
 // flag through one posted window update.
 void push_transactions_to_ui(const SharedTransactions& tracked, const AppWindowWeak& window);
 
+// Sets the detail page's busy flag: whether the package its action button acts on (by the page
+// record and the preferred provider) has a pending or running transaction. Main thread.
+void update_detail_busy(AppWindow& window, const SharedTransactions& tracked);
+
 bool has_ongoing_transaction_for_package(const SharedTransactions& tracked,
                                          const QString& package_id);
 

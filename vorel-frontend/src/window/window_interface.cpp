@@ -1,5 +1,6 @@
 #include "vorel-frontend/src/window/window_interface.h"
 
+#include "vorel-frontend/src/detail/back_rule.h"
 #include "vorel-frontend/src/window/record_roles.h"
 
 namespace vorel::frontend {
@@ -23,6 +24,17 @@ WindowInterface::WindowInterface(QObject* parent)
 
 QVariantMap WindowInterface::detail() const {
     return detail_to_map(detail_);
+}
+
+void WindowInterface::detailBack() {
+    detail::run_back_rule({
+        .previous_page = [this] { return previous_page_; },
+        .back_to_home = [this] { emit backToHome(); },
+        .set_current_page =
+            [this](QString page) {
+                write(current_page_, std::move(page), &WindowInterface::currentPageChanged);
+            },
+    });
 }
 
 QStringList WindowInterface::detailScreenshots() const {

@@ -88,6 +88,9 @@ public:
     RecordListModel* completedTransactions() const { return completed_transactions_model_; }
     RecordListModel* availableUpdates() const { return available_updates_model_; }
 
+    // The detail page's Back: to previous-page, through back_to_home when that is "home".
+    Q_INVOKABLE void detailBack();
+
 signals:
     // The window's callbacks, in alphabetical order; fired by the markup.
     void backToHome();
