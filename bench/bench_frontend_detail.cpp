@@ -233,8 +233,11 @@ void BM_DetailVisitsMemory(benchmark::State& state) {
     vorel::test::spin_for(200);
     const long before_kib = resident_kib();
     const auto images_before = frontend::WindowImageRegistry::size();
+    long halfway_kib = 0;
     for (auto _ : state) {
         for (int visit = 0; visit < 100; ++visit) {
+            if (visit == 50)
+                halfway_kib = resident_kib();
             w.show_home();
             if (!w.click_card_and_wait(visit % kApps)) {
                 state.SkipWithError("the detail page never showed its screenshots");
@@ -250,7 +253,10 @@ void BM_DetailVisitsMemory(benchmark::State& state) {
     w.show_home();
     vorel::test::spin_for(200);
     state.counters["rss_before_kib"] = static_cast<double>(before_kib);
-    state.counters["rss_growth_kib"] = static_cast<double>(resident_kib() - before_kib);
+    const long after_kib = resident_kib();
+    state.counters["rss_growth_kib"] = static_cast<double>(after_kib - before_kib);
+    // The second 50 visits alone: what is left once every cache has filled.
+    state.counters["rss_growth_last_50_kib"] = static_cast<double>(after_kib - halfway_kib);
     state.counters["images_before"] = static_cast<double>(images_before);
     state.counters["images_after"] = static_cast<double>(frontend::WindowImageRegistry::size());
 }
