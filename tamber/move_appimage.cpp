@@ -72,7 +72,10 @@ std::optional<std::error_code> copy_into_place(const std::filesystem::path& sour
     std::filesystem::path parent = destination.parent_path();
     if (parent.empty())
         parent = ".";
-    std::string pattern = (parent / ("." + destination.filename().string() + ".XXXXXX")).string();
+    // Built by appending: g++ 12 at -O3 reports a false -Wrestrict on chained operator+.
+    std::string temp_name = ".";
+    temp_name.append(destination.filename().string()).append(".XXXXXX");
+    std::string pattern = (parent / temp_name).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
     Fd out(::mkostemp(name.data(), O_CLOEXEC));

@@ -37,6 +37,19 @@ QCoro::Task<> refresh_periodically(std::shared_ptr<providers::MultiProvider> dis
     }
 }
 
+// Brings the AppImage integrations in line with the folder, then watches it; the watch lives
+// as long as `watcher` holds it.
+QCoro::Task<> scan_then_watch(std::shared_ptr<providers::AppImageProvider> appimage,
+                              std::shared_ptr<providers::AppImageProvider::WatcherHandle> watcher) {
+    log()->info("Scanning AppImages directory...");
+    co_await appimage->scan_and_sync();
+    auto started = providers::AppImageProvider::start_watcher(appimage);
+    if (started.ok())
+        *watcher = std::move(started).value();
+    else
+        log()->warn("AppImage watcher failed to start: {}", started.error());
+}
+
 }  // namespace
 
 std::shared_ptr<providers::MultiProvider> make_dispatcher() {
@@ -64,19 +77,7 @@ QCoro::Task<std::unique_ptr<Daemon>> Daemon::create(DispatcherFactory make) {
 
 QCoro::Task<Expected<bool, std::string>> Daemon::run() {
     log()->info("Starting Vorel Communication Daemon");
-    log()->info("Scanning AppImages directory...");
-    providers::AppImageProvider::WatcherHandle watcher;
-    if (auto appimage =
-            std::dynamic_pointer_cast<providers::AppImageProvider>(dispatcher_->appimage())) {
-        co_await appimage->scan_and_sync();
-        auto started = providers::AppImageProvider::start_watcher(appimage);
-        if (started.ok()) {
-            watcher = std::move(started).value();
-        } else {
-            log()->warn("AppImage watcher failed to start: {}", started.error());
-        }
-    }
-
+    auto appimage = std::dynamic_pointer_cast<providers::AppImageProvider>(dispatcher_->appimage());
     auto bus_object = std::make_unique<VorelDaemonInterface>(std::move(dispatcher_), registry_);
     QDBusConnection connection = QDBusConnection::sessionBus();
     if (!connection.isConnected())
@@ -101,6 +102,13 @@ QCoro::Task<Expected<bool, std::string>> Daemon::run() {
     auto listener = InterruptListener::install();
     if (!listener.ok())
         co_return listener.error();
+
+    // The scan unpacks every AppImage it has not seen before, which takes seconds each, so it
+    // runs once the name is taken: a window starting meanwhile finds the daemon and sees the
+    // AppImages appear as they are integrated, instead of giving up on its connection.
+    auto watcher = std::make_shared<providers::AppImageProvider::WatcherHandle>();
+    if (appimage)
+        detach(scan_then_watch(appimage, watcher));
     co_await listener.value()->wait();
 
     log()->info("Cancelling all running transactions...");
@@ -109,7 +117,7 @@ QCoro::Task<Expected<bool, std::string>> Daemon::run() {
     connection.unregisterObject(QString::fromLatin1(vorel::kObjectPath));
     bus->unregisterService(QString::fromLatin1(vorel::kBusName));
     bus_object.reset();
-    watcher.reset();
+    watcher->reset();
     registry_.reset();
     co_return true;
 }

@@ -42,6 +42,7 @@ TEST_F(AppImageDaemon, FolderChangesShowInListInstalled) {
     world.write_appimage(world.appimages() / "Early.AppImage", named("Early App"));
     write_file(world.data() / "Orphan.info", "STEM=Orphan\n");
     start_in_world();
+    ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("for AppImages")));
     EXPECT_EQ(appimage_ids(), std::vector<std::string>{"appimage:Early"});
     const QString out = daemon_->output();
     EXPECT_TRUE(out.contains(QStringLiteral("New AppImage discovered: Early")));
@@ -49,9 +50,9 @@ TEST_F(AppImageDaemon, FolderChangesShowInListInstalled) {
     EXPECT_TRUE(out.contains(QStringLiteral("Orphaned AppImage info, cleaning up: Orphan")));
     EXPECT_TRUE(out.contains(QStringLiteral("Watching \"%1\" for AppImages")
                                  .arg(QString::fromStdString(world.appimages()))));
-    // The scan and the watch come before the bus name.
-    EXPECT_LT(out.indexOf(QStringLiteral("for AppImages")),
-              out.indexOf(QStringLiteral("D-Bus service registered")));
+    // The scan and the watch follow the bus name.
+    EXPECT_LT(out.indexOf(QStringLiteral("D-Bus service registered")),
+              out.indexOf(QStringLiteral("Scanning AppImages directory...")));
 
     world.write_appimage(world.appimages() / "Dropped.AppImage", named("Dropped App"));
     ASSERT_TRUE(client_->wait_until([&] { return appimage_ids().size() == 2; }))
@@ -78,10 +79,24 @@ TEST_F(AppImageDaemon, FolderChangesShowInListInstalled) {
     EXPECT_FALSE(fs::exists(world.applications() / "vorel-appimage-Dropped.desktop"));
 }
 
+TEST_F(AppImageDaemon, TheNameIsOwnedWhileTheScanUnpacks) {
+    // Unpacking can take seconds per AppImage: the daemon answers meanwhile.
+    const fs::path gate = world.root() / "gate";
+    world.write_appimage(world.appimages() / "Slow.AppImage", named("Slow App"), 0, gate);
+    start_in_world();
+    ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("New AppImage discovered: Slow")));
+    EXPECT_EQ(appimage_ids(), std::vector<std::string>{});
+    EXPECT_FALSE(daemon_->output().contains(QStringLiteral("AppImage processed")));
+    write_file(gate, "");
+    ASSERT_TRUE(client_->wait_until([&] { return appimage_ids().size() == 1; }));
+    EXPECT_TRUE(daemon_->wait_for_output(QStringLiteral("for AppImages")));
+}
+
 TEST_F(AppImageDaemon, WatchFailureIsOnlyAWarning) {
     // A file where the folder should be: the scan finds nothing and the watch cannot start.
     write_file(world.appimages(), "not a folder");
     start_in_world();
+    ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("AppImage watcher failed to start")));
     EXPECT_TRUE(daemon_->output().contains(
         QStringLiteral("AppImage watcher failed to start: Not a directory (os error 20)")));
     EXPECT_EQ(appimage_ids(), std::vector<std::string>{});

@@ -72,21 +72,21 @@ fs::path AppImageWorld::make_tree(const FakeTree& files) {
     return tree;
 }
 
-std::string AppImageWorld::script_for(const fs::path& tree, int exit_code) const {
-    return "#!/bin/sh\n"
-           "echo x >> '" +
-           (root() / "extractions.log").string() +
-           "'\n"
-           "[ \"$1\" = --appimage-extract ] || exit 64\n"
-           "mkdir squashfs-root && cp -a '" +
-           tree.string() +
-           "/.' squashfs-root/ || exit 65\n"
-           "exit " +
-           std::to_string(exit_code) + "\n";
+std::string AppImageWorld::script_for(const fs::path& tree, int exit_code,
+                                      const fs::path& gate) const {
+    std::string script = "#!/bin/sh\n";
+    script += "echo x >> '" + (root() / "extractions.log").string() + "'\n";
+    script += "[ \"$1\" = --appimage-extract ] || exit 64\n";
+    if (!gate.empty())
+        script += "while [ ! -e '" + gate.string() + "' ]; do sleep 0.01; done\n";
+    script += "mkdir squashfs-root && cp -a '" + tree.string() + "/.' squashfs-root/ || exit 65\n";
+    script += "exit " + std::to_string(exit_code) + "\n";
+    return script;
 }
 
-void AppImageWorld::write_appimage(const fs::path& path, const FakeTree& files, int exit_code) {
-    write_file(path, script_for(make_tree(files), exit_code));
+void AppImageWorld::write_appimage(const fs::path& path, const FakeTree& files, int exit_code,
+                                   const fs::path& gate) {
+    write_file(path, script_for(make_tree(files), exit_code, gate));
 }
 
 std::vector<std::string> AppImageWorld::tool_calls() const {

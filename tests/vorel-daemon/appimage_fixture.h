@@ -34,11 +34,13 @@ public:
 
     // A tree to unpack, written once under the world's root.
     std::filesystem::path make_tree(const FakeTree& files);
-    // The script text of a fake AppImage unpacking `tree` and exiting with `exit_code`.
-    std::string script_for(const std::filesystem::path& tree, int exit_code = 0) const;
+    // The script text of a fake AppImage unpacking `tree` and exiting with `exit_code`. With a
+    // gate, the unpacking waits until a file exists at the gate's path.
+    std::string script_for(const std::filesystem::path& tree, int exit_code = 0,
+                           const std::filesystem::path& gate = {}) const;
     // Writes a fake AppImage at `path` (mode 0644; integration makes it executable).
-    void write_appimage(const std::filesystem::path& path, const FakeTree& files,
-                        int exit_code = 0);
+    void write_appimage(const std::filesystem::path& path, const FakeTree& files, int exit_code = 0,
+                        const std::filesystem::path& gate = {});
 
     // The recorded calls of the refresh programs, "<program> <arguments>", in order.
     std::vector<std::string> tool_calls() const;

@@ -86,6 +86,22 @@ TEST_F(AppImageScan, UnreadableFolderCleansUpNothing) {
     EXPECT_TRUE(fs::exists(world.data() / "icons/One.png"));
 }
 
+TEST_F(AppImageScan, AnAppImageArrivingDuringTheScanKeepsItsRecord) {
+    // While the scan unpacks Slow, Late arrives with its record, as an install over the bus
+    // would bring it: the scan's listing predates it, yet its record is not an orphan.
+    const fs::path gate = world.root() / "gate";
+    world.write_appimage(world.appimages() / "Slow.AppImage", named("Slow"), 0, gate);
+    auto scanning = provider->scan_and_sync();
+    ASSERT_TRUE(spin_until([&] { return world.extractions() == 1; }));
+    write_file(world.appimages() / "Late.AppImage", "x");
+    write_file(world.data() / "Late.info",
+               "STEM=Late\nPATH=" + (world.appimages() / "Late.AppImage").string() + "\n");
+    write_file(gate, "");
+    QCoro::waitFor(std::move(scanning));
+    EXPECT_TRUE(has_record("Slow"));
+    EXPECT_TRUE(has_record("Late"));
+}
+
 class AppImageWatch : public AppImageScan {
 protected:
     void SetUp() override {

@@ -44,12 +44,13 @@ TEST_F(LifecycleTest, StartUpWritesItsLinesInOrderAndTakesTheNameLast) {
         "INFO vorel_daemon::providers::lutris: Fetching Lutris catalog",
         "INFO vorel_daemon::daemon: Package cache ready",
         "INFO vorel_daemon::daemon: Starting Vorel Communication Daemon",
+        "INFO vorel_daemon::daemon: D-Bus service registered at org.vorel.VorelDaemon1",
+        "INFO vorel_daemon::daemon: Vorel daemon running. Press Ctrl+C to stop.",
         "INFO vorel_daemon::daemon: Scanning AppImages directory...",
         "INFO vorel_daemon::providers::appimage: Watching \"" + daemon_->path("home") +
             "/.appimages\" for AppImages",
-        "INFO vorel_daemon::daemon: D-Bus service registered at org.vorel.VorelDaemon1",
-        "INFO vorel_daemon::daemon: Vorel daemon running. Press Ctrl+C to stop.",
     };
+    ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("for AppImages")));
     EXPECT_EQ(messages(), expected) << daemon_->output().toStdString();
     // The refresh's own output shows among the daemon's lines.
     EXPECT_TRUE(daemon_->output().contains(QLatin1String("stand-in flatpak update --appstream")));

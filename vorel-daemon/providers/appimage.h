@@ -80,6 +80,8 @@ private:
     QCoro::Task<> cleanup_locked(std::string stem);
     QCoro::Task<std::optional<std::string>> install_icon_to_hicolor(std::string stem,
                                                                     std::filesystem::path icon);
+    // Whether an AppImage of the stem lies in the AppImage folder now.
+    bool has_appimage_in_folder(const std::string& stem) const;
     QCoro::Task<> refresh_desktop_database();
     QCoro::Task<> refresh_icon_cache();
 

@@ -84,8 +84,10 @@ std::error_code copy_replacing(const std::filesystem::path& source,
     Fd in(raw);
     if (opened)
         return opened;
-    const std::filesystem::path temp =
-        destination.parent_path() / ("." + destination.filename().string() + "." + uuid_simple());
+    // Built by appending: g++ 12 at -O3 reports a false -Wrestrict on chained operator+.
+    std::string temp_name = ".";
+    temp_name.append(destination.filename().string()).append(".").append(uuid_simple());
+    const std::filesystem::path temp = destination.parent_path() / temp_name;
     Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.get() < 0)
         return last_error();

@@ -106,11 +106,27 @@ QCoro::Task<> AppImageProvider::scan_and_sync() {
         const std::string stem = path.stem().native();
         if (stem.empty() || appimage::display_form(stem) != stem)
             continue;
-        if (std::find(known.begin(), known.end(), stem) != known.end())
+        if (std::find(known.begin(), known.end(), stem) != known.end() ||
+            !appimage::is_single_component(stem))
+            continue;
+        // The bus is served while the scan runs: an install may have put the AppImage into the
+        // folder since it was listed.
+        auto guard = co_await lock_stem(stem);
+        if (has_appimage_in_folder(stem))
             continue;
         log()->info("Orphaned AppImage info, cleaning up: {}", appimage::single_line(stem));
-        co_await cleanup_stem(stem);
+        co_await cleanup_locked(stem);
     }
+}
+
+bool AppImageProvider::has_appimage_in_folder(const std::string& stem) const {
+    if (appimage::exists_following_links(default_appimage_path(stem)))
+        return true;
+    const auto text = appimage::read_text_file(info_file(stem));
+    const auto path = text ? appimage::first_value(*text, "PATH=") : std::nullopt;
+    return path && !path->empty() &&
+           fs::path(*path).lexically_normal().parent_path() == appimages_dir_.lexically_normal() &&
+           appimage::exists_following_links(*path);
 }
 
 Expected<AppImageProvider::WatcherHandle, std::string> AppImageProvider::start_watcher(
