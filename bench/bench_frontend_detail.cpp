@@ -126,6 +126,9 @@ public:
         window->set_popular_apps(cards);
         window->set_current_page(QStringLiteral("home"));
         wait_until([&] { return item("homeScreen") != nullptr; });
+        // The program's event loop deletes what a page left behind when control returns to it;
+        // the waits here only process events, so the deletions are run as that loop would.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 
     // The number of slides of the carousel that show their picture.
