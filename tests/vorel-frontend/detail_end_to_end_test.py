@@ -135,12 +135,34 @@ def wait_slides(window, server):
     return slides
 
 
-def lightbox(window, slide, env, shot_path):
-    """Opens the lightbox from a slide with a real click, checks its buttons, photographs it,
-    steps back and closes it."""
+def lightbox_arrow(window, glyph):
+    """The lightbox's own round 48 px arrow: the carousel beneath has arrows of the same name."""
+    def probe():
+        for node in driver.walk(window.app):
+            try:
+                if node.get_name() != glyph or node.get_role() != driver.Atspi.Role.PUSH_BUTTON:
+                    continue
+                extents = node.get_component_iface().get_extents(driver.Atspi.CoordType.SCREEN)
+                if extents.width == 48 and extents.height == 48:
+                    return node
+            except Exception:
+                continue
+        return None
+
+    return driver.wait_for(f"the lightbox's {glyph} button", probe, 30)
+
+
+def lightbox(window, slide, env, shot_path, step):
+    """Opens the lightbox from a slide with a real click, photographs it, steps once with the
+    arrow `step` (the lightbox stays open) and closes it."""
     driver.click(slide, env)
     close = driver.wait_node(window.app, "the lightbox's close button", driver.button("×"), 30)
     window.screenshot(shot_path)
+    driver.click(lightbox_arrow(window, step), env)
+    # Still open after the step: a shown arrow only steps. (A check that something does not
+    # happen: it gives the window a moment to close the lightbox wrongly.)
+    time.sleep(1)
+    assert driver.find_node(window.app, driver.button("×")) is not None, "a step closed it"
     driver.click(close, env)
     driver.wait_gone(window.app, "the lightbox", driver.button("×"), 30)
 
@@ -201,7 +223,8 @@ def main():
         assert APP_ID in e2e.installed_apps(session), "the app is not installed after Install"
 
         slides = wait_slides(window, server)
-        lightbox(window, slides[1], env, os.path.join(shots, "end-to-end-lightbox-light.png"))
+        lightbox(window, slides[1], env, os.path.join(shots, "end-to-end-lightbox-light.png"),
+                 "‹")
         window.close()
 
         # Dark: the same page and lightbox under a dark desktop colour scheme.
@@ -215,7 +238,7 @@ def main():
         assert action.get_name() == "Remove", f"the installed app offers {action.get_name()!r}"
         slides = wait_slides(window, server)
         window.screenshot(os.path.join(shots, "end-to-end-detail-dark.png"))
-        lightbox(window, slides[0], env, os.path.join(shots, "end-to-end-lightbox-dark.png"))
+        lightbox(window, slides[0], env, os.path.join(shots, "end-to-end-lightbox-dark.png"), "›")
         window.close()
 
         e2e.stop(daemon_process, signal.SIGINT)
