@@ -314,7 +314,7 @@ private:
                     } else if (c == '"' || c == '\'') {
                         quote = c;
                     } else if (c == '>') {
-                        if (pending_[i - 1] == '/') {
+                        if (pending_[i - 1] == '/' || !head_is_well_formed(i + 1)) {
                             return give_up();
                         }
                         pending_.erase(0, i + 1);
@@ -327,6 +327,17 @@ private:
                 return give_up();
             }
         }
+    }
+
+    // The skipping above only finds where the root's start tag ends; whether the declaration,
+    // comments and start tag (its attributes) are well-formed is left to the parser, given them
+    // with an empty root, so that a malformed head fails here as it fails the whole document.
+    bool head_is_well_formed(std::size_t size) const {
+        std::string head = pending_.substr(0, size);
+        head += "</components>";
+        pugi::xml_document doc;
+        return static_cast<bool>(
+            doc.load_buffer_inplace(head.data(), head.size(), kParseFlags, pugi::encoding_auto));
     }
 
     // Only a declaration without an encoding, or with UTF-8, is read here.

@@ -228,6 +228,13 @@ TEST(AppStreamCollection, FileReadingMatchesWholeDocumentParsing) {
         "<components><component><id>x.y.Z</id></componentx></components>",
         "<other><component><id>x.y.Z</id></component></other>",
         "",
+        // A malformed root start tag fails the whole document, so it must fail piece by piece
+        // too (found by fuzzing: the piecewise reader skipped the tag up to its '>' unchecked).
+        std::string("<components ve\xff\xff_0\0\x03k\xc5rsion=\"0.8\">", 34) +
+            fx::component("org.a.App") + "</components>",
+        "<components version><component><id>x.y.Z</id></component></components>",
+        "<components a=\"1\" a=\"2\"><component><id>x.y.Z</id></component></components>",
+        "<components a=\"<\"><component><id>x.y.Z</id></component></components>",
     };
     QTemporaryDir dir;
     const std::filesystem::path plain = dir.filePath("c.xml").toStdString();
