@@ -1,0 +1,60 @@
+// The Distrobox `.info` record. The first input byte picks what is fuzzed:
+//  - even: any text is read as a record: a package comes out only with a guessed name and a
+//    container, and its id is built from them;
+//  - odd: a record of single-line values is written and read back value for value.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include "fuzz_support.h"
+#include "vorel-daemon/providers/native_record.h"
+
+namespace providers = vorel::daemon::providers;
+
+namespace {
+
+std::string one_line(FuzzedDataProvider& in) {
+    std::string value = in.ConsumeRandomLengthString(32);
+    std::erase_if(value, [](char c) { return c == '\n' || c == '\r'; });
+    return value;
+}
+
+void read_any(std::string_view text) {
+    const auto package = providers::parse_info(text);
+    const auto guessed = providers::record_value(text, "GUESSED_NAME");
+    const auto container = providers::record_value(text, "CONTAINER");
+    VOREL_FUZZ_CHECK(package.has_value() ==
+                     (guessed && !guessed->empty() && container && !container->empty()));
+    if (package) {
+        VOREL_FUZZ_CHECK(package->provider == vorel::Provider::Distrobox);
+        VOREL_FUZZ_CHECK(package->id.starts_with("distrobox:" + *container + ":" + *guessed + ":"));
+        VOREL_FUZZ_CHECK(!package->name.empty());
+    }
+}
+
+void round_trip(FuzzedDataProvider& in) {
+    providers::NativeRecord r;
+    r.guessed_name = one_line(in);
+    r.real_name = one_line(in);
+    r.pkg_type = one_line(in);
+    r.container = one_line(in);
+    const std::string text = providers::record_text(r);
+    VOREL_FUZZ_CHECK(providers::record_value(text, "GUESSED_NAME") == r.guessed_name);
+    VOREL_FUZZ_CHECK(providers::record_value(text, "REAL_NAME") == r.real_name);
+    VOREL_FUZZ_CHECK(providers::record_value(text, "PKG_TYPE") == r.pkg_type);
+    VOREL_FUZZ_CHECK(providers::record_value(text, "CONTAINER") == r.container);
+    read_any(text);
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    if (size == 0) {
+        return 0;
+    }
+    if ((data[0] & 1) == 0) {
+        read_any(vorel::fuzz::as_text(data + 1, size - 1));
+    } else {
+        FuzzedDataProvider in(data + 1, size - 1);
+        round_trip(in);
+    }
+    return 0;
+}
