@@ -179,5 +179,49 @@ TEST(TransactionList, FailBeforeTheReply) {
     EXPECT_EQ(state_text(list.entries()[0].state), "failed");
 }
 
+TEST(TransactionList, CancelOfARowByItsSerial) {
+    TransactionList list;
+    auto a = list.begin("a", "A", "install", true, false);
+    auto b = list.begin("b", "B", "install", true, false);
+    // Still waiting for its id: nothing to send, the cancel is kept for the id.
+    EXPECT_EQ(list.request_cancel(*a), std::nullopt);
+    EXPECT_FALSE(list.take_kept_cancel(*b));
+    list.assign_id(*a, "ta");
+    EXPECT_TRUE(list.take_kept_cancel(*a));
+    EXPECT_FALSE(list.take_kept_cancel(*a));  // told once
+    // With its id known, the id is the answer.
+    list.assign_id(*b, "tb");
+    EXPECT_EQ(list.request_cancel(*b), std::optional<QString>("tb"));
+    EXPECT_FALSE(list.take_kept_cancel(*b));
+    // Finished, or no such row: nothing.
+    list.apply_finished("tb", true, "ok");
+    EXPECT_EQ(list.request_cancel(*b), std::nullopt);
+    EXPECT_EQ(list.request_cancel(999), std::nullopt);
+}
+
+TEST(TransactionList, AKeptCancelOfARowThatEndedEarlyIsDropped) {
+    // The operation's end overtook the reply: by the time the id arrives there is nothing left
+    // to cancel.
+    TransactionList list;
+    auto a = list.begin("a", "A", "install", true, false);
+    list.request_cancel(*a);
+    list.apply_finished("ta", true, "ok");
+    list.assign_id(*a, "ta");
+    EXPECT_EQ(list.entries()[0].state, TrackedState::Completed);
+    EXPECT_FALSE(list.take_kept_cancel(*a));
+}
+
+TEST(TransactionList, OneWaitingRefreshAtATime) {
+    TransactionList list;
+    EXPECT_TRUE(list.schedule_push());
+    EXPECT_FALSE(list.schedule_push());
+    list.begin("a", "A", "install", true, false);
+    // The refresh reads the list as it is when it runs.
+    EXPECT_EQ(list.take_push_snapshot().pending.size(), 1u);
+    EXPECT_TRUE(list.schedule_push());
+    list.drop_push();
+    EXPECT_TRUE(list.schedule_push());
+}
+
 }  // namespace
 }  // namespace vorel::frontend
