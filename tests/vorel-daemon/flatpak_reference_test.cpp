@@ -1,14 +1,20 @@
 // Installing from a Flatpak reference file fetched over loopback HTTP, with real libflatpak.
 #include <gtest/gtest.h>
 
+#include <QElapsedTimer>
 #include <QFile>
+#include <chrono>
 
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/flatpak_env.h"
 #include "vorel-daemon/providers/flatpak.h"
+#include "vorel-daemon/providers/flatpak_ref_download.h"
 
+using vorel::Result;
 using vorel::VorelError;
+using vorel::daemon::providers::CancelHandle;
 using vorel::daemon::providers::FlatpakProvider;
+namespace flatpak = vorel::daemon::providers::flatpak;
 using namespace vorel::test;
 
 namespace {
@@ -139,4 +145,76 @@ TEST(FlatpakReference, RefusedDownloadsAddNothing) {
         }
     }
     EXPECT_EQ(remotes(), "");
+}
+
+// A server that accepts the request and then sends nothing holds the download only for the
+// stall limit; a slow transfer that keeps sending is not cut, however long it takes in all.
+TEST(FlatpakReferenceDownload, StalledTransfersEndSteadyOnesDoNot) {
+    TempEnv env;
+    HttpTestServer server;
+    HttpResponse silent = ok("[Flatpak Ref]\nName=org.test.Editor\n");
+    silent.delay_ms = 60000;
+    server.route("/silent.flatpakref", silent);
+    const QByteArray slow_body = "[Flatpak Ref]\nName=org.test.Editor\n" + QByteArray(3000, '#');
+    HttpResponse slow = ok(slow_body);
+    slow.bytes_per_second = 2000;  // 1.5 s in all, a slice every 50 ms
+    server.route("/slow.flatpakref", slow);
+    const std::chrono::milliseconds limit(500);
+
+    QElapsedTimer timer;
+    timer.start();
+    auto stalled = wait(flatpak::download_reference(server.url("/silent.flatpakref").toStdString(),
+                                                    CancelHandle(), limit));
+    ASSERT_FALSE(stalled.ok());
+    EXPECT_EQ(stalled.error().kind(), VorelError::Kind::ProviderError);
+    EXPECT_NE(stalled.error().to_string().find("stalled"), std::string::npos)
+        << stalled.error().to_string();
+    EXPECT_LT(timer.elapsed(), 20000);
+
+    auto steady = wait(flatpak::download_reference(server.url("/slow.flatpakref").toStdString(),
+                                                   CancelHandle(), limit));
+    ASSERT_TRUE(steady.ok()) << steady.error().to_string();
+    EXPECT_EQ(steady.value(), slow_body);
+}
+
+// Cancelling the transaction stops its reference download at once, before the stall limit and
+// whether the download has begun or not.
+TEST(FlatpakReferenceDownload, CancelAbortsTheDownload) {
+    TempEnv env;
+    HttpTestServer server;
+    HttpResponse silent = ok("[Flatpak Ref]\nName=org.test.Editor\n");
+    silent.delay_ms = 60000;
+    server.route("/silent.flatpakref", silent);
+    const std::string url = server.url("/silent.flatpakref").toStdString();
+
+    CancelHandle cancel;
+    QElapsedTimer timer;
+    timer.start();
+    Pending<Result<QByteArray>> download(flatpak::download_reference(url, cancel));
+    ASSERT_TRUE(spin_until([&] { return server.count("/silent.flatpakref") == 1; }, 20000));
+    EXPECT_FALSE(download.done());
+    cancel.cancel();
+    auto r = download.take();
+    ASSERT_FALSE(r.ok());
+    EXPECT_EQ(r.error().to_string(), "Transaction failed: Cancelled");
+    EXPECT_LT(timer.elapsed(), 25000);  // well under the 30 s stall limit
+
+    CancelHandle cancelled_before;
+    cancelled_before.cancel();
+    auto early = wait(flatpak::download_reference(url, cancelled_before));
+    ASSERT_FALSE(early.ok());
+    EXPECT_EQ(early.error().to_string(), "Transaction failed: Cancelled");
+    EXPECT_EQ(server.count("/silent.flatpakref"), 1);
+
+    // Through the provider: the install from a reference hands its cancel handle to the download.
+    CancelHandle install_cancel;
+    FlatpakProvider provider;
+    Pending<Result<void>> install(
+        provider.install_flatpakref_with_progress(url, {}, install_cancel));
+    ASSERT_TRUE(spin_until([&] { return server.count("/silent.flatpakref") == 2; }, 20000));
+    install_cancel.cancel();
+    ASSERT_TRUE(spin_until([&] { return install.done(); }, 20000));
+    auto installed = install.take();
+    ASSERT_FALSE(installed.ok());
+    EXPECT_EQ(installed.error().to_string(), "Transaction failed: Cancelled");
 }

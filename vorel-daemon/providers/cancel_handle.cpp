@@ -15,4 +15,27 @@ bool CancelHandle::is_cancelled() const {
     return g_cancellable_is_cancelled(cancellable_.get());
 }
 
+namespace {
+
+void run_subscribed(GCancellable*, gpointer data) {
+    (*static_cast<std::function<void()>*>(data))();
+}
+
+}  // namespace
+
+CancelHandle::Subscription CancelHandle::on_cancelled(std::function<void()> fn) const {
+    Subscription subscription;
+    subscription.cancellable_ = cancellable_;
+    subscription.fn_ = std::make_unique<std::function<void()>>(std::move(fn));
+    // The function lives in the subscription, which disconnects before it goes.
+    subscription.handler_id_ = g_cancellable_connect(cancellable_.get(), G_CALLBACK(run_subscribed),
+                                                     subscription.fn_.get(), nullptr);
+    return subscription;
+}
+
+CancelHandle::Subscription::~Subscription() {
+    if (cancellable_ && handler_id_ != 0)
+        g_cancellable_disconnect(cancellable_.get(), handler_id_);
+}
+
 }  // namespace vorel::daemon::providers

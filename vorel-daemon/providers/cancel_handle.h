@@ -1,5 +1,6 @@
 #pragma once
 
+#include <functional>
 #include <memory>
 
 typedef struct _GCancellable GCancellable;
@@ -11,10 +12,30 @@ namespace vorel::daemon::providers {
 // up with a cancelled error, leaving nothing half-installed behind.
 class CancelHandle {
 public:
+    // Runs a function when the handle is cancelled, for as long as it lives. The function runs on
+    // the thread that cancels, or at once when the handle is cancelled already; destroying the
+    // subscription waits for a run in progress on another thread.
+    class Subscription {
+    public:
+        Subscription() = default;
+        ~Subscription();
+        Subscription(Subscription&&) noexcept = default;
+        Subscription& operator=(Subscription&&) = delete;
+        Subscription(const Subscription&) = delete;
+        Subscription& operator=(const Subscription&) = delete;
+
+    private:
+        friend class CancelHandle;
+        std::shared_ptr<GCancellable> cancellable_;
+        std::unique_ptr<std::function<void()>> fn_;
+        unsigned long handler_id_ = 0;
+    };
+
     CancelHandle();  // a fresh handle, not cancelled
 
     void cancel() const;
     bool is_cancelled() const;
+    [[nodiscard]] Subscription on_cancelled(std::function<void()> fn) const;
     // For libflatpak calls; owned by the handle.
     GCancellable* get() const { return cancellable_.get(); }
 

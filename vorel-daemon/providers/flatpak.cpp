@@ -450,8 +450,10 @@ QCoro::Task<Result<void>> FlatpakProvider::update_with_progress(std::string id,
 QCoro::Task<Result<void>> FlatpakProvider::install_flatpakref_with_progress(std::string url,
                                                                             ProgressSender progress,
                                                                             CancelHandle cancel) {
-    return download_and_install_reference(flatpak::download_reference(std::move(url)),
-                                          std::move(progress), std::move(cancel));
+    // Cancelling stops the download as well as the install that follows it.
+    QCoro::Task<Result<QByteArray>> download = flatpak::download_reference(std::move(url), cancel);
+    return download_and_install_reference(std::move(download), std::move(progress),
+                                          std::move(cancel));
 }
 
 }  // namespace vorel::daemon::providers
