@@ -1,6 +1,7 @@
 #include "vorel-daemon/transaction_tasks.h"
 
 #include <QCoreApplication>
+#include <QTimer>
 #include <optional>
 
 #include "vorel-daemon/async_event.h"
@@ -83,10 +84,14 @@ QCoro::Task<> run_progress_transaction(ProgressOperation operation, TransactionC
     // The progress forwarder: each value becomes a registry update and a signal, in order, until
     // the transaction is cancelled.
     auto closed = std::make_shared<AsyncEvent>();
+    // Set once the outcome is announced: a value that arrives later is dropped, so that no
+    // progress follows TransactionFinished.
+    auto announced = std::make_shared<bool>(false);
     providers::ProgressReceiver receiver(
         QCoreApplication::instance(),
-        [emitter = ctx.emitter, registry = ctx.registry, token, id](std::uint8_t percent) {
-            if (token.is_cancelled())
+        [emitter = ctx.emitter, registry = ctx.registry, token, id,
+         announced](std::uint8_t percent) {
+            if (token.is_cancelled() || *announced)
                 return;
             registry->update_progress(id, percent);
             emitter.transaction_progress(id, percent);
@@ -113,8 +118,17 @@ QCoro::Task<> run_progress_transaction(ProgressOperation operation, TransactionC
         co_return;
     }
 
-    // The operation has ended and dropped its sender: let every value it sent through first.
+    // The operation has ended and normally dropped its sender with it: let every value it sent
+    // through first. A copy kept alive elsewhere (a library object that outlives the operation)
+    // would hold the channel open for ever, so the wait is bounded; what such a copy sends later
+    // is dropped.
+    QTimer sender_limit;
+    sender_limit.setSingleShot(true);
+    QObject::connect(&sender_limit, &QTimer::timeout, [closed] { closed->set(); });
+    sender_limit.start(kLateSenderLimit);
     co_await *closed;
+    sender_limit.stop();
+    *announced = true;
     Result<void> result = std::move(*race->outcome);
     if (result.ok()) {
         ctx.dispatcher->invalidate_package_cache();

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <chrono>
 #include <memory>
 #include <string>
 
@@ -22,10 +23,14 @@ struct TransactionContext {
 
 enum class ProgressOperation { Install, InstallFlatpakref, Update };
 
+// How long the end of an operation waits for the last copy of its progress sender to go.
+inline constexpr std::chrono::milliseconds kLateSenderLimit{5000};
+
 // Runs an install, reference install or update: announces it, forwards its percentages to the
 // registry and the bus, races it against the token, and completes the record and announces the
 // outcome. After the operation ends, the percentages it sent are all forwarded before the
-// outcome, so no progress value ever follows TransactionFinished.
+// outcome (waiting at most kLateSenderLimit for its senders to go), and no progress value ever
+// follows TransactionFinished.
 QCoro::Task<> run_progress_transaction(ProgressOperation operation, TransactionContext context,
                                        CancellationToken token);
 

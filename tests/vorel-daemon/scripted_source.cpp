@@ -54,6 +54,36 @@ QCoro::Task<> wait_as_told(nlohmann::json script) {
     }
 }
 
+void log_late_send() {
+    QByteArray path = qgetenv("VOREL_TEST_CALL_LOG");
+    if (path.isEmpty())
+        return;
+    std::ofstream out(path.toStdString(), std::ios::app);
+    out << "late progress sent\n";
+}
+
+// Sends the script's "late_progress" once its "late_gate" file exists, through a sender that
+// outlived the operation. (The helpers keep literals out of the coroutine: g++ 12 fails on
+// some of them there.)
+QCoro::Task<> send_late(ProgressSender progress, nlohmann::json gate, std::vector<int> values) {
+    co_await wait_as_told(std::move(gate));
+    for (int v : values)
+        progress.send(static_cast<std::uint8_t>(v));
+    log_late_send();
+}
+
+// A copy of the operation's progress sender that is never dropped, as a library object that
+// outlives the operation would keep it.
+void keep_sender(const ProgressSender& progress, const nlohmann::json& script) {
+    static std::vector<ProgressSender> kept;
+    kept.push_back(progress);
+    if (!script.contains("late_progress"))
+        return;
+    nlohmann::json gate = nlohmann::json::object();
+    gate["gate"] = script.value("late_gate", std::string());
+    send_late(progress, std::move(gate), script["late_progress"].get<std::vector<int>>());
+}
+
 std::vector<Package> packages_of(const nlohmann::json& list) {
     auto parsed = packages_from_json(list.dump());
     if (!parsed.ok())
@@ -105,6 +135,8 @@ QCoro::Task<Result<void>> ScriptedSource::operation(std::string operation, std::
         QFuture<void> sent = QtConcurrent::run(&daemon::blocking_pool(), send_all);
         co_await sent;
     }
+    if (script.is_object() && script.value("keep_sender", false))
+        keep_sender(progress, script);
     co_await wait_as_told(script);
     if (script.is_object() && script.contains("error"))
         co_return make_error(script);

@@ -14,7 +14,9 @@ namespace vorel::test {
 // "remove", "update", "run", "install_flatpakref" with {"id": operation}):
 //   operation = {"progress": [20, 50], "error": "text", "error_kind": "transaction_failed",
 //                "gate": "/path", "hang": true}; an id that is not listed succeeds at once.
-// "gate" waits until the file exists; "hang" never finishes. Progress values are sent from a
+// "gate" waits until the file exists; "hang" never finishes. "keep_sender": true keeps a copy of
+// the progress sender alive for good, and with "late_progress": [values] and "late_gate": "/path"
+// that copy sends the values once the file exists. Progress values are sent from a
 // thread of the blocking pool, as real sources do. When VOREL_TEST_CALL_LOG names a file, every
 // call appends "<source> <operation> <argument>" to it.
 class ScriptedSource : public daemon::providers::FlatpakSource {

@@ -266,6 +266,51 @@ TEST_F(TransactionTest, CancellingAnInstallFailsItTwiceAndOnlyOnce) {
     EXPECT_EQ(client_->events().size(), before);
 }
 
+// The operation ends but a copy of its progress sender lives on: the outcome is still announced
+// (after a bounded wait), and what that copy sends afterwards reaches neither the record nor the
+// bus.
+TEST_F(TransactionTest, ASenderThatOutlivesItsOperationDoesNotHoldTheOutcome) {
+    const QString late = gate("late");
+    start_scripted({{"flatpak",
+                     {{"install",
+                       {{"org.kept.App",
+                         {{"progress", {30}},
+                          {"keep_sender", true},
+                          {"late_progress", {60}},
+                          {"late_gate", late.toStdString()}}}}},
+                      {"update", {{"org.kept.App", {{"keep_sender", true}}}}}}}});
+    const struct {
+        const char* member;
+        Seq signals_seen;
+    } cases[] = {
+        {"InstallPackage",
+         {"Started org.kept.App", "Progress 30", "Progress 100",
+          "Finished true Installation successful"}},
+        {"UpdatePackage",
+         {"Started org.kept.App", "Progress 100", "Finished true Update successful"}},
+    };
+    QStringList ids;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.member);
+        const QString id =
+            client_->call_text(QString::fromLatin1(c.member), {QStringLiteral("org.kept.App")});
+        ASSERT_TRUE(client_->wait_finished(id));
+        EXPECT_EQ(describe(client_->signals_for(id)), c.signals_seen);
+        EXPECT_EQ(record(id)["status"], "Success");
+        ids.append(id);
+    }
+
+    const QString install_id = ids.front();
+    open(late);
+    ASSERT_TRUE(client_->wait_until(
+        [&] { return daemon_->calls().contains(QStringLiteral("late progress sent")); }));
+    // A signal it caused would follow within moments.
+    client_->wait_until([] { return false; }, 300);
+    EXPECT_EQ(describe(client_->signals_for(install_id)), cases[0].signals_seen);
+    EXPECT_EQ(record(install_id)["progress"], 100);
+    EXPECT_EQ(record(install_id)["status"], "Success");
+}
+
 TEST_F(TransactionTest, ACancelledRemovalRunsOnAndReportsItsRealOutcome) {
     const QString hold = gate("remove-hold");
     start_scripted({{"flatpak", {{"remove", {{"org.slow.App", {{"gate", hold.toStdString()}}}}}}}});
