@@ -4,10 +4,13 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <qcoro/qcorotask.h>
+#include <chrono>
 
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-frontend/controller_fixture.h"
 #include "vorel-frontend/src/loaders/catalogue_alternative.h"
+#include "vorel-frontend/src/loaders/flatpakref_fetch.h"
 
 namespace vorel::test {
 namespace {
@@ -295,6 +298,48 @@ TEST_F(Reference, UnreachableServerShowsEmptyFields) {
     const QString url = gone.url("/x.flatpakref").replace(QString::number(gone.port()), "1");
     open(url);
     EXPECT_EQ(window->get_install_flatpakref_title(), "");
+}
+
+// A body over 1 MiB is not read (the page shows empty fields, and Install still hands the
+// address to the daemon); 1 MiB exactly is.
+TEST_F(Reference, ABodyOverOneMebibyteIsNotRead) {
+    const QByteArray head = "[Flatpak Ref]\nName=org.x.Big\n";
+    server.route("/big.flatpakref",
+                 {200, head + QByteArray(frontend::kMaxReferenceBytes + 1 - head.size(), '#'), {}});
+    server.route("/full.flatpakref",
+                 {200, head + QByteArray(frontend::kMaxReferenceBytes - head.size(), '#'), {}});
+    open(server.url("/big.flatpakref"));
+    EXPECT_EQ(window->get_install_flatpakref_name(), "");
+    emit ui()->installFlatpakrefConfirmed();
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("InstallFlatpakref").size() == 1; }));
+
+    const frontend::helpers::FlatpakRefInfo full =
+        QCoro::waitFor(frontend::download_flatpakref(server.url("/full.flatpakref")));
+    EXPECT_EQ(full.name, "org.x.Big");
+}
+
+// A server that accepts and then sends nothing is given up after the stall limit, and the page
+// shows empty fields; a slow transfer that keeps sending is read whole.
+TEST_F(Reference, AStalledDownloadEndsASteadyOneDoesNot) {
+    HttpResponse silent{200, "Name=org.x.Silent\n", {}};
+    silent.delay_ms = 60000;
+    server.route("/silent.flatpakref", silent);
+    HttpResponse slow{200, "Name=org.x.Slow\n" + QByteArray(3000, '#'), {}};
+    slow.bytes_per_second = 2000;  // 1.5 s in all, a slice every 50 ms
+    server.route("/slow.flatpakref", slow);
+    const std::chrono::milliseconds limit(500);
+
+    QElapsedTimer timer;
+    timer.start();
+    const frontend::helpers::FlatpakRefInfo stalled =
+        QCoro::waitFor(frontend::download_flatpakref(server.url("/silent.flatpakref"), limit));
+    EXPECT_EQ(stalled.name, "");
+    EXPECT_EQ(server.count("/silent.flatpakref"), 1);
+    EXPECT_LT(timer.elapsed(), 20000);
+
+    const frontend::helpers::FlatpakRefInfo steady =
+        QCoro::waitFor(frontend::download_flatpakref(server.url("/slow.flatpakref"), limit));
+    EXPECT_EQ(steady.name, "org.x.Slow");
 }
 
 TEST_F(Reference, BrokenOffBodyCountsAsFailed) {

@@ -2,15 +2,23 @@
 
 #include <qcoro/qcorotask.h>
 #include <QString>
+#include <chrono>
 
 #include "vorel-frontend/src/helpers.h"
 #include "vorel-frontend/src/window/app_window.h"
 
 namespace vorel::frontend {
 
-// Downloads a Flatpak reference and reads it; the body of any answer counts, and a failed
-// download (or an address that is not http or https) gives the empty text.
-QCoro::Task<helpers::FlatpakRefInfo> download_flatpakref(QString url);
+// The largest reference read; real ones are a few kilobytes.
+inline constexpr qsizetype kMaxReferenceBytes = 1024 * 1024;
+// A download that receives nothing for this long is given up.
+inline constexpr std::chrono::milliseconds kReferenceStallLimit{30000};
+
+// Downloads a Flatpak reference and reads it; the body of any answer counts. A failed download
+// gives the empty text, and so do an address that is not http or https, a body larger than
+// kMaxReferenceBytes and a transfer that receives nothing for `stall_limit` (connecting included).
+QCoro::Task<helpers::FlatpakRefInfo> download_flatpakref(
+    QString url, std::chrono::milliseconds stall_limit = kReferenceStallLimit);
 
 // Background task for a reference given on the command line: shows the confirmation page with
 // the reference's title, name and url (empty after a failed download).
