@@ -140,7 +140,7 @@ public:
         for (int n = 0; n < kScreenshots; ++n) {
             QQuickItem* picture = find_in(carousel, QStringLiteral("slide%1").arg(n));
             picture = picture ? find_in(picture, QStringLiteral("picture")) : nullptr;
-            drawn += picture && picture->property("loaded").toBool();
+            drawn += picture && picture->property("ready").toBool();
         }
         return drawn;
     }

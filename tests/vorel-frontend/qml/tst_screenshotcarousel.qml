@@ -74,11 +74,32 @@ TestCase {
             compare(slide.radius, 8)
             const picture = child(slide, "picture")
             verify(picture.loaded, "the slide shows its screenshot")
+            tryVerify(() => picture.ready, 5000, "scaled for its box")
             compare(picture.radius, 7)
         }
         verify(child(c, "strip").clip)
         compare(child(c, "previousArrow").opacity, 0)
         compare(child(c, "nextArrow").opacity, 0)
+    }
+
+    // The picture is cut along the frame's rounded inner edge: the corner shows the frame, just
+    // beside it the screenshot's top band shows.
+    function test_pictures_have_rounded_corners() {
+        const c = make(1)
+        const picture = child(child(c, "slide0"), "picture")
+        tryVerify(() => picture.ready, 5000, "scaled for its box")
+        // Grabbed through the carousel, which stands at the window's origin.
+        const o = picture.mapToItem(c, 0, 0)
+        compare([o.x, o.y], [6, 11])
+        const w = picture.width, h = picture.height
+        tryVerify(() => {
+            const shot = grabImage(c)
+            const at = (x, y) => shot.pixel(o.x + x, o.y + y)
+            const band = at(12, 2)
+            return !Qt.colorEqual(at(0, 0), band) && Qt.colorEqual(at(w - 12, 2), band)
+                && !Qt.colorEqual(at(w - 1, h - 1), at(w - 12, h - 12))
+                && Qt.colorEqual(at(w - 1, h - 12), at(w - 12, h - 12))
+        }, 5000, "rounded corners")
     }
 
     function test_one_slide_has_no_travel() {

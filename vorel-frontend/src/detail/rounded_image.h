@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QtQml/qqmlregistration.h>
+#include <QFutureWatcher>
 #include <QImage>
 #include <QQuickPaintedItem>
 #include <QString>
@@ -10,7 +11,8 @@ namespace vorel::frontend {
 // One of the window's images ("image://vorel/<n>") drawn inside a rectangle with rounded
 // corners: the toolkit clips only to plain rectangles. It covers its box (aspect ratio kept, the
 // overflow cut equally on both sides) or, with cover false, fits inside it. The pixels are the
-// window's own, shared, not a copy; the item keeps them alive only while it exists.
+// window's own, shared, not a copy; the item keeps them alive only while it exists. Scaling to
+// the box runs on a worker thread; until it is done the item draws nothing. Main thread.
 class RoundedImage : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -20,6 +22,8 @@ class RoundedImage : public QQuickPaintedItem {
     Q_PROPERTY(bool cover READ cover WRITE setCover NOTIFY coverChanged)
     // Whether source named an image that exists.
     Q_PROPERTY(bool loaded READ loaded NOTIFY sourceChanged)
+    // Whether the picture, scaled for the item's present size, is ready to be drawn.
+    Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
 
 public:
     explicit RoundedImage(QQuickItem* parent = nullptr);
@@ -31,6 +35,7 @@ public:
     bool cover() const { return cover_; }
     void setCover(bool cover);
     bool loaded() const { return !image_.isNull(); }
+    bool ready() const { return !scaled_.isNull() && scaled_.size() == target_size(); }
 
     void paint(QPainter* painter) override;
 
@@ -38,14 +43,27 @@ signals:
     void sourceChanged();
     void radiusChanged();
     void coverChanged();
+    void readyChanged();
+
+protected:
+    void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
 
 private:
+    // The size the image takes when scaled for the item's box; empty without an image or box.
+    QSize target_size() const;
+    // Starts scaling for the present source and size unless that is done or under way.
+    void rescale();
+
     QString source_;
     qreal radius_ = 0;
     bool cover_ = true;
     QImage image_;
-    // The image scaled to the size last drawn, so that repaints do not scale again.
-    QImage scaled_;
+    QImage scaled_;       // the image scaled to target_size(), once ready
+    QSize scaling_size_;  // the size a running job scales to
+    // Counts changes of source and fill, so that a job started before one is not used after it.
+    quint64 generation_ = 0;
+    quint64 scaling_generation_ = 0;
+    QFutureWatcher<QImage> job_;
 };
 
 }  // namespace vorel::frontend
