@@ -197,12 +197,14 @@ TEST_F(LutrisClientTest, DangerousFoldersAreRefused) {
         {h + "/.local/share/lutris", "it holds the Lutris client's data"},
         {h + "/.local", "it holds the Lutris client's data"},
     };
+    // Appending, not "g" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on a literal plus a string.
+    const auto slug = [](std::size_t i) { return std::string("g").append(std::to_string(i)); };
     std::vector<GameRow> game_rows;
     for (std::size_t i = 0; i < rows.size(); ++i)
-        game_rows.push_back({"g" + std::to_string(i), 1, rows[i].first});
+        game_rows.push_back({slug(i), 1, rows[i].first});
     make_pga_db(home() + kConfigDb, game_rows);
     for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(error_of(wait(provider.remove("lutris:g" + std::to_string(i)))),
+        EXPECT_EQ(error_of(wait(provider.remove("lutris:" + slug(i)))),
                   "Provider error: Refusing to remove game directory " + rows[i].first + ": " +
                       rows[i].second);
     }
