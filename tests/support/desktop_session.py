@@ -35,8 +35,11 @@ class Session:
 
     def start_x(self):
         read_end, write_end = os.pipe()
+        # -noreset: by default the server resets when its last client leaves, and a window that
+        # connects during that reset (right after the accessibility bus launcher or a probe has
+        # come and gone) fails with "could not connect to display".
         x = subprocess.Popen(["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24",
-                              "-nolisten", "tcp"], pass_fds=(write_end,),
+                              "-nolisten", "tcp", "-noreset"], pass_fds=(write_end,),
                              stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
         os.close(write_end)
         self.processes.append(x)
