@@ -106,6 +106,14 @@ void DaemonProcess::interrupt() {
     ::kill(static_cast<pid_t>(process_.processId()), SIGINT);
 }
 
+void DaemonProcess::kill_hard() {
+    if (process_.state() == QProcess::NotRunning)
+        return;
+    ::kill(static_cast<pid_t>(process_.processId()), SIGKILL);
+    process_.waitForFinished(-1);
+    drain();
+}
+
 QStringList DaemonProcess::calls() const {
     QFile file(dir_.filePath(QStringLiteral("calls")));
     if (!file.open(QIODevice::ReadOnly))

@@ -34,6 +34,9 @@ public:
     // Waits for the process to end; false on timeout.
     bool wait_for_exit(int timeout_ms = 20000);
     void interrupt();
+    // Ends the process with SIGKILL, as a crash or the out-of-memory killer would, and waits.
+    void kill_hard();
+    qint64 pid() const { return process_.processId(); }
 
     QString output();  // standard output so far
     QString errors();  // standard error so far
