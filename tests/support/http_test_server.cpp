@@ -86,6 +86,10 @@ private:
         }
         QByteArray body = r.body;
         if (r.cut_after >= 0 && r.cut_after < body.size()) body.truncate(r.cut_after);
+        if (r.stall_after >= 0 && r.stall_after < body.size()) {
+            socket->write(body.left(r.stall_after));
+            return;
+        }
         if (r.bytes_per_second <= 0) {
             socket->write(body);
             socket->disconnectFromHost();

@@ -19,6 +19,8 @@ struct HttpResponse {
     int delay_ms = 0;              // wait before answering at all
     qint64 cut_after = -1;         // announce the full length but close after this many body bytes
     qint64 bytes_per_second = 0;   // throttle the body (0 = as fast as possible)
+    qint64 stall_after = -1;       // announce the full length, send this many body bytes, then
+                                   // keep the connection open and send nothing more
 };
 
 struct RecordedRequest {
