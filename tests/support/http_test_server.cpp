@@ -121,6 +121,7 @@ private:
             case 302: return "Found";
             case 403: return "Forbidden";
             case 404: return "Not Found";
+            case 429: return "Too Many Requests";
             case 500: return "Internal Server Error";
             default: return "Status";
         }

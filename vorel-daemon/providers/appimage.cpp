@@ -1,6 +1,7 @@
 #include "vorel-daemon/providers/appimage.h"
 
 #include <QCoroFuture>
+#include <QNetworkAccessManager>
 
 #include "vorel-daemon/providers/appimage_names.h"
 #include "vorel-daemon/providers/appimage_record.h"
@@ -46,6 +47,12 @@ fs::path AppImageProvider::desktop_entry_file(const std::string& stem) const {
 
 fs::path AppImageProvider::default_appimage_path(const std::string& stem) const {
     return appimages_dir_ / (stem + ".AppImage");
+}
+
+std::shared_ptr<QNetworkAccessManager> AppImageProvider::http_client() {
+    if (!http_)
+        http_ = std::make_shared<QNetworkAccessManager>();
+    return http_;
 }
 
 QCoro::Task<StemLocks::Guard> AppImageProvider::lock_stem(std::string stem) {
@@ -101,21 +108,6 @@ QCoro::Task<Result<std::optional<Package>>> AppImageProvider::get_app_info(std::
     co_return std::optional<Package>{};
 }
 
-QCoro::Task<Result<std::vector<Package>>> AppImageProvider::list_updates() {
-    co_return std::vector<Package>{};
-}
-QCoro::Task<Result<void>> AppImageProvider::install(std::string id) {
-    co_return VorelError::package_not_found(id);
-}
-QCoro::Task<Result<void>> AppImageProvider::remove(std::string id) {
-    co_return VorelError::package_not_found(id);
-}
-QCoro::Task<Result<void>> AppImageProvider::update(std::string id) {
-    co_return VorelError::package_not_found(id);
-}
-QCoro::Task<Result<void>> AppImageProvider::run(std::string id) {
-    co_return VorelError::package_not_found(id);
-}
 QCoro::Task<Result<std::vector<Package>>> AppImageProvider::search_category(std::string) {
     co_return std::vector<Package>{};
 }

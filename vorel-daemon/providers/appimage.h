@@ -5,7 +5,10 @@
 #include <optional>
 #include <string>
 
+class QNetworkAccessManager;
+
 #include "vorel-daemon/providers/appimage_meta.h"
+#include "vorel-daemon/providers/cancel_handle.h"
 #include "vorel-daemon/providers/provider.h"
 #include "vorel-daemon/providers/stem_locks.h"
 
@@ -33,6 +36,16 @@ public:
     QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
     QCoro::Task<Result<std::vector<Package>>> fetch_all() override;
 
+    // Install and update that give up at their next step once `cancel` is cancelled: a download
+    // or an unpacking in progress is stopped, and no record or desktop entry is written after it.
+    QCoro::Task<Result<void>> install(std::string path, CancelHandle cancel);
+    QCoro::Task<Result<void>> update(std::string id, CancelHandle cancel);
+
+    // The client of the GitHub requests, made on first use (main thread).
+    std::shared_ptr<QNetworkAccessManager> http_client();
+    // How many update checks run at the same time.
+    static constexpr std::size_t kConcurrentChecks = 4;
+
     // Every record of the data folder as a package; never fails.
     QCoro::Task<Result<std::vector<Package>>> read_installed();
 
@@ -45,7 +58,8 @@ public:
 
     // Makes the file executable, reads its metadata and writes icon copies, themed icon, desktop
     // entry and record for the stem, then refreshes the desktop database.
-    QCoro::Task<Result<void>> process_appimage(std::filesystem::path path, std::string stem);
+    QCoro::Task<Result<void>> process_appimage(std::filesystem::path path, std::string stem,
+                                               CancelHandle cancel = {});
     // Removes the desktop entry, icons and record of the stem and refreshes the desktop's caches.
     QCoro::Task<> cleanup_stem(std::string stem);
     // Integrates the AppImage at `path` unless its stem already has a record.
@@ -55,7 +69,8 @@ public:
 
     // Lets the AppImage unpack itself in a private temporary folder and reads its desktop entry,
     // AppStream summary, icon and update information; falls back to the file name.
-    static QCoro::Task<AppImageMeta> extract_metadata(std::filesystem::path path);
+    static QCoro::Task<AppImageMeta> extract_metadata(std::filesystem::path path,
+                                                      CancelHandle cancel = {});
 
     // The path of the AppImage file of a stem: the record's first PATH when something exists
     // there, else the default path.
@@ -76,7 +91,10 @@ public:
     const std::filesystem::path& home_dir() const { return home_dir_; }
 
 private:
-    QCoro::Task<Result<void>> integrate_locked(std::filesystem::path path, std::string stem);
+    QCoro::Task<Result<void>> integrate_locked(std::filesystem::path path, std::string stem,
+                                               CancelHandle cancel = {});
+    // The record's update information, else the AppImage's ELF section's; empty without.
+    QCoro::Task<std::string> update_info_of(std::string stem, std::filesystem::path appimage);
     QCoro::Task<> cleanup_locked(std::string stem);
     QCoro::Task<std::optional<std::string>> install_icon_to_hicolor(std::string stem,
                                                                     std::filesystem::path icon);
@@ -90,6 +108,7 @@ private:
     std::filesystem::path data_dir_;
     std::filesystem::path home_dir_;
     std::shared_ptr<StemLocks> locks_;
+    std::shared_ptr<QNetworkAccessManager> http_;
 };
 
 }  // namespace vorel::daemon::providers

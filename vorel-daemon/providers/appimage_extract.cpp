@@ -87,7 +87,7 @@ std::optional<fs::path> keep_icon(const fs::path& icon) {
 
 }  // namespace
 
-QCoro::Task<AppImageMeta> AppImageProvider::extract_metadata(fs::path path) {
+QCoro::Task<AppImageMeta> AppImageProvider::extract_metadata(fs::path path, CancelHandle cancel) {
     std::error_code absolute_error;
     fs::path appimage_path = fs::absolute(path, absolute_error);
     if (absolute_error)
@@ -123,13 +123,14 @@ QCoro::Task<AppImageMeta> AppImageProvider::extract_metadata(fs::path path) {
     unpack.args = {"--appimage-extract"};
     unpack.working_dir = folder;
     unpack.discard_output = true;
+    unpack.stop = cancel;
     const ChildOutcome outcome = co_await run_child(std::move(unpack));
 
     const fs::path root = folder / "squashfs-root";
     const bool unpacked = outcome.exited_with(0);
-    auto read_job = [folder, root, appimage_path, unpacked]() -> std::optional<AppImageMeta> {
+    auto read_job = [folder, root, appimage_path, unpacked, cancel]() -> std::optional<AppImageMeta> {
         std::optional<AppImageMeta> meta;
-        if (unpacked) {
+        if (unpacked && !cancel.is_cancelled()) {
             meta = read_squashfs_meta(root, appimage_path);
             if (meta->icon)
                 meta->icon = keep_icon(*meta->icon);

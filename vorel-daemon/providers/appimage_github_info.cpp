@@ -34,9 +34,15 @@ void strip_repeated(std::string_view& text, const std::string& prefix) {
 
 }  // namespace
 
+std::string web_host_of(std::string_view base_address) {
+    if (const auto scheme = base_address.find("://"); scheme != std::string_view::npos)
+        base_address.remove_prefix(scheme + 3);
+    return std::string(base_address.substr(0, base_address.find('/')));
+}
+
 std::string github_web_host() {
-    const char* host = std::getenv("VOREL_GITHUB_WEB_HOST");
-    return host && *host ? host : "github.com";
+    const char* base = std::getenv("VOREL_GITHUB_WEB");
+    return base && *base ? web_host_of(base) : "github.com";
 }
 
 std::optional<GitHubInfo> parse_github_info(std::string_view update_info) {

@@ -14,9 +14,11 @@ struct GitHubInfo {
     bool operator==(const GitHubInfo&) const = default;
 };
 
-// The GitHub web host that zsync addresses are recognised by: VOREL_GITHUB_WEB_HOST, else
-// "github.com".
+// The GitHub web host that zsync addresses are recognised by: the host (with its port) of the
+// base address VOREL_GITHUB_WEB ("https://github.com" when unset).
 std::string github_web_host();
+// The host and port of a base address: "https://github.com/" -> "github.com".
+std::string web_host_of(std::string_view base_address);
 
 // The release source of the "gh-releases-zsync|owner|repo|tag|pattern" form or of a
 // "zsync|<address on the web host>" form; nothing for any other text.

@@ -23,6 +23,10 @@ auto log() {
     return logger("vorel_daemon::providers::appimage");
 }
 
+VorelError cancelled() {
+    return VorelError::provider_error("Cancelled");
+}
+
 VorelError io_failure(const std::error_code& error) {
     return VorelError::provider_error(appimage::os_error_text(error));
 }
@@ -38,7 +42,8 @@ bool directly_inside(const fs::path& path, const fs::path& folder) {
 
 }  // namespace
 
-QCoro::Task<Result<void>> AppImageProvider::process_appimage(fs::path path, std::string stem) {
+QCoro::Task<Result<void>> AppImageProvider::process_appimage(fs::path path, std::string stem,
+                                                             CancelHandle cancel) {
     const std::string display = appimage::display_form(path);
     // A line break in the path or stem would add lines of its own to the record and the entry.
     if (appimage::has_control_characters(display) || appimage::has_control_characters(stem) ||
@@ -47,10 +52,11 @@ QCoro::Task<Result<void>> AppImageProvider::process_appimage(fs::path path, std:
                                              appimage::single_line(display));
     }
     auto guard = co_await lock_stem(stem);
-    co_return co_await integrate_locked(std::move(path), std::move(stem));
+    co_return co_await integrate_locked(std::move(path), std::move(stem), std::move(cancel));
 }
 
-QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std::string stem) {
+QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std::string stem,
+                                                             CancelHandle cancel) {
     const std::vector<fs::path> folders = {appimages_dir_, data_dir_, applications_dir_,
                                            icons_dir()};
     auto folders_job = [folders] {
@@ -72,7 +78,16 @@ QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std:
     auto chmod_future = pool_run(std::move(chmod_job));
     co_await chmod_future;
 
-    AppImageMeta meta = co_await extract_metadata(path);
+    AppImageMeta meta = co_await extract_metadata(path, cancel);
+    if (cancel.is_cancelled()) {
+        if (meta.icon) {
+            const fs::path unused = *meta.icon;
+            auto drop_job = [unused] { appimage::remove_file(unused); };
+            auto drop_future = pool_run(std::move(drop_job));
+            co_await drop_future;
+        }
+        co_return cancelled();
+    }
 
     std::optional<fs::path> icon_copy;
     if (meta.icon) {
@@ -117,6 +132,9 @@ QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std:
     const std::string entry_text = appimage::desktop_entry_text(entry);
     const fs::path record_file = info_file(stem);
     const std::string record_content = appimage::record_text(record);
+    // A cancelled integration writes no desktop entry and no record.
+    if (cancel.is_cancelled())
+        co_return cancelled();
     auto write_job = [entry_file, entry_text, record_file, record_content] {
         if (auto error = replace_file_contents(entry_file, entry_text))
             return error;

@@ -1,5 +1,7 @@
 #include "vorel-daemon/providers/child_run.h"
 
+#include "vorel-daemon/providers/cancel_watch.h"
+
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/syscall.h>
@@ -37,6 +39,8 @@ public:
         posix_spawnattr_setflags(&attr_, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
         if (run.working_dir)
             posix_spawn_file_actions_addchdir_np(&actions_, run.working_dir->c_str());
+        if (run.null_input)
+            posix_spawn_file_actions_addopen(&actions_, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
         if (run.discard_output) {
             posix_spawn_file_actions_addopen(&actions_, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
             posix_spawn_file_actions_adddup2(&actions_, STDOUT_FILENO, STDERR_FILENO);
@@ -77,6 +81,10 @@ QCoro::Task<ChildOutcome> run_child(ChildRun run) {
         if (rc != 0)
             co_return ChildOutcome{false, std::system_category().message(rc), 0};
     }
+
+    std::optional<CancelWatch> killer;
+    if (run.stop)
+        killer.emplace(*run.stop, [pid] { ::kill(pid, SIGKILL); });
 
     int status = 0;
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "vorel-daemon/providers/cancel_handle.h"
+
 namespace vorel::daemon::providers {
 
 // One run of an outside program, without a shell and without a time limit.
@@ -14,6 +16,9 @@ struct ChildRun {
     std::vector<std::string> args;
     std::optional<std::filesystem::path> working_dir;  // none: the daemon's own
     bool discard_output = false;  // standard output and error to /dev/null instead of inherited
+    bool null_input = false;      // standard input from /dev/null instead of inherited
+    // When cancelled, the child is killed (SIGKILL) and the run ends as soon as it has exited.
+    std::optional<CancelHandle> stop;
 };
 
 // How the run ended: not started (with the system's reason), or the wait status.

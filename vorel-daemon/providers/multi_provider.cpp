@@ -227,13 +227,26 @@ QCoro::Task<Result<std::optional<Package>>> MultiProvider::get_app_info(std::str
     co_return co_await routed_source(id).get_app_info(id);
 }
 
+// The AppImage source stops at its next step once cancelled; other stand-ins just run.
+QCoro::Task<Result<void>> MultiProvider::appimage_install(std::string id, CancelHandle cancel) {
+    if (auto real = std::dynamic_pointer_cast<AppImageProvider>(sources_.appimage))
+        co_return co_await real->install(std::move(id), std::move(cancel));
+    co_return co_await sources_.appimage->install(std::move(id));
+}
+
+QCoro::Task<Result<void>> MultiProvider::appimage_update(std::string id, CancelHandle cancel) {
+    if (auto real = std::dynamic_pointer_cast<AppImageProvider>(sources_.appimage))
+        co_return co_await real->update(std::move(id), std::move(cancel));
+    co_return co_await sources_.appimage->update(std::move(id));
+}
+
 QCoro::Task<Result<void>> MultiProvider::install_with_progress(std::string id,
                                                                ProgressSender progress,
                                                                CancelHandle cancel) {
     switch (route(id)) {
         case Route::AppImage: {
             progress.send(10);
-            auto result = co_await sources_.appimage->install(id);
+            auto result = co_await appimage_install(std::move(id), std::move(cancel));
             progress.send(100);
             co_return result;
         }
@@ -258,7 +271,7 @@ QCoro::Task<Result<void>> MultiProvider::update_with_progress(std::string id,
                                                               CancelHandle cancel) {
     if (is_appimage_id(id)) {
         progress.send(10);
-        auto result = co_await sources_.appimage->update(id);
+        auto result = co_await appimage_update(std::move(id), std::move(cancel));
         progress.send(100);
         co_return result;
     }

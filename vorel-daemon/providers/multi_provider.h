@@ -61,8 +61,8 @@ public:
     QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
 
     // The long operations, reporting percentages into `progress`. Cancelling `cancel` stops the
-    // Flatpak source's blocking work and makes a native install give up at its next step; the
-    // other sources do not look at it.
+    // Flatpak source's blocking work and makes a native install and an AppImage install or update
+    // give up at their next step; the Lutris source does not look at it.
     QCoro::Task<Result<void>> install_with_progress(std::string id, ProgressSender progress,
                                                     CancelHandle cancel = {});
     QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress,
@@ -82,6 +82,8 @@ private:
     static bool is_appimage_id(std::string_view id);
     static Route route(std::string_view id);
     PackageProvider& routed_source(std::string_view id);
+    QCoro::Task<Result<void>> appimage_install(std::string id, CancelHandle cancel);
+    QCoro::Task<Result<void>> appimage_update(std::string id, CancelHandle cancel);
 
     // One fill's list, never changed once stored, with the lower-cased name, id and description
     // of every package, so that a search neither copies the list nor lower-cases it again.
