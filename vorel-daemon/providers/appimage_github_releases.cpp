@@ -195,7 +195,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
 
     // Each chunk is written whole before the next one is read.
     qint64 received = 0;
-    while (true) {
+    while (!cancelled) {
         wakeup->event = std::make_shared<AsyncEvent>();
         const QByteArray chunk = reply->readAll();
         if (!chunk.isEmpty()) {
@@ -206,7 +206,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
             }
             continue;
         }
-        if (cancelled || reply->isFinished())
+        if (reply->isFinished())
             break;
         const auto event = wakeup->event;
         co_await *event;

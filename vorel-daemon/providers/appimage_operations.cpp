@@ -3,15 +3,14 @@
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#include <QCoreApplication>
 #include <QCoroFuture>
-#include <QFuture>
-#include <QPromise>
 #include <QSocketNotifier>
+#include <QTimer>
 #include <cerrno>
 #include <csignal>
 
 #include "tamber/move_appimage.h"
-#include "vorel-daemon/detach.h"
 #include "vorel-daemon/providers/appimage.h"
 #include "vorel-daemon/providers/appimage_files.h"
 #include "vorel-daemon/providers/appimage_names.h"
@@ -51,24 +50,31 @@ fs::path without_dot_components(const fs::path& path) {
     return out;
 }
 
-// Waits for a launched child's exit so that it does not linger as a zombie.
-QCoro::Task<> reap(pid_t pid) {
+// Collects a launched child's exit so that it does not linger as a zombie. Nothing waits for it:
+// the watch belongs to the application and goes with it.
+void reap_in_background(pid_t pid) {
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd >= 0) {
-        QSocketNotifier notifier(pidfd, QSocketNotifier::Read);
-        QPromise<void> exited;
-        QFuture<void> exit_seen = exited.future();
-        exited.start();
-        QObject::connect(&notifier, &QSocketNotifier::activated, &notifier, [&] {
-            notifier.setEnabled(false);
-            exited.finish();
+    if (pidfd < 0) {
+        // Kernels without pidfd: look now and then.
+        auto* timer = new QTimer(QCoreApplication::instance());
+        QObject::connect(timer, &QTimer::timeout, timer, [timer, pid] {
+            int status = 0;
+            const pid_t done = waitpid(pid, &status, WNOHANG);
+            if (done == pid || (done < 0 && errno != EINTR))
+                timer->deleteLater();
         });
-        co_await exit_seen;
+        timer->start(1000);
+        return;
+    }
+    auto* notifier = new QSocketNotifier(pidfd, QSocketNotifier::Read, QCoreApplication::instance());
+    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, pid, pidfd] {
+        notifier->setEnabled(false);
+        int status = 0;
+        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+        }
         ::close(pidfd);
-    }
-    int status = 0;
-    while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-    }
+        notifier->deleteLater();
+    });
 }
 
 // Starts the program without arguments, with the daemon's environment, working folder and
@@ -154,7 +160,7 @@ QCoro::Task<Result<void>> AppImageProvider::run(std::string id) {
             "Failed to launch AppImage: " +
             appimage::os_error_text(std::error_code(error, std::system_category())));
     }
-    detach(reap(pid));
+    reap_in_background(pid);
     co_return Result<void>{};
 }
 

@@ -1,0 +1,216 @@
+// The GitHub requests and the release download against a loopback server standing in for GitHub:
+// the addresses and headers sent, the answers that count as none, the repository search, and a
+// download that is refused, answered 404, cut off, stalled or cancelled halfway.
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QNetworkAccessManager>
+#include <QTimer>
+
+#include "tests/support/http_test_server.h"
+#include "tests/vorel-daemon/appimage_fixture.h"
+#include "tests/vorel-daemon/appimage_update_stand_ins.h"
+#include "vorel-daemon/providers/appimage_github_releases.h"
+#include "vorel-daemon/providers/appimage_update_checks.h"
+
+namespace vorel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace daemon::providers::appimage;
+using daemon::providers::CancelHandle;
+
+HttpResponse reply(int status, const QByteArray& body, qint64 cut_after = -1) {
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    r.cut_after = cut_after;
+    return r;
+}
+
+class GitHubRequests : public ::testing::Test {
+protected:
+    std::shared_ptr<GitHubClient> client(CancelHandle cancel = {}, int timeout_ms = 30000) {
+        return std::make_shared<GitHubClient>(http, std::move(cancel), QUrl(server.base_url()),
+                                              timeout_ms);
+    }
+    std::string url(const std::string& path) const {
+        return server.url(QString::fromStdString(path)).toStdString();
+    }
+    Result<void> download(const std::string& path, CancelHandle cancel = {},
+                          int timeout_ms = 30000) {
+        return QCoro::waitFor(download_github_update(client(cancel, timeout_ms), url(path), target));
+    }
+    std::string error_of(const Result<void>& r) { return r.ok() ? "ok" : r.error().to_string(); }
+
+    AppImageWorld world;
+    HttpTestServer server;
+    std::shared_ptr<QNetworkAccessManager> http = std::make_shared<QNetworkAccessManager>();
+    fs::path target = world.appimages() / "Tool-1.0.AppImage";
+    fs::path temp = world.appimages() / "Tool-1.0.download.tmp";
+};
+
+TEST_F(GitHubRequests, LatestReleaseAddressHeadersAndAsset) {
+    server.route(QStringLiteral("/repos/own er/r/releases/latest"),
+                 reply(200, release_body("v2.0", {{"Tool-x86_64.AppImage.zsync", "z"},
+                                                  {"Tool-x86_64.AppImage", "https://dl/t"}})));
+    auto release = QCoro::waitFor(
+        github_latest_release(client(), "own er", "r", "Tool-*x86_64.AppImage"));
+    ASSERT_TRUE(release);
+    EXPECT_EQ(*release, (LatestRelease{"v2.0", "https://dl/t"}));
+
+    // Owner and name are path segments of their own, whatever they hold.
+    EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "a/../b", "r?x#", "*")));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/repos/own%20er/r/releases/latest");
+    EXPECT_EQ(requests[1].target, "/repos/a%2F..%2Fb/r%3Fx%23/releases/latest");
+    EXPECT_EQ(requests[0].header("User-Agent"), "vorel-daemon/1.0");
+    EXPECT_TRUE(requests[0].header("Authorization").isEmpty());
+}
+
+TEST_F(GitHubRequests, LatestReleaseFailuresGiveNothing) {
+    const struct {
+        const char* what;
+        HttpResponse response;
+    } cases[] = {
+        {"not found", reply(404, "{}")},
+        {"rate limited", reply(403, release_body("v1", {{"a.AppImage", "u"}}))},
+        {"too many", reply(429, release_body("v1", {{"a.AppImage", "u"}}))},
+        {"not json", reply(200, "<html>")},
+        {"cut body", reply(200, release_body("v1", {{"a.AppImage", "u"}}), 10)},
+    };
+    for (const auto& c : cases) {
+        server.route(QStringLiteral("/repos/o/r/releases/latest"), c.response);
+        EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")))
+            << c.what;
+    }
+}
+
+TEST_F(GitHubRequests, RepositorySearch) {
+    // The first candidate's release answers 404 and is passed over; the unrelated name is never
+    // asked about; the third has an AppImage asset.
+    server.route(QStringLiteral("/search/repositories"),
+                 reply(200, R"({"items":[
+                     {"name":"My_Tool","owner":{"login":"first"}},
+                     {"name":"other","owner":{"login":"x"}},
+                     {"name":"my-tool-fork","owner":{"login":"second"}}]})"));
+    server.route(QStringLiteral("/repos/first/My_Tool/releases/latest"), reply(404, "{}"));
+    server.route(QStringLiteral("/repos/second/my-tool-fork/releases/latest"),
+                 reply(200, release_body("v3", {{"notes.txt", "u"}, {"MyTool.APPIMAGE", "u2"}})));
+    auto found = QCoro::waitFor(search_github_appimage_repo(client(), "my-tool"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, (RepoRef{"second", "my-tool-fork"}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].target, "/search/repositories?q=my-tool&sort=stars&order=desc&per_page=5");
+    EXPECT_EQ(requests[1].target, "/repos/first/My_Tool/releases/latest");
+    EXPECT_EQ(requests[2].target, "/repos/second/my-tool-fork/releases/latest");
+    for (const auto& r : requests)
+        EXPECT_EQ(r.header("User-Agent"), "vorel-daemon/1.0");
+
+    // The query is one value, whatever characters the name holds; short names are not searched.
+    server.route(QStringLiteral("/search/repositories"), reply(200, R"({"items":[]})"));
+    EXPECT_FALSE(QCoro::waitFor(search_github_appimage_repo(client(), "c++ & a=b")));
+    EXPECT_EQ(server.requests().back().target,
+              "/search/repositories?q=c%2B%2B%20%26%20a%3Db&sort=stars&order=desc&per_page=5");
+    const auto before = server.requests().size();
+    EXPECT_FALSE(QCoro::waitFor(search_github_appimage_repo(client(), "ab")));
+    EXPECT_EQ(server.requests().size(), before);
+}
+
+TEST_F(GitHubRequests, RepositoryOfTheRecordOrRemembered) {
+    const fs::path record = world.data() / "Tool-1.0.info";
+    // A usable line: no request.
+    write_file(record, "STEM=Tool-1.0\nGITHUB_REPO=own/re/po\n");
+    EXPECT_EQ(QCoro::waitFor(get_github_repo_for_stem("Tool-1.0", record, client())),
+              (RepoRef{"own", "re/po"}));
+    // A broken line: no search either.
+    write_file(record, "STEM=Tool-1.0\nGITHUB_REPO=own/\n");
+    EXPECT_FALSE(QCoro::waitFor(get_github_repo_for_stem("Tool-1.0", record, client())));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    server.route(QStringLiteral("/search/repositories"),
+                 reply(200, R"({"items":[{"name":"tool","owner":{"login":"tools"}}]})"));
+    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
+                 reply(200, release_body("v2", {{"Tool.AppImage", "u"}})));
+    write_file(record, "STEM=Tool-1.0\r\n");
+    EXPECT_EQ(QCoro::waitFor(get_github_repo_for_stem("Tool-1.0", record, client())),
+              (RepoRef{"tools", "tool"}));
+    EXPECT_EQ(read_file(record), "STEM=Tool-1.0\r\nGITHUB_REPO=tools/tool\n");
+    // An empty line searches, but the match is not appended again.
+    write_file(record, "GITHUB_REPO=\n");
+    EXPECT_TRUE(QCoro::waitFor(get_github_repo_for_stem("Tool-1.0", record, client())));
+    EXPECT_EQ(read_file(record), "GITHUB_REPO=\n");
+}
+
+TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {
+    write_file(target, "old");
+    const QByteArray body(300 * 1024, 'n');
+    server.route(QStringLiteral("/dl/ok"), reply(200, body));
+    ASSERT_TRUE(download("/dl/ok").ok());
+    EXPECT_EQ(read_file(target), body.toStdString());
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(server.requests().back().header("User-Agent"), "vorel-daemon/1.0");
+    // 0666 less the umask: the integration makes it executable later.
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+    write_file(target, "old");
+    server.route(QStringLiteral("/dl/missing"), reply(404, "gone"));
+    EXPECT_EQ(error_of(download("/dl/missing")), "Provider error: Download HTTP 404 Not Found");
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(read_file(target), "old");
+
+    server.route(QStringLiteral("/dl/cut"), reply(200, body, 100 * 1024));
+    const std::string error = error_of(download("/dl/cut"));
+    EXPECT_TRUE(error.starts_with("Provider error: Download stream error: ")) << error;
+    EXPECT_EQ(read_file(target), "old");
+
+    HttpResponse stalled = reply(200, body);
+    stalled.delay_ms = 5000;
+    server.route(QStringLiteral("/dl/stalled"), stalled);
+    const std::string timed_out = error_of(download("/dl/stalled", {}, 300));
+    EXPECT_TRUE(timed_out.starts_with("Provider error: Download request failed: ")) << timed_out;
+    EXPECT_EQ(read_file(target), "old");
+}
+
+TEST_F(GitHubRequests, DownloadOnlyOverHttps) {
+    write_file(target, "old");
+    for (const char* address : {"http://example.org/x.AppImage", "file:///etc/passwd",
+                                "data:,abc", "ftp://127.0.0.1/x"}) {
+        auto r = QCoro::waitFor(download_github_update(client(), address, target));
+        EXPECT_EQ(error_of(r),
+                  "Provider error: Download request failed: only https addresses are fetched")
+            << address;
+    }
+    // A redirect may not lead to a plain http address elsewhere either.
+    HttpResponse redirect = reply(302, "");
+    redirect.headers = {{"Location", "http://example.org/x.AppImage"}};
+    server.route(QStringLiteral("/dl/redirect"), redirect);
+    EXPECT_FALSE(download("/dl/redirect").ok());
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_TRUE(server.requests().size() == 1);
+}
+
+TEST_F(GitHubRequests, CancelledDownloadStopsAndRemovesItsFile) {
+    write_file(target, "old");
+    HttpResponse slow = reply(200, QByteArray(400 * 1024, 's'));
+    slow.bytes_per_second = 40 * 1024;  // ten seconds
+    server.route(QStringLiteral("/dl/slow"), slow);
+    CancelHandle cancel;
+    // Cancel once part of the file has arrived.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        std::error_code ec;
+        if (fs::file_size(temp, ec) > 0 && !ec)
+            cancel.cancel();
+    });
+    poll.start(20);
+    EXPECT_EQ(error_of(download("/dl/slow", cancel)), "Provider error: Cancelled");
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(read_file(target), "old");
+}
+
+}  // namespace
+}  // namespace vorel::test
