@@ -39,7 +39,8 @@ protected:
     }
     Result<void> download(const std::string& path, CancelHandle cancel = {},
                           int timeout_ms = 30000) {
-        return QCoro::waitFor(download_github_update(client(cancel, timeout_ms), url(path), target));
+        return QCoro::waitFor(
+            download_github_update(client(cancel, timeout_ms), url(path), target));
     }
     std::string error_of(const Result<void>& r) { return r.ok() ? "ok" : r.error().to_string(); }
 
@@ -54,8 +55,8 @@ TEST_F(GitHubRequests, LatestReleaseAddressHeadersAndAsset) {
     server.route(QStringLiteral("/repos/own er/r/releases/latest"),
                  reply(200, release_body("v2.0", {{"Tool-x86_64.AppImage.zsync", "z"},
                                                   {"Tool-x86_64.AppImage", "https://dl/t"}})));
-    auto release = QCoro::waitFor(
-        github_latest_release(client(), "own er", "r", "Tool-*x86_64.AppImage"));
+    auto release =
+        QCoro::waitFor(github_latest_release(client(), "own er", "r", "Tool-*x86_64.AppImage"));
     ASSERT_TRUE(release);
     EXPECT_EQ(*release, (LatestRelease{"v2.0", "https://dl/t"}));
 
@@ -91,8 +92,7 @@ TEST_F(GitHubRequests, LatestReleaseFailuresGiveNothing) {
 TEST_F(GitHubRequests, RepositorySearch) {
     // The first candidate's release answers 404 and is passed over; the unrelated name is never
     // asked about; the third has an AppImage asset.
-    server.route(QStringLiteral("/search/repositories"),
-                 reply(200, R"({"items":[
+    server.route(QStringLiteral("/search/repositories"), reply(200, R"({"items":[
                      {"name":"My_Tool","owner":{"login":"first"}},
                      {"name":"other","owner":{"login":"x"}},
                      {"name":"my-tool-fork","owner":{"login":"second"}}]})"));
@@ -104,7 +104,8 @@ TEST_F(GitHubRequests, RepositorySearch) {
     EXPECT_EQ(*found, (RepoRef{"second", "my-tool-fork"}));
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 3);
-    EXPECT_EQ(requests[0].target, "/search/repositories?q=my-tool&sort=stars&order=desc&per_page=5");
+    EXPECT_EQ(requests[0].target,
+              "/search/repositories?q=my-tool&sort=stars&order=desc&per_page=5");
     EXPECT_EQ(requests[1].target, "/repos/first/My_Tool/releases/latest");
     EXPECT_EQ(requests[2].target, "/repos/second/my-tool-fork/releases/latest");
     for (const auto& r : requests)
@@ -177,8 +178,8 @@ TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {
 
 TEST_F(GitHubRequests, DownloadOnlyOverHttps) {
     write_file(target, "old");
-    for (const char* address : {"http://example.org/x.AppImage", "file:///etc/passwd",
-                                "data:,abc", "ftp://127.0.0.1/x"}) {
+    for (const char* address : {"http://example.org/x.AppImage", "file:///etc/passwd", "data:,abc",
+                                "ftp://127.0.0.1/x"}) {
         auto r = QCoro::waitFor(download_github_update(client(), address, target));
         EXPECT_EQ(error_of(r),
                   "Provider error: Download request failed: only https addresses are fetched")

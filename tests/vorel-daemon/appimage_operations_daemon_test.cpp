@@ -131,8 +131,8 @@ TEST_F(AppImageOperationsDaemon, InstallRunUpdateAndRemoveOverTheBus) {
               (std::vector<std::string>{"Started appimage:Tool", "Progress 10", "Progress 100",
                                         "Progress 100", "Finished true Update successful"}));
     EXPECT_NE(read_file(tool_record()).find("NAME=Tool Two\nVERSION=2.0\n"), std::string::npos);
-    EXPECT_TRUE(daemon_->output().contains(QStringLiteral("Downloading Tool update from GitHub (v2.0) — ") +
-                                           server.url("/dl/tool")));
+    EXPECT_TRUE(daemon_->output().contains(
+        QStringLiteral("Downloading Tool update from GitHub (v2.0) — ") + server.url("/dl/tool")));
     // Now current: not listed.
     EXPECT_EQ(ids("ListUpdates"), std::vector<std::string>{});
     const auto requests = server.requests();
@@ -155,16 +155,17 @@ TEST_F(AppImageOperationsDaemon, UpdateWaysAndTheirFailures) {
     // Cut body: the old file stays and the tool is not tried.
     write_update_tool(world, {1, 0, {}});
     const std::string before = read_file(tool());
-    server.route("/repos/tools/tool/releases/latest",
-                 reply(200, release_body("v2.0", {{"Tool-2.0.AppImage",
-                                                   server.url("/dl/tool").toStdString()}})));
+    server.route(
+        "/repos/tools/tool/releases/latest",
+        reply(200,
+              release_body("v2.0", {{"Tool-2.0.AppImage", server.url("/dl/tool").toStdString()}})));
     HttpResponse cut = reply(200, QByteArray(200 * 1024, 'x'));
     cut.cut_after = 50 * 1024;
     server.route("/dl/tool", cut);
     const auto cut_signals = transaction("UpdatePackage", "appimage:Tool");
     ASSERT_EQ(cut_signals.size(), 4u);
-    EXPECT_TRUE(cut_signals.back().starts_with(
-        "Finished false Provider error: Download stream error: "))
+    EXPECT_TRUE(
+        cut_signals.back().starts_with("Finished false Provider error: Download stream error: "))
         << cut_signals.back();
     EXPECT_EQ(read_file(tool()), before);
     EXPECT_TRUE(update_tool_calls(world).empty());
@@ -180,9 +181,9 @@ TEST_F(AppImageOperationsDaemon, UpdateWaysAndTheirFailures) {
 
 TEST_F(AppImageOperationsDaemon, RateLimitIsLoggedOnceAndTheChecksGoOn) {
     for (const char* stem : {"Aaa", "Bbb", "Ccc"}) {
-        world.write_appimage(world.appimages() / (std::string(stem) + ".AppImage"),
-                             named(stem, std::string("gh-releases-zsync|o|") + stem +
-                                             "|latest|*.AppImage.zsync"));
+        world.write_appimage(
+            world.appimages() / (std::string(stem) + ".AppImage"),
+            named(stem, std::string("gh-releases-zsync|o|") + stem + "|latest|*.AppImage.zsync"));
     }
     world.write_appimage(world.appimages() / "Other.AppImage",
                          named("Other", "zsync|https://example.org/other.zsync"));
@@ -228,10 +229,15 @@ TEST_F(AppImageOperationsDaemon, CancelStopsAnUnpacking) {
     // the install has let go of it) fail at once.
     const fs::path pids = world.root() / "unpack-pids";
     const fs::path slow = world.root() / "Slow.AppImage";
-    write_file(slow, "#!/bin/sh\n[ \"$1\" = --appimage-extract ] || exit 64\n"
-                     "if [ -e '" + pids.string() + "' ]; then exit 1; fi\n"
-                     "echo $$ > '" + pids.string() + "'\nexec sleep 60\n");
-    const QString id = client_->call_text("InstallPackage", {QString::fromStdString(slow.string())});
+    write_file(slow,
+               "#!/bin/sh\n[ \"$1\" = --appimage-extract ] || exit 64\n"
+               "if [ -e '" +
+                   pids.string() +
+                   "' ]; then exit 1; fi\n"
+                   "echo $$ > '" +
+                   pids.string() + "'\nexec sleep 60\n");
+    const QString id =
+        client_->call_text("InstallPackage", {QString::fromStdString(slow.string())});
     ASSERT_TRUE(client_->wait_until([&] { return !read_file(pids).empty(); }));
     const std::string pid = read_file(pids).substr(0, read_file(pids).find('\n'));
     EXPECT_TRUE(fs::exists("/proc/" + pid));

@@ -39,9 +39,7 @@ protected:
         world.env().set("VOREL_GITHUB_WEB", server.base_url().toUtf8());
     }
     std::string error_of(const Result<void>& r) { return r.ok() ? "ok" : r.error().to_string(); }
-    Result<void> install(const std::string& path) {
-        return QCoro::waitFor(provider.install(path));
-    }
+    Result<void> install(const std::string& path) { return QCoro::waitFor(provider.install(path)); }
     Result<void> update(const std::string& id) { return QCoro::waitFor(provider.update(id)); }
     std::vector<std::string> updates() {
         auto r = QCoro::waitFor(provider.list_updates());
@@ -91,8 +89,7 @@ TEST_F(AppImageOperations, InstallMovesIntoTheFolderAndIntegrates) {
     const fs::path other = world.root() / "Tool-2.0.AppImage";
     world.write_appimage(other, named("Newer Tool"));
     ASSERT_EQ(error_of(install(other.string())), "ok");
-    EXPECT_NE(read_file(world.data() / "Tool-2.0.info").find("NAME=Newer Tool"),
-              std::string::npos);
+    EXPECT_NE(read_file(world.data() / "Tool-2.0.info").find("NAME=Newer Tool"), std::string::npos);
 
     EXPECT_EQ(error_of(install("appimage:Tool-2.0")),
               "Provider error: Not an AppImage path: appimage:Tool-2.0");
@@ -142,11 +139,13 @@ TEST_F(AppImageOperations, UpdateFromTheReleaseOfTheUpdateInformation) {
     server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
                  reply(200, release_body("v2.0", {{"Tool-2.0.AppImage.zsync", dl("/z")},
                                                   {"Tool-2.0.AppImage", dl("/dl/tool")}})));
-    server.route(QStringLiteral("/dl/tool"),
-                 reply(200, QByteArray::fromStdString(fake_release(world, "Tool Two", "2.0", info))));
+    server.route(
+        QStringLiteral("/dl/tool"),
+        reply(200, QByteArray::fromStdString(fake_release(world, "Tool Two", "2.0", info))));
     write_update_tool(world, {});
     ASSERT_EQ(error_of(update("appimage:Tool-1.0")), "ok");
-    EXPECT_EQ(targets(), (std::vector<std::string>{"/repos/tools/tool/releases/latest", "/dl/tool"}));
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{"/repos/tools/tool/releases/latest", "/dl/tool"}));
     // Same file name, new contents, integrated again (executable, new record).
     const std::string record = read_file(world.data() / "Tool-1.0.info");
     EXPECT_NE(record.find("NAME=Tool Two\nVERSION=2.0\n"), std::string::npos) << record;

@@ -128,7 +128,8 @@ QCoro::Task<AppImageMeta> AppImageProvider::extract_metadata(fs::path path, Canc
 
     const fs::path root = folder / "squashfs-root";
     const bool unpacked = outcome.exited_with(0);
-    auto read_job = [folder, root, appimage_path, unpacked, cancel]() -> std::optional<AppImageMeta> {
+    auto read_job = [folder, root, appimage_path, unpacked,
+                     cancel]() -> std::optional<AppImageMeta> {
         std::optional<AppImageMeta> meta;
         if (unpacked && !cancel.is_cancelled()) {
             meta = read_squashfs_meta(root, appimage_path);

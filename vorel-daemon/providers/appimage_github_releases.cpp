@@ -109,8 +109,8 @@ QCoro::Task<std::optional<LatestRelease>> github_latest_release(
     const HttpAnswer answer = co_await client->get(url);
     if (!answer.success())
         co_return std::nullopt;
-    const nlohmann::json body = nlohmann::json::parse(answer.body.begin(), answer.body.end(),
-                                                      nullptr, false);
+    const nlohmann::json body =
+        nlohmann::json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
     if (body.is_discarded())
         co_return std::nullopt;
     co_return pick_release_asset(body, lower_case(pattern));

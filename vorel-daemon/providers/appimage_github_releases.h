@@ -30,8 +30,7 @@ std::optional<LatestRelease> pick_release_asset(const nlohmann::json& answer,
 // Asks the API for the repository's latest release and picks the asset matching `pattern` (any
 // letter case). Every failure gives nothing.
 QCoro::Task<std::optional<LatestRelease>> github_latest_release(
-    std::shared_ptr<GitHubClient> client, std::string owner, std::string repo,
-    std::string pattern);
+    std::shared_ptr<GitHubClient> client, std::string owner, std::string repo, std::string pattern);
 
 // The file's temporary name beside the target while it downloads: the extension replaced by
 // "download.tmp" ("Tool-1.2.AppImage" -> "Tool-1.2.download.tmp").

@@ -66,7 +66,8 @@ void reap_in_background(pid_t pid) {
         timer->start(1000);
         return;
     }
-    auto* notifier = new QSocketNotifier(pidfd, QSocketNotifier::Read, QCoreApplication::instance());
+    auto* notifier =
+        new QSocketNotifier(pidfd, QSocketNotifier::Read, QCoreApplication::instance());
     QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, pid, pidfd] {
         notifier->setEnabled(false);
         int status = 0;

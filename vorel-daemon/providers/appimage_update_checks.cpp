@@ -58,7 +58,7 @@ QCoro::Task<bool> check_update_available(std::string update_info,
     if (auto github = parse_github_info(update_info)) {
         auto release =
             co_await github_latest_release(client, github->owner, github->repo, github->pattern);
-        co_return release && versions_differ(package.version, release->tag);
+        co_return release&& versions_differ(package.version, release->tag);
     }
     ChildRun check;
     check.program = "AppImageUpdate";
@@ -84,7 +84,7 @@ QCoro::Task<bool> guess_github_update_available(std::string stem, std::string re
     if (!repo)
         co_return false;
     auto release = co_await github_latest_release(client, repo->owner, repo->repo, "*.appimage");
-    co_return release && versions_differ(current, release->tag);
+    co_return release&& versions_differ(current, release->tag);
 }
 
 QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem, fs::path record_file,

@@ -147,8 +147,8 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
     auto client = std::make_shared<appimage::GitHubClient>(http_client(), cancel);
     bool replaced = false;
     if (auto github = appimage::parse_github_info(update_info)) {
-        auto release = co_await appimage::github_latest_release(client, github->owner,
-                                                                github->repo, github->pattern);
+        auto release = co_await appimage::github_latest_release(client, github->owner, github->repo,
+                                                                github->pattern);
         if (cancel.is_cancelled())
             co_return cancelled();
         if (!release) {
@@ -167,16 +167,15 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
         if (cancel.is_cancelled())
             co_return cancelled();
         if (repo) {
-            auto release =
-                co_await appimage::github_latest_release(client, repo->owner, repo->repo,
-                                                         "*.appimage");
+            auto release = co_await appimage::github_latest_release(client, repo->owner, repo->repo,
+                                                                    "*.appimage");
             if (cancel.is_cancelled())
                 co_return cancelled();
             if (release) {
-                log()->info("Downloading {} update via GitHub search ({}) — {}", stem,
-                            release->tag, release->download_url);
-                auto downloaded = co_await appimage::download_github_update(
-                    client, release->download_url, path);
+                log()->info("Downloading {} update via GitHub search ({}) — {}", stem, release->tag,
+                            release->download_url);
+                auto downloaded =
+                    co_await appimage::download_github_update(client, release->download_url, path);
                 if (!downloaded.ok())
                     co_return downloaded;
                 replaced = true;

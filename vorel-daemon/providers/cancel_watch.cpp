@@ -15,7 +15,8 @@ struct CancelWatch::State {
 namespace {
 
 void on_cancelled(GCancellable*, gpointer data) {
-    std::shared_ptr<CancelWatch::State> state = *static_cast<std::shared_ptr<CancelWatch::State>*>(data);
+    std::shared_ptr<CancelWatch::State> state =
+        *static_cast<std::shared_ptr<CancelWatch::State>*>(data);
     QMetaObject::invokeMethod(
         QCoreApplication::instance(),
         [state] {
@@ -31,8 +32,8 @@ CancelWatch::CancelWatch(const CancelHandle& handle, std::function<void()> callb
     : handle_(handle),
       state_(std::make_unique<std::shared_ptr<State>>(
           std::make_shared<State>(State{std::move(callback), true}))) {
-    connection_ = g_cancellable_connect(handle_.get(), G_CALLBACK(on_cancelled), state_.get(),
-                                        nullptr);
+    connection_ =
+        g_cancellable_connect(handle_.get(), G_CALLBACK(on_cancelled), state_.get(), nullptr);
 }
 
 CancelWatch::~CancelWatch() {
