@@ -61,6 +61,8 @@ protected:
         // One AppImage with GitHub update information is there from the start.
         world.write_appimage(world.appimages() / "Tool.AppImage", named("Tool", kToolInfo));
         start(std::move(options));
+        // The first scan and the folder watch follow the bus name.
+        ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("for AppImages")));
     }
     std::vector<std::string> transaction(const QString& member, const QString& argument) {
         const QString id = client_->call_text(member, {argument});

@@ -122,6 +122,14 @@ QCoro::Task<Result<void>> AppImageProvider::install(std::string path_text, Cance
         co_return VorelError::provider_error(appimage::os_error_text(failed));
 
     const fs::path destination = default_appimage_path(*stem);
+    // A line break in the path would add lines of its own to the record and the desktop entry.
+    if (appimage::has_control_characters(appimage::display_form(destination)))
+        co_return VorelError::provider_error("Not an AppImage path: " + path_text);
+    // Held from before the move until the record is written: the folder watch sees the file
+    // arrive and would otherwise integrate it a second time, beside this install.
+    auto guard = co_await lock_stem(*stem);
+    if (cancel.is_cancelled())
+        co_return VorelError::provider_error("Cancelled");
     if (without_dot_components(source) != without_dot_components(destination)) {
         const std::string name = destination.filename().string();
         auto move_job = [source, destination, name] {
@@ -133,7 +141,7 @@ QCoro::Task<Result<void>> AppImageProvider::install(std::string path_text, Cance
     }
     if (cancel.is_cancelled())
         co_return VorelError::provider_error("Cancelled");
-    co_return co_await process_appimage(destination, *stem, std::move(cancel));
+    co_return co_await integrate_locked(destination, *stem, std::move(cancel));
 }
 
 QCoro::Task<Result<void>> AppImageProvider::remove(std::string id) {
