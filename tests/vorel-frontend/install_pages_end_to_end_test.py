@@ -149,7 +149,10 @@ def package_files(session, frontend, daemon_log, shots):
     window.screenshot(shots, "install-file-appimage.png")
     window.click("Install as AppImage")
     wait_log(daemon_log, "InstallPackage: " + os.path.join(work, "some.AppImage"))
-    window.text("Operation failed.")
+    # Moved into the AppImage folder and integrated (it cannot unpack itself, so it keeps the
+    # name of its file).
+    window.text("Installed some.AppImage.")
+    assert not os.path.exists(os.path.join(work, "some.AppImage"))
     window.close()
 
     window = Frontend(session, frontend, ["./hello_1.0_amd64.deb"], cwd=work)
