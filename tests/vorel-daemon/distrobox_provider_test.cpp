@@ -187,7 +187,7 @@ TEST_F(DistroboxProviderTest, EachFamilyInstallsExportsRecordsAndRemovesExactlyI
         EXPECT_FALSE(QFileInfo::exists(record(QString::fromStdString(record_name))));
         EXPECT_TRUE(exists(".local/bin/other"));
         EXPECT_TRUE(exists(".local/share/applications/other.desktop"));
-        // Icons are left behind by design; so is the container.
+        // Icons are left behind on purpose; so is the container.
         EXPECT_TRUE(exists(".local/share/icons/hicolor/48x48/apps/org.example.Hello.png"));
         EXPECT_TRUE(QFileInfo::exists(fake_.container_dir(container)));
         EXPECT_TRUE(work_folders().isEmpty());
