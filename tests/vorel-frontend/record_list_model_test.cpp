@@ -3,7 +3,9 @@
 
 #include <QSignalSpy>
 
+#include "vorel-frontend/src/window/app_window.h"
 #include "vorel-frontend/src/window/record_list_model.h"
+#include "vorel-frontend/src/window/window_interface.h"
 
 using namespace vorel::frontend;
 
@@ -129,6 +131,42 @@ TEST(RecordListModel, WithoutAKeyRowsAreReplacedWhole) {
     EXPECT_EQ(heard.reset.count(), 1);
     EXPECT_EQ(heard.inserted.count(), 0);
     EXPECT_EQ(keys(model), (QStringList{"b", "c"}));
+}
+
+// The window's transaction lists: a refresh in which only one row's progress moved reaches the
+// view as that one change.
+TEST(RecordListModel, TheWindowReportsOnlyTheRowThatChanged) {
+    auto created = AppWindow::create();
+    ASSERT_TRUE(created.ok());
+    auto window = std::move(created).value();
+    std::vector<TransactionItem> items;
+    for (int i = 0; i < 3; ++i) {
+        TransactionItem item;
+        item.id = QStringLiteral("t%1").arg(i);
+        item.name = QStringLiteral("App %1").arg(i);
+        item.status = QStringLiteral("running");
+        item.kind = QStringLiteral("install");
+        item.key = QString::number(i);
+        items.push_back(item);
+    }
+    window->set_active_transactions(items);
+    auto* model = window->window_interface()->activeTransactions();
+    Heard heard(*model);
+    items[1].progress = 0.5F;
+    window->set_active_transactions(items);
+    ASSERT_EQ(heard.changed.count(), 1);
+    EXPECT_EQ(heard.changed.at(0).at(0).value<QModelIndex>().row(), 1);
+    EXPECT_EQ(heard.changed.at(0).at(2).value<QList<int>>(), QList<int>{Qt::UserRole + 4});
+    EXPECT_EQ(model->get(1).value("progress").toDouble(), 0.5);
+    // The same list again: nothing to hear.
+    window->set_active_transactions(items);
+    EXPECT_EQ(heard.changed.count(), 1);
+    // A row that leaves: a removal, the others stay.
+    items.erase(items.begin());
+    window->set_active_transactions(items);
+    EXPECT_EQ(heard.removed.count(), 1);
+    EXPECT_EQ(heard.reset.count(), 0);
+    EXPECT_EQ(keys(*model), (QStringList{"1", "2"}));
 }
 
 }  // namespace

@@ -41,6 +41,20 @@ void RecordListModel::replace_rows(QList<QVariantList> rows) {
         emit countChanged();
 }
 
+void RecordListModel::set_row(int row, QVariantList values) {
+    if (row < 0 || row >= count())
+        return;
+    QList<int> roles;
+    for (qsizetype f = 0; f < values.size(); ++f) {
+        if (f >= rows_[row].size() || rows_[row][f] != values[f])
+            roles.append(Qt::UserRole + static_cast<int>(f));
+    }
+    if (roles.isEmpty())
+        return;
+    rows_[row] = std::move(values);
+    emit dataChanged(index(row), index(row), roles);
+}
+
 void RecordListModel::replace_whole(QList<QVariantList> rows) {
     if (rows.size() == rows_.size()) {
         rows_ = std::move(rows);

@@ -34,6 +34,9 @@ public:
     // Sets every row; each row holds one value per field, in field order. Without a key field,
     // views keep their delegates when the number of rows stays the same.
     void replace_rows(QList<QVariantList> rows);
+    // Sets one row that keeps its place (and its key); views hear only of the fields that changed.
+    void set_row(int row, QVariantList values);
+    bool has_key() const { return key_ >= 0; }
     // The row as an object of field name to value; empty when the index is out of range.
     Q_INVOKABLE QVariantMap get(int row) const;
 

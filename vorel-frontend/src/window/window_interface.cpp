@@ -44,10 +44,43 @@ QStringList WindowInterface::detailScreenshots() const {
     return urls;
 }
 
+namespace {
+
+// Whether two rows stand for the same thing, for the lists whose model matches rows by key.
+bool same_key(const TransactionItem& a, const TransactionItem& b) {
+    return a.key == b.key;
+}
+bool same_key(const PackageItem& a, const PackageItem& b) {
+    return a.id == b.id;
+}
+template <class T>
+bool same_key(const T&, const T&) {
+    return false;
+}
+
+}  // namespace
+
 template <class T>
 void WindowInterface::write_list(SharedList<T>& member, SharedList<T> value,
                                  RecordListModel* model) {
+    const SharedList<T> old = std::move(member);
     member = std::move(value);
+    if (model->has_key() && old.size() == member.size()) {
+        // The same rows in the same places, as after a progress signal: only the rows that
+        // changed are converted and reported.
+        const auto& before = old.rows();
+        const auto& after = member.rows();
+        bool same_rows = true;
+        for (std::size_t i = 0; i < after.size() && same_rows; ++i)
+            same_rows = same_key(before[i], after[i]);
+        if (same_rows) {
+            for (std::size_t i = 0; i < after.size(); ++i) {
+                if (!(before[i] == after[i]))
+                    model->set_row(static_cast<int>(i), record_values(after[i]));
+            }
+            return;
+        }
+    }
     model->replace_rows(record_rows(member));
 }
 
