@@ -24,7 +24,6 @@ import signal
 import subprocess
 import sys
 import tempfile
-import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import throttled_http  # noqa: E402
@@ -53,23 +52,6 @@ def versions(session):
     out = session.run("flatpak", "--user", "list", "--app",
                       "--columns=application,version").stdout
     return dict(line.split("\t")[:2] for line in out.splitlines() if "\t" in line)
-
-
-def start_display(session):
-    """Starts the session's X server and waits until it takes clients. On this shared machine an
-    X server was seen gone right after reporting its number; then another one is started."""
-    for _ in range(3):
-        session.start_x()
-        for _ in range(50):
-            if session.processes[-1].poll() is not None:
-                break
-            probe = subprocess.run(["xdotool", "getdisplaygeometry"], env=session.env,
-                                   capture_output=True)
-            if probe.returncode == 0:
-                return
-            time.sleep(0.2)
-        print(f"X server on {session.env['DISPLAY']} takes no clients; starting another")
-    raise AssertionError("no X server could be started")
 
 
 def count_log(path, prefix):
@@ -159,7 +141,7 @@ def main():
         session.run("flatpak", "--user", "update", "--appstream", "test")
         assert LARGE_ID not in installed_apps(session)
 
-        start_display(session)
+        session.start_x()
         session.start_bus()
         os.environ.update(DISPLAY=session.env["DISPLAY"],
                           DBUS_SESSION_BUS_ADDRESS=session.env["DBUS_SESSION_BUS_ADDRESS"])
