@@ -75,14 +75,56 @@ void fill_install_pages(AppWindow& window) {
     window.set_ignore_native_preference(true);
 }
 
+// The downloads page with a row in every state and two updates.
+void fill_downloads(AppWindow& window) {
+    const WindowImage blue =
+        fixture::fixture_icon(fixture::FixtureIcon::App, 64, QColor(0x3b, 0x82, 0xf6));
+    const WindowImage green =
+        fixture::fixture_icon(fixture::FixtureIcon::App, 64, QColor(0x22, 0xc5, 0x5e));
+    const auto item = [](QString error, WindowImage icon, QString id, QString name,
+                         float progress, QString status, QString kind, QString key) {
+        TransactionItem t;
+        t.error = std::move(error);
+        t.icon = std::move(icon);
+        t.id = std::move(id);
+        t.name = std::move(name);
+        t.progress = progress;
+        t.status = std::move(status);
+        t.kind = std::move(kind);
+        t.key = std::move(key);
+        return t;
+    };
+    window.set_active_transactions(std::vector<TransactionItem>{
+        item({}, blue, QStringLiteral("9f1c2f7e-0000-4000-8000-000000000001"),
+             QStringLiteral("Text Editor"), 0.42F, QStringLiteral("running"),
+             QStringLiteral("install"), QStringLiteral("1"))});
+    window.set_pending_transactions(std::vector<TransactionItem>{
+        item({}, WindowImage(), {}, QStringLiteral("Image Viewer"), 0.0F,
+             QStringLiteral("pending"), QStringLiteral("remove"), QStringLiteral("2"))});
+    window.set_completed_transactions(std::vector<TransactionItem>{
+        item({}, green, QStringLiteral("9f1c2f7e-0000-4000-8000-000000000003"),
+             QStringLiteral("Music Player"), 1.0F, QStringLiteral("completed"),
+             QStringLiteral("update"), QStringLiteral("3")),
+        item(QStringLiteral("Cancelled"), WindowImage(),
+             QStringLiteral("9f1c2f7e-0000-4000-8000-000000000004"), QStringLiteral("Large App"),
+             0.84F, QStringLiteral("failed"), QStringLiteral("install"), QStringLiteral("4"))});
+    window.set_available_updates(std::vector<PackageItem>{
+        {QStringLiteral("Play music"), green, QStringLiteral("org.example.Music"), true,
+         QStringLiteral("Music Player"), QStringLiteral("3.1")},
+        {QString(), WindowImage(), QStringLiteral("org.example.NoName"), true, QString(),
+         QStringLiteral("2.0")},
+    });
+    window.set_update_count(2);
+}
+
 int render(const QString& folder, const QString& variant) {
     if (!QDir().mkpath(folder)) {
         std::fprintf(stderr, "Cannot create %s\n", qPrintable(folder));
         return 1;
     }
     // "detail-lightbox" is the detail page with its second screenshot open in the lightbox.
-    const char* pages[] = {"home",     "search", "install-file",   "install-flatpakref",
-                           "settings", "detail", "detail-lightbox"};
+    const char* pages[] = {"home",   "search",          "install-file", "install-flatpakref",
+                           "settings", "detail", "detail-lightbox", "downloads"};
     {
         for (const char* page : pages) {
             auto created = AppWindow::create();
@@ -94,6 +136,8 @@ int render(const QString& folder, const QString& variant) {
             fixture::fill_with_fixture(window);
             fill_install_pages(window);
             fixture::fill_detail_fixture(window);
+            if (std::strcmp(page, "downloads") == 0)
+                fill_downloads(window);
             const bool lightbox = std::strcmp(page, "detail-lightbox") == 0;
             window.set_current_page(lightbox ? QStringLiteral("detail")
                                              : QString::fromLatin1(page));
