@@ -301,6 +301,22 @@ TEST_F(DistroboxProviderTest, UnsupportedFilesAreRefusedBeforeAnyCommand) {
     EXPECT_TRUE(fake_.calls().isEmpty());
 }
 
+// A line break in the guessed name split the record (the later GUESSED_NAME line won, so the
+// package was listed under another name and its removal found no record or another package's);
+// a ':' split the package id. Such files are refused before anything runs.
+TEST_F(DistroboxProviderTest, FileNamesThatWouldSplitTheRecordOrTheIdAreRefused) {
+    fake_.add_container("vorel-debian");
+    for (const QString& name : {QStringLiteral("two\nGUESSED_NAME=other_1_all.deb"),
+                               QStringLiteral("cr\r_1_all.deb"), QStringLiteral("a:b_1_all.deb")}) {
+        const QString package = fake_.make_package(name, hello_package());
+        EXPECT_EQ(error_of(install(package)),
+                  "Provider error: Unsupported package format: " + package.toStdString());
+    }
+    EXPECT_TRUE(fake_.calls().isEmpty()) << fake_.calls().join('\n').toStdString();
+    EXPECT_TRUE(installed().empty());
+    EXPECT_TRUE(work_folders().isEmpty());
+}
+
 TEST_F(DistroboxProviderTest, ContainerCreationFailures) {
     const QString package = fake_.make_package("hello_1_all.deb", hello_package());
     write_file(fake_.state_dir() + "/create-fails", "");

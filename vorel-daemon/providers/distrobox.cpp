@@ -161,6 +161,11 @@ QCoro::Task<Result<void>> DistroboxProvider::install(std::string path, CancelHan
     std::string container(container_name(family->type));
     std::string image = images_.image_for(family->type);
     std::string guessed = guessed_name(file_name, family->type);
+    // The guessed name is one line of the record and one ':'-separated part of the package id: a
+    // file name that would split either would install a package that is listed under another
+    // name and can never be found again to be removed.
+    if (guessed.find_first_of(":\n\r") != std::string::npos)
+        co_return VorelError::provider_error("Unsupported package format: " + path);
 
     Result<void> ready = co_await ensure_container(container, std::move(image), cancel);
     if (!ready)
