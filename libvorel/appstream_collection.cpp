@@ -234,6 +234,11 @@ public:
         if (gave_up_) {
             return false;
         }
+        // XML has no NUL character, and the parser takes one for the end of a fragment, reading
+        // what came before it as the whole run; the whole-document reading refuses it.
+        if (data.find('\0') != std::string_view::npos) {
+            return give_up();
+        }
         pending_.append(data);
         if (!in_body_ && !read_prolog()) {
             return !gave_up_;

@@ -235,6 +235,10 @@ TEST(AppStreamCollection, FileReadingMatchesWholeDocumentParsing) {
         "<components version><component><id>x.y.Z</id></component></components>",
         "<components a=\"1\" a=\"2\"><component><id>x.y.Z</id></component></components>",
         "<components a=\"<\"><component><id>x.y.Z</id></component></components>",
+        // A NUL byte ended a run for the fragment parser, so the components after it were lost
+        // piece by piece while the whole document fails (found by fuzzing).
+        "<components>\n" + std::string(3, '\0') + fx::component("a.b.C") + "</components>",
+        "<components>" + fx::component("a.b.C") + std::string(1, '\0') + "</components>",
     };
     QTemporaryDir dir;
     const std::filesystem::path plain = dir.filePath("c.xml").toStdString();
