@@ -1,10 +1,12 @@
 // The Distrobox `.info` record. The first input byte picks what is fuzzed:
 //  - even: any text is read as a record: a package comes out only with a guessed name and a
 //    container, and its id is built from them;
-//  - odd: a record of single-line values is written and read back value for value.
+//  - odd: a record is written for a package file of any name (its guessed name) and single-line
+//    values, and read back value for value; the package id splits back into its parts.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.h"
+#include "vorel-daemon/providers/native_family.h"
 #include "vorel-daemon/providers/native_record.h"
 
 namespace providers = vorel::daemon::providers;
@@ -31,17 +33,33 @@ void read_any(std::string_view text) {
 }
 
 void round_trip(FuzzedDataProvider& in) {
+    static constexpr std::string_view kSuffixes[] = {".deb", ".rpm", ".pkg.tar.xz",
+                                                     ".pkg.tar.zst"};
+    const std::string file_name =
+        in.ConsumeRandomLengthString(32) + std::string(in.PickValueInArray(kSuffixes));
+    const auto family = providers::family_of_file_name(file_name);
+    VOREL_FUZZ_CHECK(family.has_value());
     providers::NativeRecord r;
-    r.guessed_name = one_line(in);
+    r.guessed_name = providers::guessed_name(file_name, family->type);
+    // Installing refuses these: they would split the record's line or the id.
+    if (r.guessed_name.find_first_of(":\n\r") != std::string::npos) {
+        return;
+    }
+    r.pkg_type = std::string(providers::type_text(family->type));
+    r.container = std::string(providers::container_name(family->type));
     r.real_name = one_line(in);
-    r.pkg_type = one_line(in);
-    r.container = one_line(in);
     const std::string text = providers::record_text(r);
     VOREL_FUZZ_CHECK(providers::record_value(text, "GUESSED_NAME") == r.guessed_name);
     VOREL_FUZZ_CHECK(providers::record_value(text, "REAL_NAME") == r.real_name);
     VOREL_FUZZ_CHECK(providers::record_value(text, "PKG_TYPE") == r.pkg_type);
     VOREL_FUZZ_CHECK(providers::record_value(text, "CONTAINER") == r.container);
     read_any(text);
+    const auto package = providers::parse_info(text);
+    VOREL_FUZZ_CHECK(package.has_value() == !r.guessed_name.empty());
+    if (package) {
+        VOREL_FUZZ_CHECK(package->id ==
+                         "distrobox:" + r.container + ":" + r.guessed_name + ":" + r.pkg_type);
+    }
 }
 
 }  // namespace
