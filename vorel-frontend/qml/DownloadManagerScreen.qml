@@ -78,6 +78,9 @@ Item {
                 Rectangle {
                     id: checkButton
                     objectName: "checkButton"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: checkLabel.text
+                    Accessible.onPressAction: if (checkArea.enabled) screen.refreshUpdatesRequested()
                     x: header.width - 20 - width
                     y: 20
                     width: checkLabel.implicitWidth + 24

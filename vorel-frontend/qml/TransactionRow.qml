@@ -257,6 +257,9 @@ Item {
                 visible: active
                 sourceComponent: Rectangle {
                     objectName: "cancelButton"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: cancelLabel.text
+                    Accessible.onPressAction: row.cancelRequested(row.txId, row.txKey)
                     implicitWidth: cancelLabel.implicitWidth + 16
                     implicitHeight: 24
                     width: implicitWidth

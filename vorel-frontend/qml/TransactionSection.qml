@@ -60,6 +60,9 @@ Item {
                 y: 16
                 sourceComponent: Rectangle {
                     objectName: "clearAllButton"
+                    Accessible.role: Accessible.Button
+                    Accessible.name: clearLabel.text
+                    Accessible.onPressAction: section.clearCompletedRequested()
                     implicitWidth: clearLabel.implicitWidth + 20
                     implicitHeight: 24
                     width: implicitWidth

@@ -114,6 +114,9 @@ Item {
 
         Rectangle {
             objectName: "updateButton"
+            Accessible.role: Accessible.Button
+            Accessible.name: updateLabel.text
+            Accessible.onPressAction: row.updateRequested(row.pkgId)
             Layout.alignment: Qt.AlignVCenter
             Layout.preferredWidth: updateLabel.implicitWidth + 24
             Layout.minimumWidth: updateLabel.implicitWidth + 24

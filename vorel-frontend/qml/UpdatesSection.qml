@@ -55,6 +55,9 @@ Item {
             Rectangle {
                 id: updateAll
                 objectName: "updateAllButton"
+                Accessible.role: Accessible.Button
+                Accessible.name: updateAllLabel.text
+                Accessible.onPressAction: if (updateAllArea.enabled) section.updateAllRequested()
                 x: section.width - 20 - width
                 y: 16
                 width: updateAllLabel.implicitWidth + 24

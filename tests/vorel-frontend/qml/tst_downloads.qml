@@ -426,6 +426,45 @@ TestCase {
         compare(all.count, 2)
     }
 
+    // A screen-reader user reaches every button of the page and can press it; a press while
+    // the button is disabled does nothing, as a click does.
+    function test_buttons_are_accessible_and_pressable() {
+        const screen = make(screenComponent, {
+            activeTransactions: txModel([tx({ id: "tx-a", key: "1" })]),
+            completedTransactions: txModel([tx({ status: "completed", key: "2" })]),
+            availableUpdates: fixture.model("package", [{ id: "org.a.One", name: "One" }]),
+        })
+        const cases = [
+            { item: child(screen, "checkButton"), name: "Check for Updates",
+              signal: "refreshUpdatesRequested" },
+            { item: child(sectionOf(screen, "completedSlot"), "clearAllButton"),
+              name: "Clear All", signal: "clearCompletedRequested" },
+            { item: child(sectionOf(screen, "updatesSlot"), "updateAllButton"),
+              name: "Update All", signal: "updateAllRequested" },
+            { item: child(sectionOf(screen, "updatesSlot"), "updateButton"), name: "Update",
+              signal: "updateRequested", arg: "org.a.One" },
+            { item: child(sectionOf(screen, "activeSlot"), "cancelButton"), name: "Cancel",
+              signal: "cancelRequested", arg: "tx-a" },
+        ]
+        for (const c of cases) {
+            compare(c.item.Accessible.role, Accessible.Button, c.name)
+            compare(c.item.Accessible.name, c.name)
+            const s = spy(screen, c.signal)
+            c.item.Accessible.pressAction()
+            compare(s.count, 1, c.name)
+            if (c.arg !== undefined)
+                compare(s.signalArguments[0][0], c.arg, c.name)
+        }
+        screen.checkingUpdates = true
+        screen.updatingAll = true
+        const refresh = spy(screen, "refreshUpdatesRequested")
+        const all = spy(screen, "updateAllRequested")
+        cases[0].item.Accessible.pressAction()
+        cases[2].item.Accessible.pressAction()
+        compare(refresh.count, 0)
+        compare(all.count, 0)
+    }
+
     function test_update_row_geometry() {
         const row = make(updateRowComponent, {
             packageItem: { id: "org.a.B", name: "B", version: "1.2", icon: fixture.icon() } })
