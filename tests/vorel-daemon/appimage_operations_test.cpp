@@ -161,6 +161,24 @@ TEST_F(AppImageOperations, UpdateFromTheReleaseOfTheUpdateInformation) {
     EXPECT_TRUE(update_tool_calls(world).empty());
 }
 
+TEST_F(AppImageOperations, TwoUpdatesOfOneAppImageTakeTurns) {
+    const std::string info = "gh-releases-zsync|tools|tool|latest|Tool-*.AppImage";
+    installed("Tool", named("Tool", info));
+    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
+                 reply(200, release_body("v2.0", {{"Tool-2.0.AppImage", dl("/dl/tool")}})));
+    const std::string release = fake_release(world, "Tool Two", "2.0", info);
+    HttpResponse slow = reply(200, QByteArray::fromStdString(release + std::string(20000, '#')));
+    slow.bytes_per_second = 40000;  // half a second each
+    server.route(QStringLiteral("/dl/tool"), slow);
+    // Both downloads would write Tool.download.tmp: the second waits for the first.
+    auto first = provider.update("appimage:Tool");
+    auto second = provider.update("appimage:Tool");
+    EXPECT_EQ(error_of(QCoro::waitFor(std::move(first))), "ok");
+    EXPECT_EQ(error_of(QCoro::waitFor(std::move(second))), "ok");
+    EXPECT_EQ(read_file(world.appimages() / "Tool.AppImage"), release + std::string(20000, '#'));
+    EXPECT_EQ(server.count(QStringLiteral("/dl/tool")), 2);
+}
+
 TEST_F(AppImageOperations, UpdateThroughTheSearchedRepository) {
     installed("Tool-1.0", named("Tool"));
     server.route(QStringLiteral("/search/repositories"),

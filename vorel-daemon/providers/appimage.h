@@ -108,6 +108,8 @@ private:
     std::filesystem::path data_dir_;
     std::filesystem::path home_dir_;
     std::shared_ptr<StemLocks> locks_;
+    // One update per stem at a time: a download writes to a temporary name fixed by its target.
+    std::shared_ptr<StemLocks> update_locks_ = std::make_shared<StemLocks>();
     std::shared_ptr<QNetworkAccessManager> http_;
 };
 

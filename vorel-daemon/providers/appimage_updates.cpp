@@ -135,6 +135,10 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
     if (!appimage::is_single_component(stem))
         co_return VorelError::provider_error("Invalid AppImage id: " + id);
 
+    auto locks = update_locks_;
+    auto updating = co_await locks->lock(stem);
+    if (cancel.is_cancelled())
+        co_return cancelled();
     const fs::path path = co_await resolve_appimage_path(stem);
     auto exists_job = [path] { return appimage::exists_following_links(path); };
     auto exists_future = pool_run(std::move(exists_job));
