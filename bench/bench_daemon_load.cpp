@@ -5,6 +5,7 @@
 #include <QDBusMessage>
 #include <QDBusPendingCallWatcher>
 #include <QDeadlineTimer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QTimer>
@@ -26,6 +27,8 @@
 #include "tests/support/temp_env.h"
 #include "tests/vorel-daemon/bus_client.h"
 #include "tests/vorel-daemon/daemon_process.h"
+#include "tests/vorel-daemon/fake_distrobox.h"
+#include "tests/vorel-daemon/lutris/lutris_fixture.h"
 
 // The real vorel-daemon under load, over a private session bus, on the Flatpak fixture's demo
 // remote (13 apps, tests/fixtures/flatpak/make-repo --demo) in a throw-away home and system
@@ -40,8 +43,11 @@
 //                           rss_start_MiB / rss_end_MiB of the daemon.
 //   cancelled_transactions: 100 InstallPackage / UpdatePackage / RemovePackage transactions over
 //                           the 13 apps, served over HTTP (throttled so that an install lasts a
-//                           while), one at a time per app and all apps at once, a third of them
-//                           cancelled after a random delay. Checked: every transaction starts
+//                           while), four Lutris games (the stand-in client and a real games
+//                           database) and three native .deb packages (the stand-in containers of
+//                           tests/fixtures/distrobox, which need root); one at a time per package
+//                           and all packages at once, a third of them cancelled after a random
+//                           delay. Checked: every transaction starts
 //                           once and ends once (twice when CancelTransaction answered true: the
 //                           cancel's own "Cancelled" and the task's end, which can still be its
 //                           real outcome), GetTransaction holds what the task announced, each
@@ -114,12 +120,14 @@ std::set<QString> installed_apps() {
     return out;
 }
 
-std::set<QString> ids_of(const QString& package_list) {
+// The ids in a package list, only those of `provider` when one is given.
+std::set<QString> ids_of(const QString& package_list, const std::string& provider = {}) {
     std::set<QString> out;
     const json list = json::parse(package_list.toStdString(), nullptr, false);
     if (list.is_array())
         for (const auto& p : list)
-            if (p.contains("id") && p["id"].is_string())
+            if (p.contains("id") && p["id"].is_string() &&
+                (provider.empty() || p.value("provider", "") == provider))
                 out.insert(QString::fromStdString(p["id"].get<std::string>()));
     return out;
 }
@@ -185,10 +193,58 @@ public:
         auto r = vorel::test::make_flatpak_repo(repo_dir_, args);
         return r.ok() ? QString() : "make-repo --update: " + r.out + r.err;
     }
+    // The Lutris and native sources on the stand-ins their tests use: a curated list of four
+    // games served by `server` (the first two installed in the client's database, each in its
+    // folder), the recording `lutris` client, and the stand-in containers with three local
+    // .deb packages; the Debian container exists already. Returns the package files.
+    QStringList add_other_sources(vorel::test::HttpTestServer& server) {
+        lutris_ = std::make_unique<vorel::test::LutrisStandIns>(env_.root() + "/lutris");
+        vorel::test::serve_list(server, "g1\ng2\ng3\ng4\n");
+        std::vector<vorel::test::GameRow> rows;
+        // Texts are built from QStrings: g++ 12 at -O3 reports a false -Wrestrict on chained
+        // std::string additions.
+        for (int i = 1; i <= 4; ++i) {
+            const std::string slug = QStringLiteral("g%1").arg(i).toStdString();
+            vorel::test::serve_game(
+                server, {slug,
+                         vorel::test::game_record(QStringLiteral("Game g%1").arg(i).toStdString(),
+                                                  "A game", ""),
+                         ""});
+            if (i <= 2) {
+                const QString folder = env_.home() + "/Games/" + QString::fromStdString(slug);
+                QDir().mkpath(folder + "/drive_c");
+                rows.push_back({slug, 1, folder.toStdString()});
+            }
+        }
+        vorel::test::make_pga_db(lutris_db(), rows);
+        distrobox_ = std::make_unique<vorel::test::FakeDistrobox>(env_);
+        distrobox_->add_container("vorel-debian");
+        QStringList packages;
+        for (int i = 1; i <= 3; ++i) {
+            const QString name = QStringLiteral("p%1").arg(i);
+            const std::string program = ("/usr/bin/" + name).toStdString();
+            packages << distrobox_->make_package(
+                name + "_1_all.deb", {name.toStdString(),
+                                      {{program, ("#!/bin/sh\necho " + name + "\n").toStdString()}},
+                                      {program},
+                                      {}});
+        }
+        other_env_.insert("PATH", lutris_->bin() + ':' + distrobox_->path_value());
+        other_env_.insert("VOREL_DEBIAN_IMAGE", "test-debian-image");
+        other_env_.insert("VOREL_LUTRIS_URL", server.base_url());
+        other_env_.insert("VOREL_LUTRIS_LIST_URL", server.base_url());
+        return packages;
+    }
+    QString lutris_db() const { return env_.home() + "/.config/lutris/pga.db"; }
+    QString records_dir() const { return env_.home() + "/.local/share/vorel/packages"; }
+    QString home() const { return env_.home(); }
+
     QString start_daemon() {
         DaemonProcess::Options options;
         options.extra_env.insert("PATH", "/usr/bin:/bin");
         options.extra_env.insert("HOME", env_.home());
+        for (const QString& key : other_env_.keys())
+            options.extra_env.insert(key, other_env_.value(key));
         daemon_ = std::make_unique<DaemonProcess>(std::move(options));
         if (!daemon_->wait_until_serving(600000))
             return "the daemon did not come up: " + daemon_->output() + daemon_->errors();
@@ -203,6 +259,9 @@ private:
     vorel::test::TempEnv env_;
     vorel::test::PrivateBus bus_;
     QString repo_dir_;
+    std::unique_ptr<vorel::test::LutrisStandIns> lutris_;
+    std::unique_ptr<vorel::test::FakeDistrobox> distrobox_;
+    QProcessEnvironment other_env_;
     std::unique_ptr<DaemonProcess> daemon_;
 };
 
@@ -383,9 +442,20 @@ struct Outcome {
     QString message;
 };
 
+enum class Source { Flatpak, Lutris, Native };
+
+// One package the run works on: its id, and what InstallPackage takes for it (the id, or the
+// package file of a native package).
+struct Target {
+    QString id;
+    Source source = Source::Flatpak;
+    QString install_argument;
+};
+
 // One transaction as this run follows it.
 struct Tx {
     QString app;
+    Source source = Source::Flatpak;
     Op op = Op::Install;
     std::optional<bool> installed_before;  // the model's view; nullopt: not known
     QString id;
@@ -413,8 +483,20 @@ void BM_CancelledTransactions(benchmark::State& state) {
         const QStringList preinstalled = kDemoApps.mid(0, 6);
         if (error.isEmpty())
             error = session.install(preinstalled);
-        if (error.isEmpty())
+        std::vector<Target> targets;
+        for (const QString& app : kDemoApps)
+            targets.push_back({app, Source::Flatpak, app});
+        if (error.isEmpty()) {
+            for (int i = 1; i <= 4; ++i) {
+                const QString id = QStringLiteral("lutris:g%1").arg(i);
+                targets.push_back({id, Source::Lutris, id});
+            }
+            int n = 0;
+            for (const QString& file : session.add_other_sources(server))
+                targets.push_back({QStringLiteral("distrobox:vorel-debian:p%1:deb").arg(++n),
+                                   Source::Native, file});
             error = session.start_daemon();
+        }
         if (!error.isEmpty()) {
             fail(state, {error});
             break;
@@ -455,8 +537,14 @@ void BM_CancelledTransactions(benchmark::State& state) {
                                       ? qEnvironmentVariableIntValue("VOREL_LOAD_SEED")
                                       : 23));
         std::map<QString, std::optional<bool>> model;
-        for (const QString& app : kDemoApps)
-            model[app] = preinstalled.contains(app);
+        std::map<QString, Target> target_of;
+        for (const Target& t : targets) {
+            target_of[t.id] = t;
+            model[t.id] = t.source == Source::Flatpak ? preinstalled.contains(t.id)
+                          : t.source == Source::Lutris
+                              ? (t.id == "lutris:g1" || t.id == "lutris:g2")
+                              : false;
+        }
 
         QStringList problems;
         std::vector<Tx> txs;
@@ -469,12 +557,19 @@ void BM_CancelledTransactions(benchmark::State& state) {
         int outcome_checked = 0;
         QObject owner;
 
-        const auto choose_op = [&](const std::optional<bool>& installed) {
+        // Only Flatpak apps are updated here: the other sources answer every update with an
+        // error of their own.
+        const auto choose_op = [&](const std::optional<bool>& installed, Source source) {
             std::uniform_int_distribution<int> pick(0, 99);
             const int p = pick(random);
+            Op op = Op::Install;
             if (installed.value_or(p % 2 == 0))
-                return p < 50 ? Op::Remove : p < 85 ? Op::Update : Op::Install;
-            return p < 70 ? Op::Install : p < 85 ? Op::Remove : Op::Update;
+                op = p < 50 ? Op::Remove : p < 85 ? Op::Update : Op::Install;
+            else
+                op = p < 70 ? Op::Install : p < 85 ? Op::Remove : Op::Update;
+            if (op == Op::Update && source != Source::Flatpak)
+                op = installed.value_or(false) ? Op::Remove : Op::Install;
+            return op;
         };
 
         std::function<void(const QString&)> start_next;
@@ -484,17 +579,19 @@ void BM_CancelledTransactions(benchmark::State& state) {
             ++started;
             Tx tx;
             tx.app = app;
+            tx.source = target_of[app].source;
             tx.installed_before = model[app];
-            tx.op = choose_op(tx.installed_before);
+            tx.op = choose_op(tx.installed_before, tx.source);
             tx.cancel_planned = std::uniform_int_distribution<int>(0, 2)(random) == 0;
-            tx.id = client.call_text(member_of(tx.op), {app});
+            tx.id = client.call_text(
+                member_of(tx.op), {tx.op == Op::Install ? target_of[app].install_argument : app});
             if (tx.id.size() != 36)
                 problems << member_of(tx.op) + " " + app + " gave no id: " + tx.id;
             const size_t index = txs.size();
             txs.push_back(tx);
             busy[app] = static_cast<int>(index);
             if (tx.cancel_planned) {
-                const int delay = std::uniform_int_distribution<int>(0, 1500)(random);
+                const int delay = std::uniform_int_distribution<int>(0, 700)(random);
                 QTimer::singleShot(delay, &owner, [&, index] {
                     auto* w = new QDBusPendingCallWatcher(
                         calls.asyncCall(method("CancelTransaction", {txs[index].id}), 600000),
@@ -561,6 +658,35 @@ void BM_CancelledTransactions(benchmark::State& state) {
             if (task_cancelled && tx.op == Op::Remove)
                 problems << name + ": a removal's task reported \"Cancelled\"";
             std::optional<bool>& state_now = model[tx.app];
+            if (tx.source != Source::Flatpak) {
+                // Lutris: the client installs on its own (the stand-in does nothing), so an
+                // install always succeeds and changes no state; a removal deletes the game's
+                // folder and row, and succeeds also when there is none. Native: a package not
+                // there installs, one there is removed; a cancelled install writes no record,
+                // whatever the container's package manager goes on to do.
+                const bool lutris = tx.source == Source::Lutris;
+                std::optional<bool> should_succeed;
+                if (lutris)
+                    should_succeed = true;
+                else if (tx.installed_before)
+                    should_succeed = (tx.op == Op::Remove) == *tx.installed_before;
+                if (should_succeed && !*should_succeed)
+                    should_succeed.reset();  // how a native refusal reads is not checked here
+                if (should_succeed && !task_cancelled) {
+                    ++outcome_checked;
+                    if (task.success != *should_succeed)
+                        problems << name + QStringLiteral(": %1 (%2)")
+                                               .arg(task.success ? "succeeded" : "failed",
+                                                    task.message);
+                }
+                if (tx.op == Op::Remove && (task.success || tx.installed_before == false))
+                    state_now = false;
+                else if (tx.op == Op::Remove)
+                    state_now.reset();
+                else if (!lutris && task.success)
+                    state_now = true;
+                return true;
+            }
             if (task_cancelled) {
                 // Stopped part-way: whatever libflatpak had finished stays. Only `flatpak` can
                 // say, and only once the stopped work has let go of the installation.
@@ -591,8 +717,8 @@ void BM_CancelledTransactions(benchmark::State& state) {
 
         QElapsedTimer wall;
         wall.start();
-        for (const QString& app : kDemoApps)
-            start_next(app);
+        for (const Target& t : targets)
+            start_next(t.id);
         const bool all_done = wait_for(
             [&] {
                 for (auto it = busy.begin(); it != busy.end();) {
@@ -623,12 +749,42 @@ void BM_CancelledTransactions(benchmark::State& state) {
         wait_for(
             [&] {
                 truth = installed_apps();
-                listed = ids_of(client.call_text("ListInstalled"));
+                listed = ids_of(client.call_text("ListInstalled"), "Flatpak");
                 return truth == listed;
             },
             120000);
         if (truth != listed)
             problems << "flatpak lists " + join(truth) + ", ListInstalled " + join(listed);
+        // Lutris: the client's database; native: one whole record per package and nothing
+        // else in the records folder, no unpacking folder left in the home.
+        const QString listed_all = client.call_text("ListInstalled");
+        for (const QString& row : vorel::test::pga_rows(session.lutris_db()))
+            if (row.section('|', 1, 1) == "1")
+                truth.insert("lutris:" + row.section('|', 0, 0));
+        const std::set<QString> lutris_listed = ids_of(listed_all, "Lutris");
+        const std::set<QString> native_listed = ids_of(listed_all, "Distrobox");
+        for (const QString& id : native_listed)
+            truth.insert(id);
+        std::set<QString> lutris_truth;
+        for (const QString& id : truth)
+            if (id.startsWith("lutris:"))
+                lutris_truth.insert(id);
+        if (lutris_truth != lutris_listed)
+            problems << "the Lutris database holds " + join(lutris_truth) + ", ListInstalled " +
+                            join(lutris_listed);
+        const QStringList records =
+            QDir(session.records_dir()).entryList(QDir::Files | QDir::Hidden);
+        if (records.size() != static_cast<qsizetype>(native_listed.size()) ||
+            !std::all_of(records.begin(), records.end(), [](const QString& r) {
+                return r.endsWith(".info") && !r.startsWith('.');
+            }))
+            problems << "native records " + records.join(',') + " for ListInstalled " +
+                            join(native_listed);
+        const QStringList unpacking =
+            QDir(session.home()).entryList({".vorel-distrobox-*"}, QDir::AllEntries | QDir::Hidden);
+        if (!unpacking.isEmpty())
+            problems << "left in the home: " + unpacking.join(',');
+
         int unknown = 0;
         for (const auto& [app, installed] : model) {
             if (!installed) {
@@ -637,7 +793,7 @@ void BM_CancelledTransactions(benchmark::State& state) {
             }
             if (*installed != (truth.count(app) == 1))
                 problems << app + ": the signals said " + (*installed ? "installed" : "removed") +
-                                ", flatpak says " +
+                                ", the installation says " +
                                 (truth.count(app) ? "installed" : "not installed");
         }
 
