@@ -521,7 +521,10 @@ void BM_CancelledTransactions(benchmark::State& state) {
             for (const QString& id : ids) {
                 if (!client.wait_finished(id, 1, 600000) ||
                     !client.signals_for(id).back().args.value(1).toBool()) {
-                    fail(state, {"warm-up transaction " + id + " did not succeed"});
+                    const auto seen = client.signals_for(id);
+                    fail(state, {"warm-up transaction " + id + " did not succeed: " +
+                                 (seen.empty() ? QStringLiteral("no signal")
+                                               : seen.back().args.value(2).toString())});
                     return;
                 }
             }
