@@ -5,7 +5,7 @@
 
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/logging.h"
-#include "vorel-daemon/providers/captured_run.h"
+#include "vorel-daemon/providers/captured_process.h"
 #include "vorel-daemon/providers/container_list.h"
 #include "vorel-daemon/providers/detached_launch.h"
 #include "vorel-daemon/providers/distrobox_scripts.h"
@@ -178,9 +178,10 @@ QCoro::Task<Result<void>> DistroboxProvider::install(std::string path, CancelHan
 
 QCoro::Task<bool> DistroboxProvider::container_exists(std::string container) {
     std::vector<std::string> args{"list", "--no-color"};
-    std::optional<std::string> output =
-        co_await run_capturing_output(std::string("distrobox"), std::move(args));
-    co_return output.has_value() && list_shows_container(utf8_lossy(*output), container);
+    // The listing counts whatever the exit status; a program that cannot start lists nothing.
+    auto listed = co_await run_captured(std::string("distrobox"), std::move(args));
+    co_return listed.ok() &&
+        list_shows_container(utf8_lossy(listed.value().standard_output.toStdString()), container);
 }
 
 QCoro::Task<Result<void>> DistroboxProvider::ensure_container(std::string container,
