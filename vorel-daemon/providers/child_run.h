@@ -17,6 +17,9 @@ struct ChildRun {
     std::optional<std::filesystem::path> working_dir;  // none: the daemon's own
     bool discard_output = false;  // standard output and error to /dev/null instead of inherited
     bool null_input = false;      // standard input from /dev/null instead of inherited
+    // In a session of its own: it outlives the daemon and a Ctrl+C meant for the daemon does not
+    // reach it.
+    bool new_session = false;
     // When cancelled, the child is killed (SIGKILL) and the run ends as soon as it has exited.
     std::optional<CancelHandle> stop;
 };
