@@ -147,10 +147,11 @@ QCoro::Task<Result<void>> DistroboxProvider::run(std::string) {
 
 QCoro::Task<Result<void>> DistroboxProvider::install(std::string path) {
     CancelHandle never_cancelled;
-    co_return co_await install(std::move(path), std::move(never_cancelled));
+    co_return co_await install_until_cancelled(std::move(path), std::move(never_cancelled));
 }
 
-QCoro::Task<Result<void>> DistroboxProvider::install(std::string path, CancelHandle cancel) {
+QCoro::Task<Result<void>> DistroboxProvider::install_until_cancelled(std::string path,
+                                                                     CancelHandle cancel) {
     const std::string file_name = fs::path(path).filename().string();
     std::optional<FileFamily> family;
     if (!file_name.empty() && is_valid_utf8(file_name))

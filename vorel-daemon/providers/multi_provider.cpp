@@ -260,10 +260,8 @@ QCoro::Task<Result<void>> MultiProvider::install_with_progress(std::string id,
         case Route::Distrobox:
             break;
     }
-    // The native install gives up between its steps once the transaction is cancelled.
-    if (auto native = std::dynamic_pointer_cast<DistroboxProvider>(sources_.distrobox))
-        co_return co_await native->install(std::move(id), std::move(cancel));
-    co_return co_await sources_.distrobox->install(id);
+    co_return co_await sources_.distrobox->install_until_cancelled(std::move(id),
+                                                                   std::move(cancel));
 }
 
 QCoro::Task<Result<void>> MultiProvider::update_with_progress(std::string id,
