@@ -30,7 +30,7 @@ VorelError cancelled() {
     return VorelError::provider_error("Cancelled");
 }
 
-// Runs a command whose outcome nobody looks at (chmod, the container's first start).
+// Runs a command whose outcome nobody looks at (the container's first start).
 QCoro::Task<> run_ignoring_outcome(std::string program, std::vector<std::string> args) {
     auto outcome = co_await launch_and_wait(std::move(program), std::move(args));
     (void)outcome;
@@ -220,10 +220,8 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
         co_return VorelError::provider_error(*failed);
     const fs::path script = work / "install.sh";
     std::string script_text(kInstallScript);
-    if (FileError failed = co_await write_file(script, std::move(script_text)))
+    if (FileError failed = co_await write_file(script, std::move(script_text), 0755))
         co_return VorelError::provider_error(*failed);
-    std::vector<std::string> chmod_args{"+x", script.string()};
-    co_await run_ignoring_outcome(std::string("chmod"), std::move(chmod_args));
 
     // `distrobox enter` joins its arguments into one shell command line, so the package goes in
     // under a fixed name: the file's own name could hold quotes, blanks or "$(...)".
@@ -315,10 +313,8 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
         co_return VorelError::provider_error(*failed);
     const fs::path script = work / "uninstall.sh";
     std::string script_text(kUninstallScript);
-    if (FileError failed = co_await write_file(script, std::move(script_text)))
+    if (FileError failed = co_await write_file(script, std::move(script_text), 0755))
         co_return VorelError::provider_error(*failed);
-    std::vector<std::string> chmod_args{"+x", script.string()};
-    co_await run_ignoring_outcome(std::string("chmod"), std::move(chmod_args));
 
     std::vector<std::string> run_args{"enter",         container, "--",
                                       script.string(), real_name, std::string(type_text(type))};

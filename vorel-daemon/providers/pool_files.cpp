@@ -21,8 +21,8 @@ std::string errno_text(int code) {
     return std::system_category().message(code);
 }
 
-FileError write_now(const fs::path& file, const std::string& content) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
+FileError write_now(const fs::path& file, const std::string& content, unsigned mode) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
     if (fd < 0)
         return errno_text(errno);
     std::size_t done = 0;
@@ -54,8 +54,8 @@ QCoro::Task<FileError> create_folders(fs::path folder) {
     co_return co_await done;
 }
 
-QCoro::Task<FileError> write_file(fs::path file, std::string content) {
-    auto job = [file, content] { return write_now(file, content); };
+QCoro::Task<FileError> write_file(fs::path file, std::string content, unsigned mode) {
+    auto job = [file, content, mode] { return write_now(file, content, mode); };
     auto done = pool_run(std::move(job));
     co_return co_await done;
 }

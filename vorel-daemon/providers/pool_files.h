@@ -12,8 +12,10 @@ namespace vorel::daemon::providers {
 using FileError = std::optional<std::string>;
 
 QCoro::Task<FileError> create_folders(std::filesystem::path folder);
-// Creates or replaces `file` with `content`, flushed to disk.
-QCoro::Task<FileError> write_file(std::filesystem::path file, std::string content);
+// Creates or replaces `file` with `content`, flushed to disk. A file it creates gets `mode`
+// (less the process's file-creation mask).
+QCoro::Task<FileError> write_file(std::filesystem::path file, std::string content,
+                                  unsigned mode = 0644);
 QCoro::Task<FileError> copy_whole_file(std::filesystem::path from, std::filesystem::path to);
 // The whole file as UTF-8 text; nothing when it cannot be read or is not UTF-8.
 QCoro::Task<std::optional<std::string>> read_text_file(std::filesystem::path file);
