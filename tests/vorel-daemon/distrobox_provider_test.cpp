@@ -414,6 +414,18 @@ TEST_F(DistroboxProviderTest, RemovalTakesTheNameFromTheRecordAndKeepsEverything
     EXPECT_FALSE(QFileInfo::exists(record("vorel-debian___hello.info")));
 }
 
+// A distrobox that cannot be started fails the removal, keeps the record and leaves no work
+// folder in the home folder.
+TEST_F(DistroboxProviderTest, RemovalWithoutDistroboxLeavesNoWorkFolder) {
+    write_file(record("vorel-debian___hello.info"),
+               "GUESSED_NAME=hello\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n");
+    env_.set("PATH", QFile::encodeName(env_.root() + QStringLiteral("/no-programs")));
+    const std::string error = error_of(remove("distrobox:vorel-debian:hello:deb"));
+    EXPECT_TRUE(error.starts_with("Provider error: distrobox enter: ")) << error;
+    EXPECT_TRUE(QFileInfo::exists(record("vorel-debian___hello.info")));
+    EXPECT_TRUE(work_folders().isEmpty());
+}
+
 TEST_F(DistroboxProviderTest, RemovalPassesEmptyNamesAndRefusesUnsafeOnes) {
     fake_.add_container("vorel-debian");
     write_file(record("vorel-debian___hello.info"),

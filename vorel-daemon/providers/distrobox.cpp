@@ -245,8 +245,10 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     // A cancel that comes while this runs does not stop it: the package manager in the container
     // is never interrupted mid-transaction.
     auto ran = co_await launch_and_wait(std::string("distrobox"), std::move(run_args));
-    if (!ran)
+    if (!ran) {
+        co_await remove_tree(work);
         co_return VorelError::provider_error("distrobox enter: " + ran.error());
+    }
     std::optional<std::string> log_read = co_await read_text_file(export_log);
     const std::string log_text = log_read.value_or("");
     co_await remove_tree(work);
@@ -319,9 +321,9 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
     std::vector<std::string> run_args{"enter",         container, "--",
                                       script.string(), real_name, std::string(type_text(type))};
     auto ran = co_await launch_and_wait(std::string("distrobox"), std::move(run_args));
+    co_await remove_tree(work);
     if (!ran)
         co_return VorelError::provider_error("distrobox enter: " + ran.error());
-    co_await remove_tree(work);
     if (!ran.value().success)
         co_return VorelError::provider_error("Uninstall of " + real_name + " failed");
 
