@@ -48,6 +48,10 @@ Item {
         width: Math.max(0, section.width - 20 - x)
         height: section.lineHeight
 
+        Accessible.role: Accessible.Button
+        Accessible.name: section.homepage
+        Accessible.onPressAction: section.openUrl(section.homepage)
+
         MouseArea {
             id: linkArea
             objectName: "linkArea"

@@ -199,6 +199,17 @@ TestCase {
         compare(opens.signalArguments[1][0], "https://x.org")
     }
 
+    function test_website_link_is_a_button_a_screen_reader_can_press() {
+        const s = make({ detail: record({ homepage: "https://x.org/app" }) })
+        const cell = child(section(s, "websiteSection"), "linkCell")
+        compare(cell.Accessible.role, Accessible.Button)
+        compare(cell.Accessible.name, "https://x.org/app")
+        const opens = spy(s, "openUrl")
+        cell.Accessible.pressAction()
+        compare(opens.count, 1)
+        compare(opens.signalArguments[0][0], "https://x.org/app")
+    }
+
     function test_header_requests_reach_the_screen() {
         const s = make({ detail: record({ flatpakInstalled: true }) })
         const backs = spy(s, "backRequested")
