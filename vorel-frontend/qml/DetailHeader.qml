@@ -107,7 +107,7 @@ Item {
         width: 96
         height: 96
         radius: 16
-        color: "#12808080"
+        color: Theme.frame
         border.width: 1
         border.color: Theme.line
 

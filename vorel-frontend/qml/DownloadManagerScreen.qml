@@ -87,8 +87,8 @@ Item {
                     height: 32
                     radius: 6
                     border.width: 1
-                    border.color: "#30808080"
-                    color: checkArea.containsMouse && !screen.checkingUpdates ? "#18808080"
+                    border.color: Theme.buttonBorder
+                    color: checkArea.containsMouse && !screen.checkingUpdates ? Theme.hover
                                                                               : "transparent"
 
                     MouseArea {
@@ -121,7 +121,7 @@ Item {
                 Layout.preferredHeight: 1
                 Layout.minimumHeight: 1
                 Layout.maximumHeight: 1
-                color: "#25808080"
+                color: Theme.line
             }
 
             Loader {

@@ -58,7 +58,7 @@ Item {
                 width: 320
                 height: 200
                 radius: 8
-                color: "#12808080"
+                color: Theme.frame
                 border.width: 1
                 border.color: Theme.line
 

@@ -24,6 +24,7 @@ QtObject {
     readonly property color separator: "#35808080"     // #80808035: top bar separators
     readonly property color hover: "#18808080"         // #80808018: hovered flat buttons
     readonly property color buttonBorder: "#30808080"  // #80808030
+    readonly property color frame: "#12808080"         // #80808012: icon and picture frames
     readonly property color countBadge: "#ef4444"
     readonly property color success: "#22c55e"
 

@@ -109,7 +109,7 @@ Item {
             Layout.minimumHeight: 48
             Layout.maximumHeight: 48
             radius: 8
-            color: "#12808080"
+            color: Theme.frame
             border.width: 1
             border.color: "#20808080"
 

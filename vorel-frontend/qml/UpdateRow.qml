@@ -53,7 +53,7 @@ Item {
             Layout.minimumHeight: 44
             Layout.maximumHeight: 44
             radius: 8
-            color: "#12808080"
+            color: Theme.frame
             border.width: 1
             border.color: "#20808080"
 

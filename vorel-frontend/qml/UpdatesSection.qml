@@ -25,7 +25,7 @@ Item {
             objectName: "divider"
             width: section.width
             height: 1
-            color: "#25808080"
+            color: Theme.line
         }
 
         Item {
