@@ -6,13 +6,13 @@
 #include <chrono>
 #include <cstdio>
 
-#include "vorel-frontend/src/loaders/catalogue_alternative.h"
-#include "vorel-frontend/src/transactions/daemon_calls.h"
-#include "vorel-frontend/src/loaders/flatpakref_fetch.h"
 #include "vorel-frontend/src/helpers.h"
 #include "vorel-frontend/src/icons/icon_decoding.h"
 #include "vorel-frontend/src/icons/icon_lookup.h"
+#include "vorel-frontend/src/loaders/catalogue_alternative.h"
+#include "vorel-frontend/src/loaders/flatpakref_fetch.h"
 #include "vorel-frontend/src/loaders/packages.h"
+#include "vorel-frontend/src/transactions/daemon_calls.h"
 #include "vorel-frontend/src/transactions/transactions.h"
 
 namespace vorel::frontend {
@@ -44,12 +44,10 @@ handlers::ControllerState set_up_window(AppWindow& window, daemon_calls::Startup
     // the home page's refreshes reach a daemon started afterwards over it.
     handlers::ControllerState state;
     state.shared_proxy = std::make_shared<Locked<DaemonSession>>(DaemonSession{startup.proxy});
-    state.shared_proxy->with([&](DaemonSession&) {
-        window.set_status_text(
-            startup.daemon_running
-                ? QStringLiteral("Connected to Vorel daemon.")
-                : QStringLiteral("Warning: Vorel daemon not running. Start vorel-daemon first."));
-    });
+    window.set_status_text(
+        startup.daemon_running
+            ? QStringLiteral("Connected to Vorel daemon.")
+            : QStringLiteral("Warning: Vorel daemon not running. Start vorel-daemon first."));
 
     state.shared_settings = std::make_shared<Locked<Settings>>(Settings::load());
     state.shared_settings->with([&](Settings& settings) {
@@ -60,23 +58,19 @@ handlers::ControllerState set_up_window(AppWindow& window, daemon_calls::Startup
     state.tracked_transactions = std::make_shared<Locked<TransactionList>>();
     const AppWindowWeak weak = window.as_weak();
 
-    handlers::register_home_handlers(window, helpers::get_proxy(state.shared_proxy));
+    const std::optional<VorelDaemonProxy>& proxy = startup.proxy;
+    handlers::register_home_handlers(window, proxy);
 
-    const std::optional<VorelDaemonProxy> proxy = helpers::get_proxy(state.shared_proxy);
     if (proxy && startup.daemon_running) {
         transactions::ensure_signal_listener(state.shared_proxy, *proxy, state.tracked_transactions,
                                              weak);
     }
 
-    const std::optional<VorelDaemonProxy> home_proxy = helpers::get_proxy(state.shared_proxy);
     window.set_home_loading(true);
-    packages::load_home(home_proxy, weak);
+    packages::load_home(proxy, weak);
 
-    if (startup.daemon_running) {
-        state.shared_proxy->with([&](DaemonSession& session) {
-            if (session.proxy)
-                packages::first_update_check(weak, *session.proxy);
-        });
+    if (proxy && startup.daemon_running) {
+        packages::first_update_check(weak, *proxy);
     } else if (proxy) {
         // The daemon comes later (a login autostart, or a user who reads the warning): follow
         // its signals and check for updates once it has taken its name.
