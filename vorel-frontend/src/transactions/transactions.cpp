@@ -119,10 +119,12 @@ struct ListenerLife {
     bool ended = false;
 };
 
-QCoro::Task<> follow_progress(TransactionProgressStream stream, std::shared_ptr<ListenerLife> life,
-                              SharedTransactions tracked, AppWindowWeak window) {
+// Reads one subscription until it ends or the other one has ended; `apply` gets the arguments of
+// every signal that decodes.
+template <class Stream, class Apply>
+QCoro::Task<> follow(Stream stream, std::shared_ptr<ListenerLife> life, Apply apply) {
     while (!life->ended) {
-        std::optional<TransactionProgress> item = co_await stream.next();
+        auto item = co_await stream.next();
         if (life->ended)
             co_return;
         if (!item) {
@@ -130,35 +132,8 @@ QCoro::Task<> follow_progress(TransactionProgressStream stream, std::shared_ptr<
             co_return;
         }
         const auto args = item->args();
-        if (!args)
-            continue;
-        tracked->with([&](TransactionList& list) {
-            list.apply_progress(args.value().transaction_id, args.value().progress);
-        });
-        push_transactions_to_ui(tracked, window);
-    }
-}
-
-QCoro::Task<> follow_finished(TransactionFinishedStream stream, std::shared_ptr<ListenerLife> life,
-                              SharedTransactions tracked, AppWindowWeak window) {
-    while (!life->ended) {
-        std::optional<TransactionFinished> item = co_await stream.next();
-        if (life->ended)
-            co_return;
-        if (!item) {
-            life->ended = true;
-            co_return;
-        }
-        const auto args = item->args();
-        if (!args)
-            continue;
-        const std::optional<FinishInfo> info = tracked->with([&](TransactionList& list) {
-            return list.apply_finished(args.value().transaction_id, args.value().success,
-                                       args.value().message);
-        });
-        push_transactions_to_ui(tracked, window);
-        if (info)
-            post_finish_update(window, *info, tracked);
+        if (args)
+            apply(args.value());
     }
 }
 
@@ -177,8 +152,22 @@ QCoro::Task<> run_signal_listener(VorelDaemonProxy proxy, SharedTransactions tra
         co_return;
     // One loop per stream, so that a busy stream never holds back the other.
     auto life = std::make_shared<ListenerLife>();
-    QCoro::Task<> progress_loop = follow_progress(progress.value(), life, tracked, window);
-    QCoro::Task<> finished_loop = follow_finished(finished.value(), life, tracked, window);
+    QCoro::Task<> progress_loop =
+        follow(progress.value(), life, [tracked, window](const auto& args) {
+            tracked->with([&](TransactionList& list) {
+                list.apply_progress(args.transaction_id, args.progress);
+            });
+            push_transactions_to_ui(tracked, window);
+        });
+    QCoro::Task<> finished_loop =
+        follow(finished.value(), life, [tracked, window](const auto& args) {
+            const std::optional<FinishInfo> info = tracked->with([&](TransactionList& list) {
+                return list.apply_finished(args.transaction_id, args.success, args.message);
+            });
+            push_transactions_to_ui(tracked, window);
+            if (info)
+                post_finish_update(window, *info, tracked);
+        });
     co_await std::move(progress_loop);
     co_await std::move(finished_loop);
 }
