@@ -8,19 +8,6 @@
 
 namespace vorel::frontend {
 
-namespace {
-
-// Asks once whether the name has an owner, for a daemon that appeared before the watch began.
-QCoro::Task<> check_now(QDBusConnection connection, QPointer<DaemonWatch> watch,
-                        std::function<void(DaemonWatch&)> fire) {
-    const bool running =
-        co_await daemon_calls::daemon_has_owner(connection, std::chrono::milliseconds(25000));
-    if (running && watch)
-        fire(*watch);
-}
-
-}  // namespace
-
 DaemonWatch::DaemonWatch(QDBusConnection connection, std::function<void()> appeared)
     : watcher_(QString::fromLatin1(kBusName), connection,
                QDBusServiceWatcher::WatchForRegistration),
@@ -28,8 +15,16 @@ DaemonWatch::DaemonWatch(QDBusConnection connection, std::function<void()> appea
     connect(&watcher_, &QDBusServiceWatcher::serviceRegistered, this, [this] { fire(); });
     // The owner check of start-up and this watch are two steps; the daemon may have taken its
     // name between them, and then no registration would be seen.
-    check_now(std::move(connection), QPointer<DaemonWatch>(this),
-              [](DaemonWatch& watch) { watch.fire(); });
+    check_now(std::move(connection));
+}
+
+QCoro::Task<> DaemonWatch::check_now(QDBusConnection connection) {
+    // Asked once, for a daemon that appeared before the watch began.
+    const QPointer<DaemonWatch> self(this);
+    const bool running =
+        co_await daemon_calls::daemon_has_owner(connection, std::chrono::milliseconds(25000));
+    if (running && self)
+        self->fire();
 }
 
 void DaemonWatch::fire() {

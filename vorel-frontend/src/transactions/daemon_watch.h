@@ -1,5 +1,6 @@
 #pragma once
 
+#include <qcoro/qcorotask.h>
 #include <QDBusConnection>
 #include <QDBusServiceWatcher>
 #include <QObject>
@@ -17,6 +18,7 @@ public:
     DaemonWatch(QDBusConnection connection, std::function<void()> appeared);
 
 private:
+    QCoro::Task<> check_now(QDBusConnection connection);
     void fire();
 
     QDBusServiceWatcher watcher_;
