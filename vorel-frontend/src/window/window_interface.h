@@ -94,6 +94,8 @@ public:
 signals:
     // The window's callbacks, in alphabetical order; fired by the markup.
     void backToHome();
+    // A queued row's Cancel while its transaction id is still empty (the row's key).
+    void cancelQueuedRequested(const QString& rowKey);
     void cancelRequested(const QString& transactionId);
     void categorySelected(const QString& categoryKey);
     void clearCompletedRequested();
@@ -114,8 +116,6 @@ signals:
     void searchRequested(const QString& query);
     void updateAllRequested();
     void updateRequested(const QString& packageId);
-    // A queued row's Cancel while its transaction id is still empty (the row's key).
-    void cancelQueuedRequested(const QString& rowKey);
 
     // Property change notifications.
     void currentPageChanged();
