@@ -24,6 +24,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/support/private_bus.h"
 #include "tests/support/temp_env.h"
+#include "tests/vorel-frontend/quick_items.h"
 #include "tests/vorel-frontend/scripted_daemon.h"
 #include "tests/vorel-frontend/wait.h"
 #include "vorel-frontend/src/startup.h"
@@ -56,15 +57,7 @@ QString app_id(int i) {
     return QStringLiteral("org.example.Bench%1").arg(i);
 }
 
-QQuickItem* find_in(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name)
-        return item;
-    for (auto* child : item->childItems()) {
-        if (auto* found = find_in(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using vorel::test::find_in;
 
 long resident_kib() {
     QFile statm(QStringLiteral("/proc/self/statm"));

@@ -8,6 +8,7 @@
 #include <atomic>
 #include <thread>
 
+#include "tests/vorel-frontend/quick_items.h"
 #include "tests/vorel-frontend/shell_fixture.h"
 #include "vorel-frontend/src/window/app_window.h"
 #include "vorel-frontend/src/window/window_interface.h"
@@ -42,16 +43,7 @@ bool spin_until(Pred pred, int ms = 5000) {
     return pred();
 }
 
-// Walks the visual tree: a Loader's page is its child item, not its QObject child.
-QQuickItem* find_in(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name)
-        return item;
-    for (auto* child : item->childItems()) {
-        if (auto* found = find_in(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using vorel::test::find_in;
 
 QQuickItem* find_item(AppWindow& window, const char* name) {
     return find_in(window.quick_window()->contentItem(), QString::fromLatin1(name));
@@ -235,8 +227,8 @@ TEST(AppWindowTest, ListsAreReplacedWholeAndReadBackAsTheSameList) {
         std::vector<TransactionItem>{{"", icon, "t1", "VLC", 0.5F, "running", "install", "1"}});
     w->set_pending_transactions(
         std::vector<TransactionItem>{{"", icon, "", "GIMP", 0.0F, "pending", "update", "2"}});
-    w->set_completed_transactions(
-        std::vector<TransactionItem>{{"Cancelled", icon, "t3", "X", 1.0F, "failed", "remove", "3"}});
+    w->set_completed_transactions(std::vector<TransactionItem>{
+        {"Cancelled", icon, "t3", "X", 1.0F, "failed", "remove", "3"}});
     w->set_available_updates(std::vector<PackageItem>{{"d", icon, "u.v.W", true, "W", "2"}});
     auto* ui = w->window_interface();
     EXPECT_EQ(ui->popularApps()->get(0).value("id").toString(), "a.b.C");

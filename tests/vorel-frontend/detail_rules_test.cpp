@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "tests/vorel-frontend/quick_items.h"
 #include "vorel-frontend/src/detail/action_target.h"
 #include "vorel-frontend/src/detail/back_rule.h"
 #include "vorel-frontend/src/window/app_window.h"
@@ -71,15 +72,7 @@ TEST(BackRule, AHandlerThatChangesThePreviousPageDecidesWhereBackLands) {
     EXPECT_EQ(order, (std::vector<QString>{"back_to_home", "set installed"}));
 }
 
-QQuickItem* find_in(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name)
-        return item;
-    for (auto* child : item->childItems()) {
-        if (auto* found = find_in(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using vorel::test::find_in;
 
 // The window's detail page runs the same rule: its Back button fires back_to_home synchronously
 // and shows the page that previous-page names afterwards.

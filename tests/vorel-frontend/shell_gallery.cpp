@@ -13,6 +13,7 @@
 #include <cstdio>
 #include <cstring>
 
+#include "tests/vorel-frontend/quick_items.h"
 #include "tests/vorel-frontend/shell_fixture.h"
 #include "vorel-frontend/src/window/app_window.h"
 
@@ -28,16 +29,7 @@ void settle(QQuickWindow* window) {
     }
 }
 
-// Walks the visual tree: a Loader's page is its child item, not its QObject child.
-QQuickItem* find_item(QQuickItem* item, const QString& name) {
-    if (item->objectName() == name)
-        return item;
-    for (auto* child : item->childItems()) {
-        if (auto* found = find_item(child, name))
-            return found;
-    }
-    return nullptr;
-}
+using vorel::test::find_in;
 
 void report_callbacks(AppWindow& window) {
     auto report = [&window](const QString& what) {
@@ -81,8 +73,8 @@ void fill_downloads(AppWindow& window) {
         fixture::fixture_icon(fixture::FixtureIcon::App, 64, QColor(0x3b, 0x82, 0xf6));
     const WindowImage green =
         fixture::fixture_icon(fixture::FixtureIcon::App, 64, QColor(0x22, 0xc5, 0x5e));
-    const auto item = [](QString error, WindowImage icon, QString id, QString name,
-                         float progress, QString status, QString kind, QString key) {
+    const auto item = [](QString error, WindowImage icon, QString id, QString name, float progress,
+                         QString status, QString kind, QString key) {
         TransactionItem t;
         t.error = std::move(error);
         t.icon = std::move(icon);
@@ -99,8 +91,8 @@ void fill_downloads(AppWindow& window) {
              QStringLiteral("Text Editor"), 0.42F, QStringLiteral("running"),
              QStringLiteral("install"), QStringLiteral("1"))});
     window.set_pending_transactions(std::vector<TransactionItem>{
-        item({}, WindowImage(), {}, QStringLiteral("Image Viewer"), 0.0F,
-             QStringLiteral("pending"), QStringLiteral("remove"), QStringLiteral("2"))});
+        item({}, WindowImage(), {}, QStringLiteral("Image Viewer"), 0.0F, QStringLiteral("pending"),
+             QStringLiteral("remove"), QStringLiteral("2"))});
     window.set_completed_transactions(std::vector<TransactionItem>{
         item({}, green, QStringLiteral("9f1c2f7e-0000-4000-8000-000000000003"),
              QStringLiteral("Music Player"), 1.0F, QStringLiteral("completed"),
@@ -123,7 +115,7 @@ int render(const QString& folder, const QString& variant) {
         return 1;
     }
     // "detail-lightbox" is the detail page with its second screenshot open in the lightbox.
-    const char* pages[] = {"home",   "search",          "install-file", "install-flatpakref",
+    const char* pages[] = {"home",     "search", "install-file",    "install-flatpakref",
                            "settings", "detail", "detail-lightbox", "downloads"};
     {
         for (const char* page : pages) {
@@ -142,8 +134,8 @@ int render(const QString& folder, const QString& variant) {
             window.set_current_page(lightbox ? QStringLiteral("detail")
                                              : QString::fromLatin1(page));
             if (lightbox) {
-                if (auto* screen = find_item(window.quick_window()->contentItem(),
-                                             QStringLiteral("detailScreen"))) {
+                if (auto* screen = find_in(window.quick_window()->contentItem(),
+                                           QStringLiteral("detailScreen"))) {
                     QMetaObject::invokeMethod(screen, "openLightbox", Q_ARG(QVariant, 1));
                 }
             }
