@@ -4,8 +4,26 @@ temporary home with its XDG folders and Flatpak installations. Every process sta
 Session sees only those; close() stops them, last started first."""
 
 import os
+import shutil
 import signal
 import subprocess
+import sys
+
+import window_driver
+
+# The exit status CTest counts as a skipped test.
+SKIP = 77
+
+
+def skip(reason):
+    print(f"skipped: {reason}")
+    sys.exit(SKIP)
+
+
+def require_tools(*tools):
+    for tool in tools:
+        if not shutil.which(tool):
+            skip(f"needs {tool}")
 
 
 class Session:
@@ -60,6 +78,18 @@ class Session:
         if not address:
             raise AssertionError("dbus-daemon did not start")
         self.env["DBUS_SESSION_BUS_ADDRESS"] = address
+
+    def start_desktop(self):
+        """The X server and the session bus, which this process joins as well: the AT-SPI reader
+        runs here. A machine without the AT-SPI bindings skips the test."""
+        self.start_x()
+        self.start_bus()
+        os.environ.update(DISPLAY=self.env["DISPLAY"],
+                          DBUS_SESSION_BUS_ADDRESS=self.env["DBUS_SESSION_BUS_ADDRESS"])
+        try:
+            window_driver.load_atspi()
+        except (ImportError, ValueError) as error:
+            skip(f"no AT-SPI bindings ({error})")
 
     def run(self, *args, check=True):
         result = subprocess.run(list(args), env=self.env, capture_output=True, text=True)

@@ -18,21 +18,13 @@ import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import window_driver as driver  # noqa: E402
-from desktop_session import Session, stop  # noqa: E402
+from desktop_session import Session, require_tools, skip, stop  # noqa: E402
 
-SKIP = 77
 NAME = "Dropped Tool"
 BUS_NAME = "org.vorel.VorelDaemon1"
 
 
-def skip(reason):
-    print(f"skipped: {reason}")
-    sys.exit(SKIP)
-
-
-for tool in ("Xvfb", "xdotool", "import", "dbus-daemon", "gdbus"):
-    if not shutil.which(tool):
-        skip(f"needs {tool}")
+require_tools("Xvfb", "xdotool", "import", "dbus-daemon", "gdbus")
 
 
 def fake_appimage(marker):
@@ -78,14 +70,7 @@ def main():
         folder = os.path.join(home, ".appimages")
         record = os.path.join(home, ".local/share/vorel/appimages/Dropped.info")
         os.makedirs(folder)
-        session.start_x()
-        session.start_bus()
-        os.environ.update(DISPLAY=session.env["DISPLAY"],
-                          DBUS_SESSION_BUS_ADDRESS=session.env["DBUS_SESSION_BUS_ADDRESS"])
-        try:
-            driver.load_atspi()
-        except (ImportError, ValueError) as error:
-            skip(f"no AT-SPI bindings ({error})")
+        session.start_desktop()
 
         log_path = os.path.join(root, "daemon.log")
         with open(log_path, "w") as log:

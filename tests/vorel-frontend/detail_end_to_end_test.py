@@ -194,14 +194,7 @@ def main():
         session.run("flatpak", "--user", "update", "--appstream", "test")
         assert APP_ID not in e2e.installed_apps(session)
 
-        session.start_x()
-        session.start_bus()
-        os.environ.update(DISPLAY=session.env["DISPLAY"],
-                          DBUS_SESSION_BUS_ADDRESS=session.env["DBUS_SESSION_BUS_ADDRESS"])
-        try:
-            driver.load_atspi()
-        except (ImportError, ValueError) as error:
-            e2e.skip(f"no AT-SPI bindings ({error})")
+        session.start_desktop()
 
         daemon_process = session.start([daemon])
         session.run("gdbus", "wait", "--session", "--timeout", "120", "org.vorel.VorelDaemon1")

@@ -28,9 +28,8 @@ import tempfile
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import throttled_http  # noqa: E402
 import window_driver as driver  # noqa: E402
-from desktop_session import Session, installed_apps, stop  # noqa: E402
+from desktop_session import Session, installed_apps, require_tools, skip, stop  # noqa: E402
 
-SKIP = 77
 LARGE_ID = "org.test.Large"
 LARGE_NAME = "Large App"
 # 6 MiB at 128 KiB/s: most of a minute of download, long enough to watch it and cancel it.
@@ -38,14 +37,7 @@ LARGE_MIB = 6
 RATE = 128 * 1024
 
 
-def skip(reason):
-    print(f"skipped: {reason}")
-    sys.exit(SKIP)
-
-
-for tool in ("Xvfb", "xdotool", "import", "dbus-daemon", "flatpak", "gdbus"):
-    if not shutil.which(tool):
-        skip(f"needs {tool}")
+require_tools("Xvfb", "xdotool", "import", "dbus-daemon", "flatpak", "gdbus")
 
 
 def versions(session):
@@ -141,14 +133,7 @@ def main():
         session.run("flatpak", "--user", "update", "--appstream", "test")
         assert LARGE_ID not in installed_apps(session)
 
-        session.start_x()
-        session.start_bus()
-        os.environ.update(DISPLAY=session.env["DISPLAY"],
-                          DBUS_SESSION_BUS_ADDRESS=session.env["DBUS_SESSION_BUS_ADDRESS"])
-        try:
-            driver.load_atspi()
-        except (ImportError, ValueError) as error:
-            skip(f"no AT-SPI bindings ({error})")
+        session.start_desktop()
 
         daemon_log = os.path.join(root, "daemon.log")
         log = open(daemon_log, "w")

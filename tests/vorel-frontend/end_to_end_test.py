@@ -21,9 +21,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import window_driver as driver  # noqa: E402
-from desktop_session import Session, installed_apps, stop  # noqa: E402
+from desktop_session import Session, installed_apps, require_tools, skip, stop  # noqa: E402
 
-SKIP = 77
 APP_ID = "org.test.Hello"
 APP_NAME = "Hello"
 
@@ -42,14 +41,7 @@ ForegroundNormal=255,255,255
 """
 
 
-def skip(reason):
-    print(f"skipped: {reason}")
-    sys.exit(SKIP)
-
-
-for tool in ("Xvfb", "xdotool", "import", "dbus-daemon", "flatpak", "gdbus"):
-    if not shutil.which(tool):
-        skip(f"needs {tool}")
+require_tools("Xvfb", "xdotool", "import", "dbus-daemon", "flatpak", "gdbus")
 
 
 # --- the user's steps ------------------------------------------------------------------------
@@ -106,14 +98,7 @@ def main():
         session.run("flatpak", "--user", "update", "--appstream", "test")
         assert APP_ID not in installed_apps(session)
 
-        session.start_x()
-        session.start_bus()
-        os.environ.update(DISPLAY=session.env["DISPLAY"],
-                          DBUS_SESSION_BUS_ADDRESS=session.env["DBUS_SESSION_BUS_ADDRESS"])
-        try:
-            driver.load_atspi()
-        except (ImportError, ValueError) as error:
-            skip(f"no AT-SPI bindings ({error})")
+        session.start_desktop()
 
         daemon_process = session.start([daemon])
         session.run("gdbus", "wait", "--session", "--timeout", "120", "org.vorel.VorelDaemon1")

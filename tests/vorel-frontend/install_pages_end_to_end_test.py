@@ -30,21 +30,13 @@ import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import window_driver as driver  # noqa: E402
-from desktop_session import Session, installed_apps, stop  # noqa: E402
+from desktop_session import Session, installed_apps, require_tools, skip, stop  # noqa: E402
 
-SKIP = 77
 APP_ID = "org.test.Hello"
 APP_NAME = "Hello"
 
 
-def skip(reason):
-    print(f"skipped: {reason}")
-    sys.exit(SKIP)
-
-
-for tool in ("Xvfb", "xdotool", "import", "dbus-daemon", "flatpak", "gdbus", "gpg"):
-    if not shutil.which(tool):
-        skip(f"needs {tool}")
+require_tools("Xvfb", "xdotool", "import", "dbus-daemon", "flatpak", "gdbus", "gpg")
 
 
 class QuietHandler(http.server.SimpleHTTPRequestHandler):
@@ -242,14 +234,7 @@ def main():
         session.run("flatpak", "--user", "update", "--appstream", "test")
         base_url = serve(fixture)
 
-        session.start_x()
-        session.start_bus()
-        os.environ.update(DISPLAY=session.env["DISPLAY"],
-                          DBUS_SESSION_BUS_ADDRESS=session.env["DBUS_SESSION_BUS_ADDRESS"])
-        try:
-            driver.load_atspi()
-        except (ImportError, ValueError) as error:
-            skip(f"no AT-SPI bindings ({error})")
+        session.start_desktop()
 
         daemon_log = os.path.join(root, "daemon.log")
         with open(daemon_log, "wb") as log:

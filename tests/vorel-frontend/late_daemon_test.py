@@ -18,9 +18,8 @@ import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import window_driver as driver  # noqa: E402
-from desktop_session import Session, installed_apps, stop  # noqa: E402
+from desktop_session import Session, installed_apps, require_tools, skip, stop  # noqa: E402
 
-SKIP = 77
 APP_ID = "org.test.Hello"
 APP_NAME = "Hello"
 BUS_NAME = "org.vorel.VorelDaemon1"
@@ -29,19 +28,12 @@ WINDOW_ENV = dict(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
                   QT_QUICK_BACKEND="software")
 
 
-def skip(reason):
-    print(f"skipped: {reason}")
-    sys.exit(SKIP)
-
-
 def main():
     if len(sys.argv) != 4:
         print(__doc__, file=sys.stderr)
         sys.exit(2)
     daemon, frontend, make_repo = sys.argv[1:]
-    for tool in ("Xvfb", "xdotool", "dbus-daemon", "flatpak", "gdbus"):
-        if not shutil.which(tool):
-            skip(f"needs {tool}")
+    require_tools("Xvfb", "xdotool", "dbus-daemon", "flatpak", "gdbus")
     root = tempfile.mkdtemp(prefix="vorel-late-daemon-")
     session = Session(root)
     try:
@@ -50,14 +42,7 @@ def main():
         session.run("flatpak", "--user", "remote-add", "--no-gpg-verify", "test",
                     "file://" + os.path.join(fixture, "repo"))
         session.run("flatpak", "--user", "update", "--appstream", "test")
-        session.start_x()
-        session.start_bus()
-        os.environ.update(DISPLAY=session.env["DISPLAY"],
-                          DBUS_SESSION_BUS_ADDRESS=session.env["DBUS_SESSION_BUS_ADDRESS"])
-        try:
-            driver.load_atspi()
-        except (ImportError, ValueError) as error:
-            skip(f"no AT-SPI bindings ({error})")
+        session.start_desktop()
         env = session.env
 
         # The window alone: the warning, and the home page from the local catalogue.
