@@ -5,6 +5,19 @@
 
 namespace vorel::frontend {
 
+namespace {
+
+// Adds the role of every field in which `after` differs from `before`, each role once.
+void add_changed_roles(const QVariantList& before, const QVariantList& after, QList<int>& roles) {
+    for (qsizetype f = 0; f < after.size(); ++f) {
+        const int role = Qt::UserRole + static_cast<int>(f);
+        if ((f >= before.size() || before[f] != after[f]) && !roles.contains(role))
+            roles.append(role);
+    }
+}
+
+}  // namespace
+
 RecordListModel::RecordListModel(QList<QByteArray> fields, QObject* parent)
     : QAbstractListModel(parent), fields_(std::move(fields)) {}
 
@@ -45,10 +58,7 @@ void RecordListModel::set_row(int row, QVariantList values) {
     if (row < 0 || row >= count())
         return;
     QList<int> roles;
-    for (qsizetype f = 0; f < values.size(); ++f) {
-        if (f >= rows_[row].size() || rows_[row][f] != values[f])
-            roles.append(Qt::UserRole + static_cast<int>(f));
-    }
+    add_changed_roles(rows_[row], values, roles);
     if (roles.isEmpty())
         return;
     rows_[row] = std::move(values);
@@ -153,11 +163,7 @@ void RecordListModel::report_changes(const QList<QVariantList>& rows) {
         const qsizetype start = i;
         QList<int> roles;
         while (i < n && rows_[i] != rows[i]) {
-            for (qsizetype f = 0; f < rows[i].size(); ++f) {
-                const int role = Qt::UserRole + static_cast<int>(f);
-                if ((f >= rows_[i].size() || rows_[i][f] != rows[i][f]) && !roles.contains(role))
-                    roles.append(role);
-            }
+            add_changed_roles(rows_[i], rows[i], roles);
             rows_[i] = rows[i];
             ++i;
         }
