@@ -1,5 +1,7 @@
 #include "vorel-daemon/providers/container_list.h"
 
+#include "vorel-daemon/providers/text_lines.h"
+
 namespace vorel::daemon::providers {
 
 namespace {
@@ -15,12 +17,7 @@ std::string_view trimmed(std::string_view s) {
 }  // namespace
 
 bool list_shows_container(std::string_view output, std::string_view container) {
-    while (!output.empty()) {
-        const auto end = output.find('\n');
-        std::string_view line = output.substr(0, end);
-        output = end == std::string_view::npos ? std::string_view{} : output.substr(end + 1);
-        if (end != std::string_view::npos && line.ends_with('\r'))
-            line.remove_suffix(1);
+    for (std::string_view line : text_lines(output)) {
         const auto bar = line.find('|');
         if (bar == std::string_view::npos)
             continue;

@@ -1,6 +1,7 @@
 #include "vorel-daemon/providers/export_log.h"
 
 #include "vorel-daemon/providers/safe_name.h"
+#include "vorel-daemon/providers/text_lines.h"
 
 namespace vorel::daemon::providers {
 
@@ -14,13 +15,7 @@ bool acceptable(std::string_view name) {
 
 ExportLog read_export_log(std::string_view text, std::string guessed_name) {
     ExportLog log{std::move(guessed_name), {}, {}};
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (end != std::string_view::npos && line.ends_with('\r'))
-            line.remove_suffix(1);
-
+    for (std::string_view line : text_lines(text)) {
         std::string_view rest;
         std::string* name = nullptr;
         std::vector<std::string>* list = nullptr;

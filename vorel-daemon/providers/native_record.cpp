@@ -1,6 +1,7 @@
 #include "vorel-daemon/providers/native_record.h"
 
 #include "vorel-daemon/providers/native_family.h"
+#include "vorel-daemon/providers/text_lines.h"
 
 namespace vorel::daemon::providers {
 
@@ -31,12 +32,7 @@ std::string record_file_name(std::string_view container, std::string_view name) 
 
 std::optional<std::string> record_value(std::string_view text, std::string_view key) {
     std::optional<std::string> value;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        text = end == std::string_view::npos ? std::string_view{} : text.substr(end + 1);
-        if (end != std::string_view::npos && line.ends_with('\r'))
-            line.remove_suffix(1);
+    for (std::string_view line : text_lines(text)) {
         if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
             value = std::string(line.substr(key.size() + 1));
     }
