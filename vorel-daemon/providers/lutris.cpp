@@ -41,12 +41,15 @@ QCoro::Task<Result<std::vector<lutris::CatalogEntry>>> LutrisProvider::fetch_cat
 }
 
 QCoro::Task<std::set<std::string>> LutrisProvider::installed_slugs() {
-    auto db = lutris::find_lutris_db(home_dir_or_root());
-    if (!db) {
-        log()->warn("Lutris database not found");
-        co_return std::set<std::string>{};
-    }
-    auto job = [path = *db] { return lutris::read_installed_slugs(path); };
+    // Looked for on the pool as well: every listing asks, and the home folder may be slow.
+    auto job = [home = home_dir_or_root()] {
+        auto db = lutris::find_lutris_db(home);
+        if (!db) {
+            log()->warn("Lutris database not found");
+            return std::set<std::string>{};
+        }
+        return lutris::read_installed_slugs(*db);
+    };
     auto read = pool_run(std::move(job));
     co_return co_await read;
 }
@@ -158,23 +161,23 @@ QCoro::Task<Result<void>> LutrisProvider::remove(std::string id) {
     if (!directory.ok())
         co_return std::move(directory).error();
     if (const auto& folder = directory.value(); folder && !folder->empty()) {
-        if (auto reason = lutris::refuse_game_folder(*folder, home))
-            co_return VorelError::provider_error("Refusing to remove game directory " + *folder +
-                                                 ": " + *reason);
-        std::error_code missing;
-        if (std::filesystem::exists(*folder, missing)) {
-            log()->info("Removing game files: {}", *folder);
-            // A game folder can hold many thousands of files: deleted on the pool, so the daemon
-            // keeps answering meanwhile.
-            auto delete_job = [path = std::filesystem::path(*folder)] {
-                return lutris::remove_game_folder(path);
-            };
-            auto deletion = pool_run(std::move(delete_job));
-            const std::error_code error = co_await deletion;
-            if (error)
-                co_return VorelError::provider_error("Failed to remove game directory " + *folder +
-                                                     ": " + error.message());
-        }
+        // Checked and deleted on the pool: the check resolves the path where it really leads and
+        // a game folder can hold many thousands of files, so the daemon keeps answering meanwhile.
+        auto delete_job = [folder = *folder, home]() -> std::optional<std::string> {
+            if (auto reason = lutris::refuse_game_folder(folder, home))
+                return "Refusing to remove game directory " + folder + ": " + *reason;
+            std::error_code missing;
+            if (!std::filesystem::exists(folder, missing))
+                return std::nullopt;
+            log()->info("Removing game files: {}", folder);
+            if (const std::error_code error = lutris::remove_game_folder(folder))
+                return "Failed to remove game directory " + folder + ": " + error.message();
+            return std::nullopt;
+        };
+        auto deletion = pool_run(std::move(delete_job));
+        const std::optional<std::string> refused = co_await deletion;
+        if (refused)
+            co_return VorelError::provider_error(*refused);
     }
 
     auto rows_job = [path = *db, slug] { return lutris::delete_game_rows(path, slug); };
