@@ -72,7 +72,7 @@ Item {
 
     function statusColorFor(status) {
         if (status === "completed")
-            return "#22c55e"
+            return Theme.success
         if (status === "failed")
             return "#ef4444"
         if (status === "running")
