@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QTimer>
 #include <algorithm>
 #include <cstdio>
@@ -44,20 +45,23 @@
 //   cancelled_transactions: 100 InstallPackage / UpdatePackage / RemovePackage transactions over
 //                           the 13 apps, served over HTTP (throttled so that an install lasts a
 //                           while), four Lutris games (the stand-in client and a real games
-//                           database) and three native .deb packages (the stand-in containers of
-//                           tests/fixtures/distrobox, which need root); one at a time per package
-//                           and all packages at once, a third of them cancelled after a random
-//                           delay. Checked: every transaction starts
-//                           once and ends once (twice when CancelTransaction answered true: the
-//                           cancel's own "Cancelled" and the task's end, which can still be its
-//                           real outcome), GetTransaction holds what the task announced, each
-//                           outcome is the one the installation's state calls for, the
-//                           installation (read by `flatpak` itself) matches what the signals
-//                           said, ListInstalled matches it too, and the daemon's resident memory
-//                           after the run is within 10 % of its value before (taken after a
-//                           warm-up, see below). Counters: the counts of outcomes and cancels,
-//                           applied_despite_cancel (installs whose task ended "Cancelled" while
-//                           libflatpak had already committed them), rss_*_MiB.
+//                           database), three native .deb packages (the stand-in containers of
+//                           tests/fixtures/distrobox, which need root) and three AppImages (fake
+//                           ones that unpack a desktop entry and an icon); one at a time per
+//                           package and all packages at once, a third of them cancelled after a
+//                           random delay. Checked: every transaction starts once and ends once
+//                           (twice when CancelTransaction answered true: the cancel's own
+//                           "Cancelled" and the task's end, which can still be its real outcome),
+//                           GetTransaction holds what the task announced, each outcome is the one
+//                           the installation's state calls for, the installation (read by `flatpak`
+//                           itself) matches what the signals said, ListInstalled matches it too,
+//                           every AppImage in the folder has its record and desktop entry and none
+//                           is left of one that is gone, no stray native record or unpacking
+//                           folder, and the daemon's resident memory after the run is within 10 %
+//                           of its value before (taken after a warm-up, see below). Counters: the
+//                           counts of outcomes and cancels, applied_despite_cancel (installs whose
+//                           task ended "Cancelled" while libflatpak had already committed them),
+//                           rss_*_MiB.
 //
 // The memory rule needs a build without sanitizers: their allocator holds freed memory back in
 // quarantine, so the resident size only grows.
@@ -157,6 +161,26 @@ QDBusMessage method(const QString& member, const QVariantList& args) {
     return m;
 }
 
+void write_text(const QString& path, const QString& text) {
+    QFile file(path);
+    if (file.open(QIODevice::WriteOnly))
+        file.write(text.toUtf8());
+}
+
+void write_script(const QString& path, const QString& text) {
+    write_text(path, text);
+    QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+}
+
+// The names in `dir` that end in `suffix`, without it (and without `prefix`).
+std::set<QString> stems_in(const QString& dir, const QString& prefix, const QString& suffix) {
+    std::set<QString> out;
+    for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden))
+        if (name.startsWith(prefix) && name.endsWith(suffix))
+            out.insert(name.mid(prefix.size(), name.size() - prefix.size() - suffix.size()));
+    return out;
+}
+
 // A desktop session of its own: folders, Flatpak installations and a session bus, the demo
 // repository as the user remote "demo", the daemon once `start_daemon` is called.
 class Session {
@@ -229,12 +253,34 @@ public:
                                       {program},
                                       {}});
         }
-        other_env_.insert("PATH", lutris_->bin() + ':' + distrobox_->path_value());
+        // AppImages to install: scripts that unpack a desktop entry and an icon when asked with
+        // --appimage-extract, beside stand-ins for the two desktop refresh programs.
+        const QString tools = env_.root() + "/appimage-tools";
+        QDir().mkpath(tools);
+        for (const char* tool : {"update-desktop-database", "gtk-update-icon-cache"})
+            write_script(tools + '/' + tool, "#!/bin/sh\nexit 0\n");
+        for (int i = 1; i <= 3; ++i) {
+            const QString tree = env_.root() + QStringLiteral("/appimage-tree-%1").arg(i);
+            QDir().mkpath(tree);
+            write_text(tree + "/a.desktop",
+                       QStringLiteral("[Desktop Entry]\nName=App %1\nComment=A fake\n").arg(i));
+            write_text(tree + "/a.png", "icon");
+            const QString file = env_.root() + QStringLiteral("/downloads/App%1.AppImage").arg(i);
+            QDir().mkpath(env_.root() + "/downloads");
+            write_script(file,
+                         "#!/bin/sh\n[ \"$1\" = --appimage-extract ] || exit 64\n"
+                         "mkdir squashfs-root && cp -a '" +
+                             tree + "/.' squashfs-root/\n");
+            QFile::copy(file, file + ".template");
+            appimage_files_ << file;
+        }
+        other_env_.insert("PATH", tools + ':' + lutris_->bin() + ':' + distrobox_->path_value());
         other_env_.insert("VOREL_DEBIAN_IMAGE", "test-debian-image");
         other_env_.insert("VOREL_LUTRIS_URL", server.base_url());
         other_env_.insert("VOREL_LUTRIS_LIST_URL", server.base_url());
         return packages;
     }
+    QStringList appimage_files() const { return appimage_files_; }
     QString lutris_db() const { return env_.home() + "/.config/lutris/pga.db"; }
     QString records_dir() const { return env_.home() + "/.local/share/vorel/packages"; }
     QString home() const { return env_.home(); }
@@ -262,6 +308,7 @@ private:
     std::unique_ptr<vorel::test::LutrisStandIns> lutris_;
     std::unique_ptr<vorel::test::FakeDistrobox> distrobox_;
     QProcessEnvironment other_env_;
+    QStringList appimage_files_;
     std::unique_ptr<DaemonProcess> daemon_;
 };
 
@@ -442,7 +489,7 @@ struct Outcome {
     QString message;
 };
 
-enum class Source { Flatpak, Lutris, Native };
+enum class Source { Flatpak, Lutris, Native, AppImage };
 
 // One package the run works on: its id, and what InstallPackage takes for it (the id, or the
 // package file of a native package).
@@ -492,7 +539,11 @@ void BM_CancelledTransactions(benchmark::State& state) {
                 targets.push_back({id, Source::Lutris, id});
             }
             int n = 0;
-            for (const QString& file : session.add_other_sources(server))
+            const QStringList native_files = session.add_other_sources(server);
+            for (const QString& file : session.appimage_files())
+                targets.push_back(
+                    {"appimage:" + QFileInfo(file).completeBaseName(), Source::AppImage, file});
+            for (const QString& file : native_files)
                 targets.push_back({QStringLiteral("distrobox:vorel-debian:p%1:deb").arg(++n),
                                    Source::Native, file});
             error = session.start_daemon();
@@ -586,6 +637,10 @@ void BM_CancelledTransactions(benchmark::State& state) {
             tx.installed_before = model[app];
             tx.op = choose_op(tx.installed_before, tx.source);
             tx.cancel_planned = std::uniform_int_distribution<int>(0, 2)(random) == 0;
+            // Installing an AppImage moves its file into the folder: a fresh download each time.
+            const QString argument = target_of[app].install_argument;
+            if (tx.op == Op::Install && tx.source == Source::AppImage && !QFile::exists(argument))
+                QFile::copy(argument + ".template", argument);
             tx.id = client.call_text(
                 member_of(tx.op), {tx.op == Op::Install ? target_of[app].install_argument : app});
             if (tx.id.size() != 36)
@@ -681,6 +736,12 @@ void BM_CancelledTransactions(benchmark::State& state) {
                         problems << name + QStringLiteral(": %1 (%2)")
                                                .arg(task.success ? "succeeded" : "failed",
                                                     task.message);
+                }
+                // A cancelled AppImage install may have copied the file already, and the folder's
+                // watcher then integrates it: only the folder can say.
+                if (task_cancelled && tx.source == Source::AppImage) {
+                    state_now.reset();
+                    return true;
                 }
                 if (tx.op == Op::Remove && (task.success || tx.installed_before == false))
                     state_now = false;
@@ -787,6 +848,31 @@ void BM_CancelledTransactions(benchmark::State& state) {
             QDir(session.home()).entryList({".vorel-distrobox-*"}, QDir::AllEntries | QDir::Hidden);
         if (!unpacking.isEmpty())
             problems << "left in the home: " + unpacking.join(',');
+
+        // AppImages: each one in the folder has its record and desktop entry, and nothing is
+        // left of one that is gone, once the watcher has caught up.
+        const QString home = session.home();
+        std::set<QString> appimage_files, appimage_records, appimage_entries, appimage_listed;
+        wait_for(
+            [&] {
+                appimage_files = stems_in(home + "/.appimages", "", ".AppImage");
+                appimage_records = stems_in(home + "/.local/share/vorel/appimages", "", ".info");
+                appimage_entries =
+                    stems_in(home + "/.local/share/applications", "vorel-appimage-", ".desktop");
+                appimage_listed.clear();
+                for (const QString& id : ids_of(client.call_text("ListInstalled"), "AppImage"))
+                    appimage_listed.insert(id.mid(9));
+                return appimage_files == appimage_records && appimage_files == appimage_entries &&
+                       appimage_files == appimage_listed;
+            },
+            60000);
+        if (appimage_files != appimage_records || appimage_files != appimage_entries ||
+            appimage_files != appimage_listed)
+            problems << "AppImages " + join(appimage_files) + ", records " +
+                            join(appimage_records) + ", desktop entries " + join(appimage_entries) +
+                            ", ListInstalled " + join(appimage_listed);
+        for (const QString& stem : appimage_files)
+            truth.insert("appimage:" + stem);
 
         int unknown = 0;
         for (const auto& [app, installed] : model) {
