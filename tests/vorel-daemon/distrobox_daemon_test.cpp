@@ -28,7 +28,7 @@ std::vector<std::string> describe(const std::vector<BusEvent>& events) {
     return out;
 }
 
-FakeDistrobox::PackageSpec hello(std::vector<std::string> flags = {}) {
+FakeDistrobox::PackageContents hello(std::vector<std::string> flags = {}) {
     return {"hello",
             {{"/usr/bin/hello", "#!/bin/sh\necho hello\n"},
              {"/usr/share/applications/hello.desktop", "[Desktop Entry]\nExec=hello\n"}},
@@ -117,7 +117,7 @@ TEST_F(DistroboxDaemonTest, FailedAndCancelledInstallsLeaveNoRecord) {
     // A later install's round trip through the daemon: the cancelled one has had every chance
     // to write its record by then.
     const QString other =
-        fake_.make_package("other_1_all.deb", FakeDistrobox::PackageSpec{"other", {}, {}, {}});
+        fake_.make_package("other_1_all.deb", FakeDistrobox::PackageContents{"other", {}, {}, {}});
     EXPECT_EQ(transaction("InstallPackage", other).back(), "Finished true Installation successful");
     EXPECT_EQ(QDir(records()).entryList(QDir::Files | QDir::Hidden),
               QStringList{"vorel-debian___other.info"});

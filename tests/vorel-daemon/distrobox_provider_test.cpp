@@ -53,7 +53,7 @@ std::string exported_entry(const QString& home, const std::string& container) {
            "Icon=/usr/share/icons/\n";
 }
 
-FakeDistrobox::PackageSpec hello_package(std::vector<std::string> flags = {}) {
+FakeDistrobox::PackageContents hello_package(std::vector<std::string> flags = {}) {
     return {"hello-tools",
             {{"/usr/bin/hello", "#!/bin/sh\necho hello\n"},
              {"/usr/bin/hello-helper", "#!/bin/sh\n"},
@@ -274,7 +274,7 @@ TEST_F(DistroboxProviderTest, HostileFileNameRunsNothing) {
 }
 
 TEST_F(DistroboxProviderTest, UnsafeNamesFromTheContainerAreNotRecorded) {
-    FakeDistrobox::PackageSpec spec{
+    FakeDistrobox::PackageContents contents{
         "evil name",
         {{"/usr/bin/ok", "#!/bin/sh\n"},
          {"/usr/bin/a b", "#!/bin/sh\n"},
@@ -282,7 +282,7 @@ TEST_F(DistroboxProviderTest, UnsafeNamesFromTheContainerAreNotRecorded) {
          {"/usr/share/applications/we ird.desktop", "[Desktop Entry]\nExec=x\n"}},
         {"/usr/bin/ok", "/usr/bin/a b", "/usr/bin/$(touch x)"},
         {}};
-    const QString package = fake_.make_package("tool_1_all.deb", spec);
+    const QString package = fake_.make_package("tool_1_all.deb", contents);
     ASSERT_EQ(error_of(install(package)), "<success>");
     EXPECT_EQ(read_file(record("vorel-debian___tool.info")),
               "GUESSED_NAME=tool\nREAL_NAME=tool\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"

@@ -79,18 +79,19 @@ QStringList FakeDistrobox::pm_calls(const QString& container) const {
     return lines_of(container_dir(container) + QStringLiteral("/pm.log"));
 }
 
-QString FakeDistrobox::make_package(const QString& file_name, const PackageSpec& spec) const {
+QString FakeDistrobox::make_package(const QString& file_name,
+                                    const PackageContents& contents) const {
     const QString payload =
         root_ + QStringLiteral("/payload-") + QUuid::createUuid().toString(QUuid::Id128);
-    std::string info = "name=" + spec.name + "\n";
-    for (const auto& flag : spec.flags)
+    std::string info = "name=" + contents.name + "\n";
+    for (const auto& flag : contents.flags)
         info += flag + "\n";
     write_file(payload + QStringLiteral("/.PKGINFO"), info);
-    for (const auto& [path, content] : spec.files) {
+    for (const auto& [path, content] : contents.files) {
         const QString target = payload + QString::fromStdString(path);
         write_file(target, content);
-        const bool executable = std::find(spec.executables.begin(), spec.executables.end(), path) !=
-                                spec.executables.end();
+        const bool executable = std::find(contents.executables.begin(), contents.executables.end(),
+                                          path) != contents.executables.end();
         QFile::setPermissions(target, executable ? QFile::Permissions::fromInt(0x7755)
                                                  : QFile::Permissions::fromInt(0x6644));
     }

@@ -36,13 +36,13 @@ public:
 
     // A package file of the stand-in format: a tar holding ./.PKGINFO (the name and `flags`
     // lines) and `files` (path below "/" -> content; paths in `executables` get mode 755).
-    struct PackageSpec {
+    struct PackageContents {
         std::string name;
         std::vector<std::pair<std::string, std::string>> files;
         std::vector<std::string> executables;
         std::vector<std::string> flags;  // "refuse=all", "gate=<path>", ...
     };
-    QString make_package(const QString& file_name, const PackageSpec& spec) const;
+    QString make_package(const QString& file_name, const PackageContents& contents) const;
 
 private:
     QString root_;
