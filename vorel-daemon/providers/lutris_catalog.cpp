@@ -4,6 +4,7 @@
 #include <algorithm>
 
 #include "libvorel/utf8_lossy.h"
+#include "vorel-daemon/async_event.h"
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/lutris_screenshots.h"
 
@@ -28,6 +29,12 @@ struct LutrisCatalog::Build {
     std::vector<WhitelistEntry> list;
     std::size_t next = 0;
     std::vector<std::optional<CatalogEntry>> results;
+};
+
+// A rebuild's outcome, for every caller that asked while it ran.
+struct LutrisCatalog::Rebuild {
+    AsyncEvent done;
+    std::optional<Result<std::vector<CatalogEntry>>> outcome;
 };
 
 LutrisCatalog::LutrisCatalog(Options options)
@@ -111,6 +118,23 @@ QCoro::Task<Result<std::vector<CatalogEntry>>> LutrisCatalog::fetch_catalog() {
                                                                    cache_->filled) < kFreshFor)
         co_return std::vector<CatalogEntry>(cache_->entries);
 
+    if (rebuilding_) {
+        const std::shared_ptr<Rebuild> rebuild = rebuilding_;
+        co_await rebuild->done;
+        // Copied by name: QCoro moves from whatever a co_return names.
+        Result<std::vector<CatalogEntry>> shared = *rebuild->outcome;
+        co_return shared;
+    }
+    const auto rebuild = std::make_shared<Rebuild>();
+    rebuilding_ = rebuild;
+    rebuild->outcome = co_await rebuild_catalog();
+    rebuilding_.reset();
+    rebuild->done.set();
+    Result<std::vector<CatalogEntry>> own = *rebuild->outcome;
+    co_return own;
+}
+
+QCoro::Task<Result<std::vector<CatalogEntry>>> LutrisCatalog::rebuild_catalog() {
     log()->info("Fetching Lutris catalog");
     auto list = co_await fetch_whitelist();
     if (!list.ok())

@@ -62,6 +62,8 @@ public:
 
 private:
     struct Build;
+    struct Rebuild;
+    QCoro::Task<Result<std::vector<CatalogEntry>>> rebuild_catalog();
     QCoro::Task<> fetch_entries(std::shared_ptr<Build> build);
     QCoro::Task<Expected<HttpAnswer, std::string>> get(QUrl url);
 
@@ -72,6 +74,8 @@ private:
     Options options_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::optional<Cached> cache_;
+    // The rebuild under way: whoever asks meanwhile waits for it instead of starting another.
+    std::shared_ptr<Rebuild> rebuilding_;
     int in_flight_ = 0;
     bool reset_connections_ = false;
 };

@@ -207,6 +207,25 @@ TEST_F(LutrisCatalogTest, ConcurrentFetchesKeepListOrder) {
         EXPECT_EQ(all.value()[i].game.name, "Game " + std::to_string(i));
 }
 
+// Callers that ask while the catalogue is being rebuilt share that rebuild.
+TEST_F(LutrisCatalogTest, CallersDuringARebuildShareIt) {
+    ServedGame game{"quake", game_record("Quake", "", ""), ""};
+    game.delay_ms = 100;
+    serve_game(server, game);
+    serve_list(server, "quake\n");
+    LutrisCatalog catalog(options());
+    auto first_task = catalog.fetch_catalog();
+    auto second_task = catalog.fetch_catalog();
+    auto first = wait(std::move(first_task));
+    auto second = wait(std::move(second_task));
+    ASSERT_TRUE(first.ok());
+    ASSERT_TRUE(second.ok());
+    ASSERT_EQ(second.value().size(), 1u);
+    EXPECT_EQ(second.value()[0].game.name, "Quake");
+    EXPECT_EQ(server.count("/lutris.txt"), 1);
+    EXPECT_EQ(server.count("/api/games/quake"), 1);
+}
+
 // A server that takes the connection and never answers cannot hold a rebuild beyond the limits.
 TEST_F(LutrisCatalogTest, StalledServerIsGivenUpOn) {
     HttpResponse stalled;
