@@ -1,7 +1,6 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
-#include <sys/mount.h>
 #include <sys/resource.h>
 #include <unistd.h>
 
@@ -13,6 +12,7 @@
 #include <sstream>
 
 #include "libvorel/settings.h"
+#include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_env.h"
 
 namespace vorel {
@@ -188,56 +188,6 @@ TEST(Settings, WriteFailingPartWayLeavesThePreviousFileIntact) {
     EXPECT_EQ(entries, 1);
 }
 
-// A tmpfs of a few pages and inodes, mounted for one test (mounting needs root, as in CI) and
-// unmounted when the object goes.
-class SmallTmpfs {
-public:
-    SmallTmpfs(const fs::path& where, const char* options) : path_(where) {
-        fs::create_directories(where);
-        mounted_ = ::mount("tmpfs", where.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options) == 0;
-        error_ = mounted_ ? 0 : errno;
-    }
-    ~SmallTmpfs() {
-        if (mounted_)
-            ::umount2(path_.c_str(), MNT_DETACH);
-    }
-    SmallTmpfs(const SmallTmpfs&) = delete;
-    SmallTmpfs& operator=(const SmallTmpfs&) = delete;
-    bool mounted() const { return mounted_; }
-    std::string why_not() const { return std::strerror(error_); }
-
-private:
-    fs::path path_;
-    bool mounted_ = false;
-    int error_ = 0;
-};
-
-// Takes every free block (one file grown until the write fails) or every free inode (empty files
-// until creating one fails); returns the errno that stopped it.
-int fill_blocks(const fs::path& dir) {
-    const int fd = ::open((dir / "filler").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-    if (fd < 0)
-        return errno;
-    const std::string chunk(4096, 'x');
-    int error = 0;
-    while (error == 0) {
-        if (::write(fd, chunk.data(), chunk.size()) < 0)
-            error = errno;
-    }
-    ::close(fd);
-    return error;
-}
-
-int fill_inodes(const fs::path& dir) {
-    for (int i = 0;; ++i) {
-        const int fd = ::open((dir / ("filler-" + std::to_string(i))).c_str(),
-                              O_WRONLY | O_CREAT | O_CLOEXEC, 0600);
-        if (fd < 0)
-            return errno;
-        ::close(fd);
-    }
-}
-
 // The settings folder on a full file system: the save fails with the system's reason, the
 // previous file stays whole and is still read, no temporary file is left, and once space is
 // freed the next save goes through.
@@ -246,12 +196,13 @@ TEST(Settings, FullDiskKeepsThePreviousFileAndTheNextSaveWorks) {
         const char* name;
         int (*fill)(const fs::path&);
     };
-    const Case cases[] = {{"no free blocks", fill_blocks}, {"no free inodes", fill_inodes}};
+    const Case cases[] = {{"no free blocks", test::fill_blocks},
+                          {"no free inodes", test::fill_inodes}};
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         test::TempEnv env;
         const fs::path config = fs::path(env.root().toStdString()) / "small";
-        SmallTmpfs tmpfs(config, "size=16k,nr_inodes=32,mode=0700");
+        test::SmallTmpfs tmpfs(config, "size=16k,nr_inodes=32,mode=0700");
         if (!tmpfs.mounted())
             GTEST_SKIP() << "cannot mount a tmpfs here (" << tmpfs.why_not()
                          << "); run as root to test saving on a full disk";
@@ -271,9 +222,7 @@ TEST(Settings, FullDiskKeepsThePreviousFileAndTheNextSaveWorks) {
             names.push_back(entry.path().filename().string());
         EXPECT_EQ(names, std::vector<std::string>{"settings.toml"});
 
-        for (const auto& entry : fs::directory_iterator(config))
-            if (entry.path().filename().string().rfind("filler", 0) == 0)
-                fs::remove(entry.path());
+        test::remove_fillers(config);
         ASSERT_TRUE(Settings({Provider::AppImage, false}).save().ok());
         EXPECT_EQ(Settings::load(), (Settings{Provider::AppImage, false}));
     }
