@@ -5,6 +5,7 @@
 
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/logging.h"
+#include "vorel-daemon/providers/appimage_names.h"
 #include "vorel-daemon/providers/captured_process.h"
 #include "vorel-daemon/providers/container_list.h"
 #include "vorel-daemon/providers/detached_launch.h"
@@ -61,10 +62,6 @@ std::vector<std::string> split_blanks(std::string_view text) {
             return words;
         text.remove_prefix(end);
     }
-}
-
-bool single_component(std::string_view part) {
-    return part.find('/') == std::string_view::npos && part != "." && part != "..";
 }
 
 std::vector<Package> read_records(const fs::path& folder) {
@@ -280,8 +277,8 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
 
 QCoro::Task<Result<void>> DistroboxProvider::remove(std::string id) {
     const std::vector<std::string> parts = split(id, ':');
-    if (parts.size() < 4 || parts[0] != "distrobox" || !single_component(parts[1]) ||
-        !single_component(parts[2]))
+    if (parts.size() < 4 || parts[0] != "distrobox" || !appimage::is_single_component(parts[1]) ||
+        !appimage::is_single_component(parts[2]))
         co_return VorelError::provider_error("Invalid distrobox package id: " + id);
     const std::string& container = parts[1];
     const std::string& name = parts[2];
