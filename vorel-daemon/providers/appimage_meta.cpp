@@ -4,6 +4,7 @@
 
 #include "tamber/console.h"
 #include "vorel-daemon/providers/appimage_record.h"
+#include "vorel-daemon/providers/text_lines.h"
 
 namespace vorel::daemon::providers {
 
@@ -21,13 +22,7 @@ namespace appimage {
 AppImageMeta parse_desktop(std::string_view text) {
     AppImageMeta meta;
     bool in_entry = false;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        std::string_view line = text.substr(0, end);
-        if (end != std::string_view::npos && line.ends_with('\r'))
-            line.remove_suffix(1);
-        text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-
+    for (std::string_view line : text_lines(text)) {
         if (line.starts_with('[')) {
             in_entry = line == "[Desktop Entry]";
             continue;

@@ -7,6 +7,7 @@
 
 #include "tamber/console.h"
 #include "vorel-daemon/providers/appimage_names.h"
+#include "vorel-daemon/providers/text_lines.h"
 
 namespace vorel::daemon::providers::appimage {
 
@@ -26,20 +27,7 @@ std::string record_text(const RecordValues& v) {
 }
 
 std::vector<std::string_view> record_lines(std::string_view text) {
-    std::vector<std::string_view> lines;
-    while (!text.empty()) {
-        const auto end = text.find('\n');
-        if (end == std::string_view::npos) {
-            lines.push_back(text);
-            break;
-        }
-        std::string_view line = text.substr(0, end);
-        if (line.ends_with('\r'))
-            line.remove_suffix(1);
-        lines.push_back(line);
-        text.remove_prefix(end + 1);
-    }
-    return lines;
+    return text_lines(text);
 }
 
 std::optional<std::string> first_value(std::string_view text, std::string_view key) {
