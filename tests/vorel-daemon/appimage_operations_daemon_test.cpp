@@ -16,21 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-std::vector<std::string> describe(const std::vector<BusEvent>& events) {
-    std::vector<std::string> out;
-    for (const auto& e : events) {
-        if (e.member == QLatin1String("TransactionStarted"))
-            out.push_back("Started " + e.args.value(1).toString().toStdString());
-        else if (e.member == QLatin1String("TransactionProgress"))
-            out.push_back("Progress " + std::to_string(e.args.value(1).value<uchar>()));
-        else if (e.member == QLatin1String("TransactionFinished"))
-            out.push_back(std::string("Finished ") +
-                          (e.args.value(1).toBool() ? "true " : "false ") +
-                          e.args.value(2).toString().toStdString());
-    }
-    return out;
-}
-
 HttpResponse reply(int status, const QByteArray& body) {
     HttpResponse r;
     r.status = status;
@@ -68,7 +53,7 @@ protected:
         const QString id = client_->call_text(member, {argument});
         EXPECT_FALSE(id.isEmpty());
         EXPECT_TRUE(client_->wait_finished(id, 1, 60000)) << member.toStdString();
-        return describe(client_->signals_for(id));
+        return describe_signals(client_->signals_for(id));
     }
     std::vector<std::string> ids(const QString& member) {
         std::vector<std::string> out;
@@ -217,7 +202,7 @@ TEST_F(AppImageOperationsDaemon, CancelStopsAThrottledDownload) {
     }));
     EXPECT_TRUE(client_->call("CancelTransaction", {id}).arguments().value(0).toBool());
     ASSERT_TRUE(client_->wait_finished(id));
-    EXPECT_EQ(describe(client_->signals_for(id)).back(), "Finished false Cancelled");
+    EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
     // The download stops and its file goes; nothing is integrated afterwards.
     ASSERT_TRUE(client_->wait_until([&] { return !fs::exists(temp); }));
     EXPECT_EQ(read_file(tool()), before);
@@ -245,7 +230,7 @@ TEST_F(AppImageOperationsDaemon, CancelStopsAnUnpacking) {
     EXPECT_TRUE(fs::exists("/proc/" + pid));
     EXPECT_TRUE(client_->call("CancelTransaction", {id}).arguments().value(0).toBool());
     ASSERT_TRUE(client_->wait_finished(id));
-    EXPECT_EQ(describe(client_->signals_for(id)).back(), "Finished false Cancelled");
+    EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
     // The unpacking is killed (and collected) and its folder removed.
     EXPECT_TRUE(client_->wait_until([&] { return !fs::exists("/proc/" + pid); }));
     EXPECT_TRUE(client_->wait_until([&] {

@@ -10,6 +10,29 @@
 
 namespace vorel::test {
 
+std::vector<std::string> describe_signals(const std::vector<BusEvent>& events) {
+    std::vector<std::string> out;
+    for (const auto& e : events) {
+        if (e.member == QLatin1String("TransactionStarted"))
+            out.push_back("Started " + e.args.value(1).toString().toStdString());
+        else if (e.member == QLatin1String("TransactionProgress"))
+            out.push_back("Progress " + std::to_string(e.args.value(1).value<uchar>()));
+        else if (e.member == QLatin1String("TransactionFinished"))
+            out.push_back(std::string("Finished ") +
+                          (e.args.value(1).toBool() ? "true " : "false ") +
+                          e.args.value(2).toString().toStdString());
+    }
+    return out;
+}
+
+std::vector<unsigned> percentages(const std::vector<BusEvent>& events) {
+    std::vector<unsigned> out;
+    for (const auto& e : events)
+        if (e.member == QLatin1String("TransactionProgress"))
+            out.push_back(e.args.value(1).value<uchar>());
+    return out;
+}
+
 BusClient::BusClient(QDBusConnection connection, QDBusConnection signal_bus)
     : connection_(std::move(connection)) {
     for (const char* name :

@@ -6,6 +6,7 @@
 #include <QString>
 #include <QVariantList>
 #include <functional>
+#include <string>
 #include <vector>
 
 namespace vorel::test {
@@ -17,6 +18,12 @@ struct BusEvent {
     QString member;
     QVariantList args;
 };
+
+// The transaction signals among `events` as text: "Started <arg>", "Progress <n>",
+// "Finished <true|false> <message>".
+std::vector<std::string> describe_signals(const std::vector<BusEvent>& events);
+// The percentages of the TransactionProgress signals among `events`, in order.
+std::vector<unsigned> percentages(const std::vector<BusEvent>& events);
 
 // A client of the daemon, recording the daemon's signals. Signals are watched on `signal_bus`;
 // give it the calling connection itself only where the order of replies and signals matters,

@@ -42,14 +42,6 @@ int finished_count(const std::vector<BusEvent>& events) {
     return n;
 }
 
-std::vector<unsigned> percentages(const std::vector<BusEvent>& events) {
-    std::vector<unsigned> out;
-    for (const auto& e : events)
-        if (e.member == QLatin1String("TransactionProgress"))
-            out.push_back(e.args.value(1).value<uchar>());
-    return out;
-}
-
 class DaemonFaultsTest : public DaemonTest {
 protected:
     // The real daemon with the real `flatpak` and this test's home.

@@ -13,21 +13,6 @@ namespace {
 
 using nlohmann::json;
 
-std::vector<std::string> describe(const std::vector<BusEvent>& events) {
-    std::vector<std::string> out;
-    for (const auto& e : events) {
-        if (e.member == QLatin1String("TransactionStarted"))
-            out.push_back("Started " + e.args.value(1).toString().toStdString());
-        else if (e.member == QLatin1String("TransactionProgress"))
-            out.push_back("Progress " + std::to_string(e.args.value(1).value<uchar>()));
-        else if (e.member == QLatin1String("TransactionFinished"))
-            out.push_back(std::string("Finished ") +
-                          (e.args.value(1).toBool() ? "true " : "false ") +
-                          e.args.value(2).toString().toStdString());
-    }
-    return out;
-}
-
 FakeDistrobox::PackageContents hello(std::vector<std::string> flags = {}) {
     return {"hello",
             {{"/usr/bin/hello", "#!/bin/sh\necho hello\n"},
@@ -49,7 +34,7 @@ protected:
         const QString id = client_->call_text(member, {argument});
         EXPECT_FALSE(id.isEmpty());
         EXPECT_TRUE(client_->wait_finished(id, 1, 60000)) << member.toStdString();
-        return describe(client_->signals_for(id));
+        return describe_signals(client_->signals_for(id));
     }
     json installed() { return json::parse(client_->call_text("ListInstalled").toStdString()); }
     QString records() const { return env_.home() + "/.local/share/vorel/packages"; }
@@ -103,7 +88,7 @@ TEST_F(DistroboxDaemonTest, FailedAndCancelledInstallsLeaveNoRecord) {
     ASSERT_TRUE(client_->wait_until([&] { return QFileInfo::exists(gate + ".waiting"); }, 60000));
     EXPECT_EQ(client_->call("CancelTransaction", {id}).arguments().value(0).toBool(), true);
     ASSERT_TRUE(client_->wait_finished(id));
-    EXPECT_EQ(describe(client_->signals_for(id)).back(), "Finished false Cancelled");
+    EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
 
     // The package manager was not stopped: released, it finishes its transaction.
     write_file(gate, "");

@@ -44,14 +44,6 @@ Seq without_partial_progress(Seq s) {
     return s;
 }
 
-std::vector<unsigned> percentages(const std::vector<BusEvent>& events) {
-    std::vector<unsigned> out;
-    for (const auto& e : events)
-        if (e.member == QLatin1String("TransactionProgress"))
-            out.push_back(e.args.value(1).value<uchar>());
-    return out;
-}
-
 class FlatpakDaemonTest : public DaemonTest {
 protected:
     // The fixture as the user remote "test" at `url` (file:// when empty), then the real daemon

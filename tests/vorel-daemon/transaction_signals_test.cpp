@@ -13,22 +13,14 @@ namespace {
 
 using nlohmann::json;
 
-// "Started <arg>", "Progress <n>", "Finished <true|false> <message>".
+// The signals as `describe_signals` gives them, each percentage checked to travel as a byte.
 std::vector<std::string> describe(const std::vector<BusEvent>& events) {
-    std::vector<std::string> out;
     for (const auto& e : events) {
-        if (e.member == QLatin1String("TransactionStarted")) {
-            out.push_back("Started " + e.args.value(1).toString().toStdString());
-        } else if (e.member == QLatin1String("TransactionProgress")) {
+        if (e.member == QLatin1String("TransactionProgress")) {
             EXPECT_EQ(e.args.value(1).metaType(), QMetaType::fromType<uchar>());
-            out.push_back("Progress " + std::to_string(e.args.value(1).value<uchar>()));
-        } else if (e.member == QLatin1String("TransactionFinished")) {
-            out.push_back(std::string("Finished ") +
-                          (e.args.value(1).toBool() ? "true " : "false ") +
-                          e.args.value(2).toString().toStdString());
         }
     }
-    return out;
+    return describe_signals(events);
 }
 
 class TransactionTest : public DaemonTest {
