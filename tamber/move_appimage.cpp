@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "tamber/console.h"
+#include "tamber/file_descriptor.h"
 
 namespace tamber::appimage {
 
@@ -20,27 +21,6 @@ using console::Colour;
 std::error_code last_error() {
     return {errno, std::system_category()};
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    // Closes now and reports the close's own failure (a late write error shows here).
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 bool write_all(int fd, const char* data, std::size_t size) {
     while (size > 0) {
@@ -60,7 +40,7 @@ bool write_all(int fd, const char* data, std::size_t size) {
 // of the first failing step, or none.
 std::optional<std::error_code> copy_into_place(const std::filesystem::path& source,
                                                const std::filesystem::path& destination) {
-    Fd in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
+    FileDescriptor in(::open(source.c_str(), O_RDONLY | O_CLOEXEC));
     if (in.get() < 0)
         return last_error();
     struct stat st {};
@@ -78,7 +58,7 @@ std::optional<std::error_code> copy_into_place(const std::filesystem::path& sour
     std::string pattern = (parent / temp_name).string();
     std::vector<char> name(pattern.begin(), pattern.end());
     name.push_back('\0');
-    Fd out(::mkostemp(name.data(), O_CLOEXEC));
+    FileDescriptor out(::mkostemp(name.data(), O_CLOEXEC));
     if (out.get() < 0)
         return last_error();
     const std::string temp(name.data());

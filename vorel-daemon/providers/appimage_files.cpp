@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "tamber/file_descriptor.h"
 #include "vorel-daemon/providers/appimage_names.h"
 
 namespace vorel::daemon::providers::appimage {
@@ -16,26 +17,6 @@ namespace {
 std::error_code last_error() {
     return {errno, std::system_category()};
 }
-
-class Fd {
-public:
-    explicit Fd(int fd) : fd_(fd) {}
-    ~Fd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    Fd(const Fd&) = delete;
-    Fd& operator=(const Fd&) = delete;
-    int get() const { return fd_; }
-    int close() {
-        const int rc = ::close(fd_);
-        fd_ = -1;
-        return rc;
-    }
-
-private:
-    int fd_;
-};
 
 std::error_code pump(int in, int out) {
     std::vector<char> buffer(1 << 16);
@@ -81,14 +62,14 @@ std::error_code copy_replacing(const std::filesystem::path& source,
                                const std::filesystem::path& destination) {
     int raw = -1;
     const auto opened = open_source(source, raw);
-    Fd in(raw);
+    tamber::FileDescriptor in(raw);
     if (opened)
         return opened;
     // Built by appending: g++ 12 at -O3 reports a false -Wrestrict on chained operator+.
     std::string temp_name = ".";
     temp_name.append(destination.filename().string()).append(".").append(uuid_simple());
     const std::filesystem::path temp = destination.parent_path() / temp_name;
-    Fd out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    tamber::FileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.get() < 0)
         return last_error();
     auto fail = [&](std::error_code error) {
@@ -110,10 +91,11 @@ std::error_code copy_to_new(const std::filesystem::path& source,
                             const std::filesystem::path& destination) {
     int raw = -1;
     const auto opened = open_source(source, raw);
-    Fd in(raw);
+    tamber::FileDescriptor in(raw);
     if (opened)
         return opened;
-    Fd out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
+    tamber::FileDescriptor out(
+        ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0)
         return last_error();
     if (auto error = pump(in.get(), out.get())) {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libvorel/body_length.h"
+#include "tamber/file_descriptor.h"
 #include "vorel-daemon/async_event.h"
 #include "vorel-daemon/providers/appimage_names.h"
 #include "vorel-daemon/providers/appimage_release_names.h"
@@ -31,27 +32,6 @@ std::string errno_text(int error) {
 }
 
 // An owned file descriptor, closed on destruction unless closed explicitly first.
-class OwnedFd {
-public:
-    explicit OwnedFd(int fd) : fd_(fd) {}
-    ~OwnedFd() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    OwnedFd(const OwnedFd&) = delete;
-    OwnedFd& operator=(const OwnedFd&) = delete;
-    int get() const { return fd_; }
-    // Closes now; the close's own error (0 when none).
-    int close_now() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0 ? 0 : errno;
-    }
-
-private:
-    int fd_;
-};
-
 // Writes all of `data`; the error number of the first failed write, 0 on success. A write that
 // accepts nothing counts as a failure.
 int write_all(int fd, const char* data, qint64 size) {
@@ -180,10 +160,10 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     };
     auto create_future = pool_run(std::move(create_job));
     const auto [fd, create_error] = co_await create_future;
-    OwnedFd file(fd);
+    tamber::FileDescriptor file(fd);
     auto discard_temp = [&file, temp] {
         if (file.get() >= 0)
-            file.close_now();
+            file.close();
         ::unlink(temp.c_str());
     };
     if (cancelled) {
@@ -227,7 +207,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     auto sync_future = pool_run(std::move(sync_job));
     if (const int error = co_await sync_future)
         co_return failure("Write error: " + errno_text(error));
-    if (const int error = file.close_now())
+    if (const int error = file.close() == 0 ? 0 : errno)
         co_return failure("Write error: " + errno_text(error));
     if (cancelled) {
         discard_temp();

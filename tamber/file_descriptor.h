@@ -1,0 +1,32 @@
+#pragma once
+
+#include <unistd.h>
+
+namespace tamber {
+
+// Owns one open file descriptor and closes it when it goes out of scope.
+class FileDescriptor {
+public:
+    explicit FileDescriptor(int fd) : fd_(fd) {}
+    ~FileDescriptor() {
+        if (fd_ >= 0)
+            ::close(fd_);
+    }
+    FileDescriptor(const FileDescriptor&) = delete;
+    FileDescriptor& operator=(const FileDescriptor&) = delete;
+
+    int get() const { return fd_; }
+
+    // Closes now and reports the close's own result (0, or -1 with errno set): a write error
+    // that the file system reports late shows here, so a writer must look at it.
+    int close() {
+        const int rc = ::close(fd_);
+        fd_ = -1;
+        return rc;
+    }
+
+private:
+    int fd_;
+};
+
+}  // namespace tamber
