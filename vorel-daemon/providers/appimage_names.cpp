@@ -16,10 +16,6 @@ bool is_utf8(std::string_view bytes) {
     return tamber::text::utf8_lossy(bytes) == bytes;
 }
 
-bool is_control(unsigned char c) {
-    return c < 0x20 || c == 0x7F;
-}
-
 }  // namespace
 
 std::optional<std::string> stem_from_path(const std::filesystem::path& path) {
@@ -46,20 +42,6 @@ std::string display_form(const std::filesystem::path& path) {
     return tamber::text::utf8_lossy(path.native());
 }
 
-bool has_control_characters(std::string_view text) {
-    return std::any_of(text.begin(), text.end(),
-                       [](char c) { return is_control(static_cast<unsigned char>(c)); });
-}
-
-std::string single_line(std::string_view text) {
-    std::string out(text);
-    for (char& c : out) {
-        if (is_control(static_cast<unsigned char>(c)))
-            c = ' ';
-    }
-    return out;
-}
-
 std::string quoted(std::string_view text) {
     std::string out = "\"";
     for (unsigned char c : tamber::text::utf8_lossy(text)) {
@@ -83,7 +65,7 @@ std::string quoted(std::string_view text) {
                 out += "\\0";
                 break;
             default:
-                if (is_control(c)) {
+                if (c < 0x20 || c == 0x7F) {
                     char buffer[12];
                     std::snprintf(buffer, sizeof buffer, "\\u{%x}", c);
                     out += buffer;

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <system_error>
 
+#include "libvorel/control_text.h"
+
 namespace vorel::daemon::providers::appimage {
 
 // The stem of an AppImage path: its file name without the ".appimage" suffix in any letter case
@@ -21,10 +23,8 @@ bool is_single_component(std::string_view stem);
 // The bytes of a path as UTF-8, invalid sequences replaced by U+FFFD.
 std::string display_form(const std::filesystem::path& path);
 
-// Whether the text holds a control character (C0 or DEL).
-bool has_control_characters(std::string_view text);
-// The text with every control character replaced by a space, so that it stays on one line.
-std::string single_line(std::string_view text);
+using vorel::has_control_characters;
+using vorel::single_line;
 
 // The text between double quotes, with the escapes of a quoted string (for log lines).
 std::string quoted(std::string_view text);
