@@ -35,6 +35,18 @@ const char* kDesktopEntry =
     "Icon=/usr/share/icons/\n"
     "Unfinished=last line without a line feed";
 
+// A PATH with every program of the system but distrobox, which the machine may well have.
+QString path_without_distrobox(const QString& dir) {
+    QDir().mkpath(dir);
+    for (const char* system : {"/usr/bin", "/bin"}) {
+        for (const QFileInfo& entry : QDir(system).entryInfoList(QDir::Files | QDir::System)) {
+            if (!entry.fileName().startsWith("distrobox"))
+                QFile::link(entry.absoluteFilePath(), dir + "/" + entry.fileName());
+        }
+    }
+    return dir;
+}
+
 // The desktop entry as the install script exports it from container `container`.
 std::string exported_entry(const QString& home, const std::string& container) {
     return "[Desktop Entry]\n"
@@ -306,8 +318,9 @@ TEST_F(DistroboxProviderTest, UnsupportedFilesAreRefusedBeforeAnyCommand) {
 // a ':' split the package id. Such files are refused before anything runs.
 TEST_F(DistroboxProviderTest, FileNamesThatWouldSplitTheRecordOrTheIdAreRefused) {
     fake_.add_container("vorel-debian");
-    for (const QString& name : {QStringLiteral("two\nGUESSED_NAME=other_1_all.deb"),
-                               QStringLiteral("cr\r_1_all.deb"), QStringLiteral("a:b_1_all.deb")}) {
+    for (const QString& name :
+         {QStringLiteral("two\nGUESSED_NAME=other_1_all.deb"), QStringLiteral("cr\r_1_all.deb"),
+          QStringLiteral("a:b_1_all.deb")}) {
         const QString package = fake_.make_package(name, hello_package());
         EXPECT_EQ(error_of(install(package)),
                   "Provider error: Unsupported package format: " + package.toStdString());
@@ -324,7 +337,7 @@ TEST_F(DistroboxProviderTest, ContainerCreationFailures) {
               "Provider error: Failed to create container 'vorel-debian'");
     QFile::remove(fake_.state_dir() + "/create-fails");
 
-    env_.set("PATH", "/usr/bin:/bin");  // no distrobox at all
+    env_.set("PATH", path_without_distrobox(env_.root() + "/no-distrobox").toUtf8());
     EXPECT_FALSE(QCoro::waitFor(provider_.container_exists("vorel-debian")));
     EXPECT_EQ(error_of(install(package)),
               "Provider error: distrobox create: No such file or directory");
