@@ -50,6 +50,15 @@ TEST(LutrisWhitelist, LinesBecomeEntriesInFileOrder) {
         EXPECT_EQ(parse_whitelist(c.text), c.expected) << ::testing::PrintToString(c.text);
 }
 
+// A slug becomes the package id handed to the client as one argument, where a NUL would end it
+// early (another game's id than the one shown), and a key of the client's database: a line with
+// a control character inside is no game.
+TEST(LutrisWhitelist, LinesWithControlCharactersAreSkipped) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(parse_whitelist("ok\nquake\0evil\nesc\x1b[2J\ntab\tin:side\nx:del\x7f\nfine\n"sv),
+              (Entries{{"ok", "ok"}, {"fine", "fine"}}));
+}
+
 TEST(LutrisGameRecord, FiveStringOrNullFieldsOtherKeysSkipped) {
     auto game = read_lutris_game(
         R"({"id":5,"name":"Quake","description":null,"banner":"b.jpg","coverart":"c.jpg",)"
