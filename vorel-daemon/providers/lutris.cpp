@@ -168,7 +168,7 @@ QCoro::Task<Result<void>> LutrisProvider::remove(std::string id) {
             auto checked = lutris::check_game_folder(folder, home);
             if (const auto* refusal = std::get_if<lutris::GameFolderRefusal>(&checked))
                 return "Refusing to remove game directory " + single_line(folder) + ": " +
-                       refusal->reason;
+                       single_line(refusal->reason);  // a link's target may hold anything
             auto* game = std::get_if<lutris::CheckedGameFolder>(&checked);
             if (!game)
                 return std::nullopt;  // already gone: only the rows are left to delete
