@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 
+#include "libvorel/control_text.h"
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/home_dir.h"
@@ -112,10 +113,10 @@ QCoro::Task<Result<void>> LutrisProvider::install_until_cancelled(std::string id
     // Once begun it belongs to the client, which is left to run.
     if (cancel.is_cancelled()) {
         log()->info("Install of {} cancelled before the Lutris client was started",
-                    id.substr(kPrefix.size()));
+                    single_line(id.substr(kPrefix.size())));
         co_return VorelError::provider_error("Cancelled");
     }
-    log()->info("Installing Lutris game: {}", id.substr(kPrefix.size()));
+    log()->info("Installing Lutris game: {}", single_line(id.substr(kPrefix.size())));
     std::vector<std::string> args{id};
     auto finished = co_await lutris::lutris_cmd(std::move(args));
     if (!finished.ok())
@@ -134,7 +135,7 @@ QCoro::Task<Result<void>> LutrisProvider::run(std::string id) {
     const std::set<std::string> installed = co_await installed_slugs();
     if (!installed.contains(slug))
         co_return VorelError::package_not_found(id + " is not installed");
-    log()->info("Running Lutris game: {}", slug);
+    log()->info("Running Lutris game: {}", single_line(slug));
     std::vector<std::string> args{id};
     auto finished = co_await lutris::lutris_cmd(std::move(args));
     if (!finished.ok())
@@ -149,7 +150,7 @@ QCoro::Task<Result<void>> LutrisProvider::remove(std::string id) {
     if (!id.starts_with(kPrefix))
         co_return invalid_id(id);
     const std::string slug = id.substr(kPrefix.size());
-    log()->info("Removing Lutris game: {}", slug);
+    log()->info("Removing Lutris game: {}", single_line(slug));
     const std::filesystem::path home = home_dir_or_root();
     auto db = lutris::find_lutris_db(home);
     if (!db)
@@ -164,14 +165,16 @@ QCoro::Task<Result<void>> LutrisProvider::remove(std::string id) {
         // Checked and deleted on the pool: the check resolves the path where it really leads and
         // a game folder can hold many thousands of files, so the daemon keeps answering meanwhile.
         auto delete_job = [folder = *folder, home]() -> std::optional<std::string> {
-            if (auto reason = lutris::refuse_game_folder(folder, home))
-                return "Refusing to remove game directory " + folder + ": " + *reason;
-            std::error_code missing;
-            if (!std::filesystem::exists(folder, missing))
-                return std::nullopt;
+            auto checked = lutris::check_game_folder(folder, home);
+            if (const auto* refusal = std::get_if<lutris::GameFolderRefusal>(&checked))
+                return "Refusing to remove game directory " + single_line(folder) + ": " +
+                       single_line(refusal->reason);  // a link's target may hold anything
+            auto* game = std::get_if<lutris::CheckedGameFolder>(&checked);
+            if (!game)
+                return std::nullopt;  // already gone: only the rows are left to delete
             log()->info("Removing game files: {}", folder);
-            if (const std::error_code error = lutris::remove_game_folder(folder))
-                return "Failed to remove game directory " + folder + ": " + error.message();
+            if (auto error = game->remove())
+                return "Failed to remove game directory " + folder + ": " + *error;
             return std::nullopt;
         };
         auto deletion = pool_run(std::move(delete_job));

@@ -1,23 +1,64 @@
 #pragma once
 
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
-#include <system_error>
+#include <string_view>
+#include <variant>
 
 namespace vorel::daemon::providers::lutris {
 
-// Why the folder a database row names must not be deleted, or none when it may. A row is outside
-// input (the client, or anything else that writes the file, puts it there), so only a folder
-// that is an absolute, normalised path strictly inside `home`, neither in nor above a system
-// folder or one of the Lutris client's own data folders, is deleted; the same holds for the
-// folder with the symbolic links of its parents resolved.
-std::optional<std::string> refuse_game_folder(const std::string& folder,
+// A database row's folder is outside input (the client, or anything else that writes the file,
+// puts it there), so it is deleted only when all of these hold, for the folder as stated and for
+// the folder where it really leads (its parents' symbolic links resolved, its own name kept):
+// - the text is an absolute, normalised path without control characters (the system reads a
+//   path only up to a NUL, so text going on after one would name another folder than the one
+//   checked);
+// - it is not the root, a system folder, the home folder or a folder holding it, nor inside or
+//   above one of the Lutris client's own data folders, and it lies at least two levels below the
+//   root;
+// - outside the home folder it is moreover the user's own (owned by the effective user) and not
+//   a mount point, so that a game on a second disk can be removed but no one else's data.
+
+// The rules that the text alone decides, for the folder as stated: the reason it is refused, or
+// none. Touches no file.
+std::optional<std::string> refuse_game_folder(std::string_view text,
                                               const std::filesystem::path& home);
 
-// Deletes a game folder with everything in it. Symbolic links, the folder itself included, are
-// removed as links and never followed; anything but a folder or a link is not deleted
-// ("Not a directory").
-std::error_code remove_game_folder(const std::filesystem::path& folder);
+// A folder that passed every rule, held by its open parent folder and its name: the deletion acts
+// on the very folder that was checked, whatever happens to the path's text meanwhile.
+class CheckedGameFolder {
+public:
+    struct Handles;
+    explicit CheckedGameFolder(std::unique_ptr<Handles> handles);
+    CheckedGameFolder(CheckedGameFolder&&) noexcept;
+    CheckedGameFolder& operator=(CheckedGameFolder&&) noexcept;
+    ~CheckedGameFolder();
+
+    // Where the folder really is (parents resolved).
+    const std::filesystem::path& resolved() const;
+
+    // Deletes the folder with everything in it: the system's error text, or none. Symbolic
+    // links, the folder itself included, are removed as links and never followed, and no folder
+    // of another file system (a mount inside the game folder) is entered. Anything but a folder
+    // or a link is not deleted ("Not a directory"). A first failure does not stop the deletion of
+    // the rest; it is what is reported.
+    std::optional<std::string> remove();
+
+private:
+    std::unique_ptr<Handles> handles_;
+};
+
+// Nothing exists at the folder's path (symbolic links followed): there is nothing to delete.
+struct NoGameFolder {};
+// The folder must not be deleted, and why.
+struct GameFolderRefusal {
+    std::string reason;
+};
+using GameFolderCheck = std::variant<NoGameFolder, GameFolderRefusal, CheckedGameFolder>;
+
+// Applies every rule above to a row's folder text. Blocks on the file system.
+GameFolderCheck check_game_folder(std::string_view text, const std::filesystem::path& home);
 
 }  // namespace vorel::daemon::providers::lutris

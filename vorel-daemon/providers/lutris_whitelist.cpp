@@ -2,6 +2,8 @@
 
 #include <QString>
 
+#include "libvorel/control_text.h"
+
 namespace vorel::daemon::providers::lutris {
 
 std::vector<WhitelistEntry> parse_whitelist(std::string_view text) {
@@ -19,6 +21,9 @@ std::vector<WhitelistEntry> parse_whitelist(std::string_view text) {
         if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
             continue;
         const std::string bytes = line.toStdString();
+        // Slugs become the client's argument and database key, where a NUL would cut them short.
+        if (has_control_characters(bytes))
+            continue;
         const std::size_t colon = bytes.find(':');
         if (colon == std::string::npos)
             entries.push_back({bytes, bytes});

@@ -15,8 +15,8 @@ struct WhitelistEntry {
 };
 
 // Reads the curated list: one game per line ("game-slug" or "game-slug:installer-slug"), lines
-// trimmed of white space, empty lines and "#" comments skipped, file order kept. `text` is valid
-// UTF-8.
+// trimmed of white space, empty lines, "#" comments and lines holding a control character
+// skipped, file order kept. `text` is valid UTF-8.
 std::vector<WhitelistEntry> parse_whitelist(std::string_view text);
 
 }  // namespace vorel::daemon::providers::lutris

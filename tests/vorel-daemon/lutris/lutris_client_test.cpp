@@ -2,6 +2,7 @@
 // `flatpak` commands (recording stand-ins), and removals that delete folders and rows.
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QDir>
 #include <QFile>
@@ -180,24 +181,70 @@ TEST_F(LutrisClientTest, RemoveFailuresChangeNothing) {
               "Provider error: Invalid lutris package id: appimage:quake");
 }
 
-// A row can name any folder; only a game folder inside the home folder is ever deleted.
+// The system reads a path only up to a NUL, so text that goes on after one names another folder
+// than the one checked ("<home>/", NUL, "Games/quake" is the home folder itself). Any control
+// character in a folder text is refused before anything is looked at or deleted.
+TEST_F(LutrisClientTest, FolderTextWithAControlCharacterIsRefused) {
+    make_folder(home() + "/Documents");
+    make_folder(home() + "/Games/quake");
+    const std::string h = home().toStdString();
+    const std::string nul(1, '\0');
+    // The folder text and how the refusal shows it (on one line, without the control character).
+    const std::vector<std::pair<std::string, std::string>> rows = {
+        {h + "/" + nul + "Games/quake", h + "/ Games/quake"},
+        {h + "/Games/quake" + nul, h + "/Games/quake "},
+        {h + "/Games/quake\n/", h + "/Games/quake /"},
+        {h + "/Games/\x1b[2Jquake", h + "/Games/ [2Jquake"},
+        {h + "/Games/quake\x7f", h + "/Games/quake "},
+        {h + "/Games\t/quake", h + "/Games /quake"},
+    };
+    const auto slug = [](std::size_t i) { return std::string("g").append(std::to_string(i)); };
+    std::vector<GameRow> game_rows;
+    for (std::size_t i = 0; i < rows.size(); ++i)
+        game_rows.push_back({slug(i), 1, rows[i].first});
+    make_pga_db(home() + kConfigDb, game_rows);
+    for (std::size_t i = 0; i < rows.size(); ++i) {
+        EXPECT_EQ(error_of(wait(provider.remove("lutris:" + slug(i)))),
+                  "Provider error: Refusing to remove game directory " + rows[i].second +
+                      ": it holds a control character")
+            << i;
+    }
+    EXPECT_TRUE(QFileInfo::exists(home() + "/Documents/drive_c/game.exe"));
+    EXPECT_TRUE(QFileInfo::exists(home() + "/Games/quake/drive_c/game.exe"));
+    EXPECT_EQ(pga_rows(home() + kConfigDb).size(), static_cast<int>(rows.size()));
+}
+
+// A row can name any folder: one that is gone only loses its row, a game folder in the home
+// folder or the user's own folder elsewhere is deleted, and anything else is refused with its
+// reason, deleting nothing.
 TEST_F(LutrisClientTest, DangerousFoldersAreRefused) {
     make_folder(home() + "/Documents");
+    const QString disk = env.root() + "/disk";  // outside the home folder
+    make_folder(disk + "/lutris/runners");
+    ASSERT_TRUE(QDir().mkpath(home() + "/.local/share"));
+    ASSERT_TRUE(QFile::link(disk + "/lutris", home() + "/.local/share/lutris"));
     make_pga_db(home() + kDataDb, {});
     const std::string h = home().toStdString();
     ASSERT_TRUE(QFile::link(env.root(), home() + "/Games"));  // leads out of the home folder
     const std::vector<std::pair<std::string, std::string>> rows = {
-        {"/", "it is not inside the home folder"},
-        {h, "it is not inside the home folder"},
-        {h + "/", "it is not inside the home folder"},
+        {"/", "it is the root folder"},
+        {h, "it is the home folder"},
+        {h + "/", "it is the home folder"},
         {h + "/Games/../..", "it is not a normalised path"},
         {"Documents", "it is not an absolute path"},
-        {env.root().toStdString(), "it is not inside the home folder"},
-        {h + "/Games/bin", "it is not inside the home folder"},
+        {env.root().toStdString(), "it holds the home folder"},
+        {h + "/Games/home", "it is the home folder (it leads to " + h + ")"},
         {h + "/.local/share/lutris", "it holds the Lutris client's data"},
+        {(disk + "/lutris/runners").toStdString(), "it holds the Lutris client's data"},
         {h + "/.local", "it holds the Lutris client's data"},
+        {disk.toStdString(), "it holds the Lutris client's data"},
+        {"/usr/share", "it is a system folder"},
+        {"/proc", "it is a system folder"},
+        {"/dev/shm", "it is a system folder"},
+        {"/tmp", "it is a system folder"},
     };
-    // Appending, not "g" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on a literal plus a string.
+    // Appending, not "g" + ...: g++ 12 at -O3 warns falsely (-Wrestrict) on a literal plus a
+    // string.
     const auto slug = [](std::size_t i) { return std::string("g").append(std::to_string(i)); };
     std::vector<GameRow> game_rows;
     for (std::size_t i = 0; i < rows.size(); ++i)
@@ -211,7 +258,70 @@ TEST_F(LutrisClientTest, DangerousFoldersAreRefused) {
     EXPECT_EQ(pga_rows(home() + kConfigDb).size(), static_cast<int>(rows.size()));
     EXPECT_TRUE(QFileInfo::exists(home() + "/Documents/drive_c/game.exe"));
     EXPECT_TRUE(QFileInfo::exists(stand_ins.bin() + "/lutris"));
+    EXPECT_TRUE(QFileInfo::exists(disk + "/lutris/runners/drive_c/game.exe"));
     EXPECT_TRUE(QFileInfo::exists(home() + kDataDb));
+}
+
+// Outside the home folder: a folder that is gone only loses its row, and the user's own folder
+// (a game on a second disk) is deleted like one at home.
+TEST_F(LutrisClientTest, RemovalOutsideTheHomeFolder) {
+    const QString disk = env.root() + "/disk";
+    make_folder(disk + "/quake");
+    make_pga_db(home() + kConfigDb,
+                {{"quake", 1, (disk + "/quake").toStdString()},
+                 {"gone", 1, (disk + "/gone").toStdString()},
+                 {"gone-system", 1, "/usr/share/vorel-no-such-game"},
+                 {"gone-parent", 1, (disk + "/no-such-folder/doom").toStdString()}});
+    for (const char* id :
+         {"lutris:quake", "lutris:gone", "lutris:gone-system", "lutris:gone-parent"})
+        EXPECT_EQ(error_of(wait(provider.remove(id))), "success") << id;
+    EXPECT_FALSE(QFileInfo::exists(disk + "/quake"));
+    EXPECT_TRUE(QFileInfo::exists(disk));
+    EXPECT_TRUE(pga_rows(home() + kConfigDb).isEmpty());
+}
+
+// ~/Games is a link to another disk: the game is deleted where the link leads, the link and the
+// disk's Games folder stay, and a link inside the game is removed, not followed.
+TEST_F(LutrisClientTest, GamesFolderLinkedToAnotherDisk) {
+    const QString games = env.root() + "/disk/Games";
+    make_folder(games + "/quake");
+    make_folder(home() + "/Documents");
+    ASSERT_TRUE(QFile::link(home() + "/Documents", games + "/quake/saves"));
+    ASSERT_TRUE(QFile::link(games, home() + "/Games"));
+    make_pga_db(home() + kConfigDb, {{"quake", 1, (home() + "/Games/quake").toStdString()}});
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:quake"))), "success");
+    EXPECT_FALSE(QFileInfo::exists(games + "/quake"));
+    EXPECT_TRUE(QFileInfo(home() + "/Games").isSymLink());
+    EXPECT_TRUE(QFileInfo(games).isDir());
+    EXPECT_TRUE(QFileInfo::exists(home() + "/Documents/drive_c/game.exe"));
+    EXPECT_TRUE(pga_rows(home() + kConfigDb).isEmpty());
+}
+
+// Outside the home folder only the user's own folder goes; the user here is the effective one.
+TEST_F(LutrisClientTest, AnotherUsersFolderIsRefused) {
+    const QString disk = env.root() + "/disk";
+    make_folder(disk + "/Games/theirs");
+    make_folder(disk + "/theirs");
+    constexpr uid_t kOther = 12345;
+    if (::chown(qPrintable(disk + "/theirs"), kOther, kOther) != 0 ||
+        ::chown(qPrintable(disk + "/Games/theirs"), kOther, kOther) != 0)
+        GTEST_SKIP() << "cannot give a folder to another user here";
+    ASSERT_TRUE(QFile::link(disk + "/Games", home() + "/Games"));
+    const std::string d = disk.toStdString();
+    const std::string h = home().toStdString();
+    make_pga_db(home() + kConfigDb,
+                {{"direct", 1, d + "/theirs"}, {"linked", 1, h + "/Games/theirs"}});
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:direct"))),
+              "Provider error: Refusing to remove game directory " + d +
+                  "/theirs: it is outside the home folder and not owned by the user");
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:linked"))),
+              "Provider error: Refusing to remove game directory " + h +
+                  "/Games/theirs: it is outside the home folder and not owned by the user (it "
+                  "leads to " +
+                  d + "/Games/theirs)");
+    EXPECT_TRUE(QFileInfo::exists(disk + "/theirs/drive_c/game.exe"));
+    EXPECT_TRUE(QFileInfo::exists(disk + "/Games/theirs/drive_c/game.exe"));
+    EXPECT_EQ(pga_rows(home() + kConfigDb).size(), 2);
 }
 
 // The client holds the database locked: statements give up after the busy timeout and nothing

@@ -109,9 +109,24 @@ TEST_F(LutrisDaemonTest, DangerousFolderIsRefusedOverTheBus) {
     start_daemon();
     EXPECT_EQ(finish("RemovePackage", "lutris:quake"),
               "false Provider error: Refusing to remove game directory " + env_.home() +
-                  ": it is not inside the home folder");
+                  ": it is the home folder");
     EXPECT_TRUE(QFileInfo::exists(env_.home() + "/Documents"));
     EXPECT_EQ(pga_rows(env_.home() + kConfigDb).size(), 1);
+}
+
+// The home folder's path, a NUL, then more text: the system would read only the home folder.
+TEST_F(LutrisDaemonTest, FolderTextWithANulIsRefusedOverTheBus) {
+    const std::string folder =
+        env_.home().toStdString() + "/" + std::string(1, '\0') + "Games/doom";
+    make_pga_db(env_.home() + kConfigDb, {{"doom-gog", 1, folder}});
+    QDir().mkpath(env_.home() + "/Documents");
+    start_daemon();
+    EXPECT_EQ(finish("RemovePackage", "lutris:doom-gog"),
+              "false Provider error: Refusing to remove game directory " + env_.home() +
+                  "/ Games/doom: it holds a control character");
+    EXPECT_TRUE(QFileInfo::exists(env_.home() + "/Documents"));
+    EXPECT_EQ(pga_rows(env_.home() + kConfigDb).size(), 1);
+    EXPECT_FALSE(daemon_->output().contains("Removing game files"));
 }
 
 // Cancelled while the client is being installed from Flathub: the transaction ends as

@@ -43,8 +43,10 @@ CREATE TABLE categories (id INTEGER PRIMARY KEY, name TEXT UNIQUE);
 CREATE TABLE games_categories (game_id INTEGER, category_id INTEGER);)";
 
 void bind_optional(sqlite3_stmt* statement, int index, const std::optional<std::string>& value) {
+    // By byte length: a row may hold a NUL inside its text, as a hostile writer can store it.
     if (value)
-        sqlite3_bind_text(statement, index, value->c_str(), -1, SQLITE_TRANSIENT);
+        sqlite3_bind_text(statement, index, value->data(), static_cast<int>(value->size()),
+                          SQLITE_TRANSIENT);
     else
         sqlite3_bind_null(statement, index);
 }

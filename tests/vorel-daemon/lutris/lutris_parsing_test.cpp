@@ -2,6 +2,9 @@
 // service addresses and the game-folder safety rule.
 #include <gtest/gtest.h>
 
+#include <sched.h>
+#include <sys/mount.h>
+
 #include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
@@ -45,6 +48,15 @@ TEST(LutrisWhitelist, LinesBecomeEntriesInFileOrder) {
     };
     for (const auto& c : cases)
         EXPECT_EQ(parse_whitelist(c.text), c.expected) << ::testing::PrintToString(c.text);
+}
+
+// A slug becomes the package id handed to the client as one argument, where a NUL would end it
+// early (another game's id than the one shown), and a key of the client's database: a line with
+// a control character inside is no game.
+TEST(LutrisWhitelist, LinesWithControlCharactersAreSkipped) {
+    using namespace std::string_view_literals;
+    EXPECT_EQ(parse_whitelist("ok\nquake\0evil\nesc\x1b[2J\ntab\tin:side\nx:del\x7f\nfine\n"sv),
+              (Entries{{"ok", "ok"}, {"fine", "fine"}}));
 }
 
 TEST(LutrisGameRecord, FiveStringOrNullFieldsOtherKeysSkipped) {
@@ -163,28 +175,39 @@ TEST(LutrisEndpoints, SettingsAndEncodedSlugs) {
     EXPECT_EQ(LutrisEndpoints::from_environment().api_base, "https://lutris.net");
 }
 
-TEST(LutrisGameFolder, OnlyFoldersStrictlyInsideHomeMayBeDeleted) {
+// Where a folder lies decides alone for these: the root, system folders, the home folder and what
+// holds it, the client's data, the top two levels. Anything else outside the home folder is then
+// judged by its owner and whether it is a mount point (check_game_folder).
+TEST(LutrisGameFolder, PlacesThatAreNeverGameFolders) {
     const std::filesystem::path home = "/home/ann";
     struct Case {
-        const char* folder;
-        const char* refusal;  // empty: allowed
+        std::string folder;
+        const char* refusal;  // empty: allowed by its place
     };
     const Case cases[] = {
         {"/home/ann/Games/quake", ""},
         {"/home/ann/Games/quake/", ""},
         {"/home/ann/quake", ""},
-        {"/home/ann", "it is not inside the home folder"},
-        {"/home/ann/", "it is not inside the home folder"},
-        {"/", "it is not inside the home folder"},
-        {"/home", "it is not inside the home folder"},
-        {"/home/annex/game", "it is not inside the home folder"},
-        {"/usr/share/games", "it is not inside the home folder"},
+        {"/home/ann", "it is the home folder"},
+        {"/home/ann/", "it is the home folder"},
+        {"/", "it is the root folder"},
+        {"/home", "it is a system folder"},
+        {"/home/annex/game", ""},
+        {"/mnt/games/quake", ""},
+        {"/run/media/ann/Disk/Games/quake", ""},
+        {"/run/media", "it is a system folder"},
+        {"/run/user/1000/game", "it is a system folder"},
+        {"/usr/share/games", "it is a system folder"},
+        {"/var/lib/games", "it is a system folder"},
+        {"/games", "it is less than two levels below the root folder"},
         {"Games/quake", "it is not an absolute path"},
         {"~/Games/quake", "it is not an absolute path"},
         {"/home/ann/Games/../..", "it is not a normalised path"},
         {"/home/ann/./Games", "it is not a normalised path"},
         {"/home//ann/Games", "it is not a normalised path"},
         {"/home/ann/Games//quake", "it is not a normalised path"},
+        {"/home/ann/Games/quake\n", "it holds a control character"},
+        {std::string("/home/ann/\0Games", 16), "it holds a control character"},
         {"/home/ann/.local/share/lutris", "it holds the Lutris client's data"},
         {"/home/ann/.local/share/lutris/runners/wine", "it holds the Lutris client's data"},
         {"/home/ann/.local", "it holds the Lutris client's data"},
@@ -205,24 +228,43 @@ TEST(LutrisGameFolder, OnlyFoldersStrictlyInsideHomeMayBeDeleted) {
               "the home folder is not an absolute path");
 }
 
-TEST(LutrisGameFolder, ResolvedParentsAreCheckedToo) {
+// "allowed", "nothing there" or the refusal's reason.
+std::string verdict(const GameFolderCheck& check) {
+    if (const auto* refusal = std::get_if<GameFolderRefusal>(&check))
+        return refusal->reason;
+    return std::holds_alternative<NoGameFolder>(check) ? "nothing there" : "allowed";
+}
+
+TEST(LutrisGameFolder, FoldersAreJudgedWhereTheyReallyLead) {
     QTemporaryDir root;
     const std::filesystem::path home = root.filePath("home").toStdString();
     const std::filesystem::path outside = root.filePath("outside").toStdString();
-    std::filesystem::create_directories(home / "Games");
+    std::filesystem::create_directories(home / "Games/quake");
     std::filesystem::create_directories(outside / "victim");
     std::filesystem::create_symlink(outside, home / "escape");
     std::filesystem::create_symlink(home / ".local", home / "local-link");
+    std::filesystem::create_symlink(root.path().toStdString(), home / "up");
     std::filesystem::create_directories(home / ".local/share/lutris");
+    std::filesystem::create_symlink(outside / "nowhere", home / "Games/dangling");
 
-    EXPECT_EQ(refuse_game_folder((home / "Games/quake").string(), home), std::nullopt);
-    EXPECT_EQ(refuse_game_folder((home / "escape/victim").string(), home).value_or(""),
-              "it is not inside the home folder");
-    EXPECT_EQ(refuse_game_folder((home / "local-link/share").string(), home).value_or(""),
-              "it holds the Lutris client's data");
+    EXPECT_EQ(verdict(check_game_folder((home / "Games/quake").native(), home)), "allowed");
+    // Another disk behind a link: the user's own folder there may go.
+    auto behind_link = check_game_folder((home / "escape/victim").native(), home);
+    ASSERT_EQ(verdict(behind_link), "allowed");
+    EXPECT_EQ(std::get<CheckedGameFolder>(behind_link).resolved(), outside / "victim");
+    EXPECT_EQ(
+        verdict(check_game_folder((home / "local-link/share").native(), home)),
+        "it holds the Lutris client's data (it leads to " + (home / ".local/share").native() + ")");
+    EXPECT_EQ(verdict(check_game_folder((home / "up/home").native(), home)),
+              "it is the home folder (it leads to " + home.native() + ")");
     // The folder itself being a link is fine: it is removed as a link.
     std::filesystem::create_symlink(outside / "victim", home / "Games/linked");
-    EXPECT_EQ(refuse_game_folder((home / "Games/linked").string(), home), std::nullopt);
+    EXPECT_EQ(verdict(check_game_folder((home / "Games/linked").native(), home)), "allowed");
+    // Nothing to delete where nothing is, whatever the place: only the row goes.
+    for (const std::filesystem::path& gone :
+         {home / "Games/gone", home / "Games/dangling", home / "Games/quake/x/y",
+          std::filesystem::path("/usr/share/vorel-no-such-game"), outside / "gone"})
+        EXPECT_EQ(verdict(check_game_folder(gone.native(), home)), "nothing there") << gone;
 }
 
 TEST(LutrisGameFolder, RemovalNeverFollowsLinks) {
@@ -232,21 +274,101 @@ TEST(LutrisGameFolder, RemovalNeverFollowsLinks) {
     QFile kept(QString::fromStdString((base / "keep/inner/file").string()));
     ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
     kept.close();
-    std::filesystem::create_directories(base / "game/data");
+    std::filesystem::create_directories(base / "game/data/deeper");
     std::filesystem::create_symlink(base / "keep", base / "game/data/link-to-keep");
+    std::filesystem::create_symlink(base / "keep/inner/file", base / "game/data/deeper/file-link");
     std::filesystem::create_symlink(base / "keep", base / "folder-link");
 
-    EXPECT_FALSE(remove_game_folder(base / "game"));
+    const auto remove = [&](const char* name) {
+        auto check = check_game_folder((base / name).native(), base);
+        auto* folder = std::get_if<CheckedGameFolder>(&check);
+        return folder ? folder->remove().value_or("removed") : verdict(check);
+    };
+    EXPECT_EQ(remove("game"), "removed");
     EXPECT_FALSE(std::filesystem::exists(base / "game"));
-    EXPECT_FALSE(remove_game_folder(base / "folder-link"));
+    EXPECT_EQ(remove("folder-link"), "removed");
     EXPECT_FALSE(std::filesystem::is_symlink(base / "folder-link"));
     EXPECT_TRUE(std::filesystem::exists(base / "keep/inner/file"));
 
     QFile plain(QString::fromStdString((base / "plain").string()));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
     plain.close();
-    EXPECT_EQ(remove_game_folder(base / "plain"), std::make_error_code(std::errc::not_a_directory));
+    EXPECT_EQ(remove("plain"), "Not a directory");
     EXPECT_TRUE(std::filesystem::exists(base / "plain"));
+}
+
+// Checked, then swapped: the deletion acts on the folder that was checked or on nothing.
+TEST(LutrisGameFolder, AFolderSwappedAfterTheCheckIsNotDeleted) {
+    QTemporaryDir root;
+    const std::filesystem::path base = root.path().toStdString();
+    std::filesystem::create_directories(base / "Games/quake");
+    std::filesystem::create_directories(base / "Documents/letters");
+    auto check = check_game_folder((base / "Games/quake").native(), base);
+    ASSERT_EQ(verdict(check), "allowed");
+    std::filesystem::rename(base / "Games/quake", base / "Games/quake-moved");
+    std::filesystem::create_symlink(base / "Documents", base / "Games/quake");
+    EXPECT_EQ(std::get<CheckedGameFolder>(check).remove().value_or("removed"),
+              "it was replaced while it was being checked");
+    EXPECT_TRUE(std::filesystem::exists(base / "Documents/letters"));
+
+    // A parent swapped for a link: the held parent is still the checked one.
+    std::filesystem::remove(base / "Games/quake");
+    std::filesystem::rename(base / "Games/quake-moved", base / "Games/quake");
+    auto again = check_game_folder((base / "Games/quake").native(), base);
+    ASSERT_EQ(verdict(again), "allowed");
+    std::filesystem::rename(base / "Games", base / "Games-moved");
+    std::filesystem::create_symlink(base / "Documents", base / "Games");
+    std::filesystem::create_directories(base / "Documents/quake/save");
+    EXPECT_EQ(std::get<CheckedGameFolder>(again).remove().value_or("removed"), "removed");
+    EXPECT_FALSE(std::filesystem::exists(base / "Games-moved/quake"));
+    EXPECT_TRUE(std::filesystem::exists(base / "Documents/quake/save"));
+}
+
+// A private mount namespace for this test process, so that a test can mount without touching
+// the machine; false where mounting is not allowed.
+bool private_mounts() {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Outside the home folder a mount point is a whole file system, never a game folder; inside a
+// game folder one is never entered.
+TEST(LutrisGameFolder, MountPointsAreNeitherDeletedNorEntered) {
+    if (!private_mounts())
+        GTEST_SKIP() << "no private mount namespace here";
+    QTemporaryDir root;
+    const std::filesystem::path base = root.path().toStdString();
+    const std::filesystem::path home = base / "home";
+    std::filesystem::create_directories(home / "Games/quake/disk");
+    std::filesystem::create_directories(base / "disk");
+    std::filesystem::create_directories(base / "bound");
+    ASSERT_EQ(::mount("vorel-test", (base / "disk").c_str(), "tmpfs", 0, nullptr), 0);
+    ASSERT_EQ(
+        ::mount((home / "Games").c_str(), (base / "bound").c_str(), nullptr, MS_BIND, nullptr), 0);
+    std::filesystem::create_directories(base / "disk/Games/doom");
+    std::filesystem::create_directories(base / "disk/keep");
+    ASSERT_EQ(::mount((base / "disk/keep").c_str(), (home / "Games/quake/disk").c_str(), nullptr,
+                      MS_BIND, nullptr),
+              0);
+    QFile kept(QString::fromStdString((base / "disk/keep/file").native()));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+
+    EXPECT_EQ(verdict(check_game_folder((base / "disk").native(), home)),
+              "it is outside the home folder and a mount point");
+    EXPECT_EQ(verdict(check_game_folder((base / "bound").native(), home)),
+              "it is outside the home folder and a mount point");
+    // Below the mount point is the user's own folder on that disk.
+    EXPECT_EQ(verdict(check_game_folder((base / "disk/Games/doom").native(), home)), "allowed");
+
+    auto quake = check_game_folder((home / "Games/quake").native(), home);
+    ASSERT_EQ(verdict(quake), "allowed");
+    EXPECT_EQ(std::get<CheckedGameFolder>(quake).remove().value_or("removed"),
+              "Device or resource busy");
+    EXPECT_TRUE(std::filesystem::exists(base / "disk/keep/file"));
+    ::umount((home / "Games/quake/disk").c_str());
+    ::umount((base / "bound").c_str());
+    ::umount((base / "disk").c_str());
 }
 
 }  // namespace
