@@ -162,6 +162,11 @@ TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {
     EXPECT_EQ(error_of(download("/dl/missing")), "Provider error: Download HTTP 404 Not Found");
     EXPECT_FALSE(fs::exists(temp));
     EXPECT_EQ(read_file(target), "old");
+    // Over HTTP/2 no reason phrase arrives: the code's standard phrase stands in.
+    HttpResponse bare = reply(404, "gone");
+    bare.without_reason = true;
+    server.route(QStringLiteral("/dl/bare"), bare);
+    EXPECT_EQ(error_of(download("/dl/bare")), "Provider error: Download HTTP 404 Not Found");
 
     server.route(QStringLiteral("/dl/cut"), reply(200, body, 100 * 1024));
     const std::string error = error_of(download("/dl/cut"));

@@ -8,6 +8,7 @@
 #include <cstdlib>
 
 #include "libvorel/body_length.h"
+#include "libvorel/http_status.h"
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/cancel_watch.h"
 
@@ -140,7 +141,8 @@ QCoro::Task<HttpAnswer> GitHubClient::get(QUrl url) {
     answer.answered = true;
     answer.status = status.toInt();
     answer.reason =
-        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
+        reason_phrase(answer.status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute))
+            .toStdString();
     note_refusal(answer.status);
     co_return answer;
 }

@@ -30,7 +30,7 @@ struct HttpAnswer {
     bool answered = false;  // a status line and the whole body arrived
     std::string error;      // the client's error text when not answered
     int status = 0;
-    std::string reason;  // the reason phrase
+    std::string reason;  // the reason phrase sent, else the standard one of the code
     QByteArray body;
 
     bool success() const { return answered && status >= 200 && status <= 299; }

@@ -8,6 +8,7 @@
 #include <memory>
 
 #include "libvorel/body_length.h"
+#include "libvorel/http_status.h"
 
 namespace vorel::daemon::providers::lutris {
 
@@ -81,7 +82,8 @@ QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QNetworkAccessManager& m
         co_return raw->errorString().toStdString();
     HttpAnswer answer;
     answer.status = status.toInt();
-    answer.reason = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.reason =
+        reason_phrase(answer.status, raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute));
     answer.body = raw->readAll();
     if (!body_is_complete(raw->header(QNetworkRequest::ContentLengthHeader), answer.body.size()))
         co_return std::string("Connection closed before the whole body arrived");

@@ -23,7 +23,7 @@ struct HttpLimits {
 // A server's answer, whatever its status.
 struct HttpAnswer {
     int status = 0;
-    QString reason;  // the status line's reason phrase
+    QString reason;  // the status line's reason phrase, else the standard one of the code
     QByteArray body;
 };
 

@@ -171,6 +171,15 @@ TEST_F(LutrisCatalogTest, GameFailuresDropOnlyThatGame) {
     ASSERT_TRUE(all.ok());
     ASSERT_EQ(all.value().size(), 1u);
     EXPECT_EQ(all.value()[0].installer_slug, "fine");
+
+    // Over HTTP/2 no reason phrase arrives: the code's standard phrase stands in.
+    HttpResponse bare;
+    bare.status = 404;
+    bare.without_reason = true;
+    server.route("/api/games/bare", bare);
+    auto unnamed = wait(catalog.fetch_game("bare"));
+    ASSERT_FALSE(unnamed.ok());
+    EXPECT_EQ(unnamed.error().to_string(), "Provider error: Games API 404 Not Found for bare");
 }
 
 TEST_F(LutrisCatalogTest, SlugsAreSentAsOneEncodedPathSegment) {
