@@ -10,6 +10,8 @@
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/appimage_fixture.h"
 #include "tests/vorel-daemon/appimage_update_stand_ins.h"
+#include "tests/vorel-daemon/log_capture.h"
+#include "vorel-daemon/providers/answer_cap.h"
 #include "vorel-daemon/providers/appimage_github_releases.h"
 #include "vorel-daemon/providers/appimage_update_checks.h"
 
@@ -19,6 +21,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace daemon::providers::appimage;
 using daemon::providers::CancelHandle;
+using daemon::providers::kMaxAnswerBytes;
 
 HttpResponse reply(int status, const QByteArray& body, qint64 cut_after = -1) {
     HttpResponse r;
@@ -144,6 +147,41 @@ TEST_F(GitHubRequests, RepositoryOfTheRecordOrRemembered) {
     write_file(record, "GITHUB_REPO=\n");
     EXPECT_TRUE(QCoro::waitFor(get_github_repo_for_stem("Tool-1.0", record, client())));
     EXPECT_EQ(read_file(record), "GITHUB_REPO=\n");
+}
+
+TEST_F(GitHubRequests, StatusWithoutReasonPhraseIsNamedInFull) {
+    HttpResponse bare = reply(503, "{}");
+    bare.without_reason = true;
+    server.route(QStringLiteral("/search/repositories"), bare);
+    LogCapture log("vorel_daemon::providers::appimage");
+    EXPECT_FALSE(QCoro::waitFor(search_github_appimage_repo(client(), "tool\x1b[2J")));
+    EXPECT_EQ(log.lines_with("GitHub repo search for"),
+              std::vector<std::string>{
+                  "GitHub repo search for 'tool [2J' returned 503 Service Unavailable"});
+}
+
+// However large the answer, at most a few MiB of it are held: announced or not, a larger one is
+// given up with a clear error, and the checks take it as no answer.
+TEST_F(GitHubRequests, AnswersAreCapped) {
+    const QByteArray huge =
+        release_body("v2", {{"Tool.AppImage", "u"}}) + QByteArray(kMaxAnswerBytes, ' ');
+    for (bool announced : {true, false}) {
+        HttpResponse big = reply(200, huge);
+        big.without_length = !announced;
+        server.route(QStringLiteral("/repos/o/r/releases/latest"), big);
+        const HttpAnswer answer = QCoro::waitFor(
+            client()->get(client()->api_url({"repos", "o", "r", "releases", "latest"})));
+        EXPECT_FALSE(answer.answered) << announced;
+        EXPECT_EQ(answer.error, "the answer is larger than 4 MiB") << announced;
+        EXPECT_LE(answer.body.size(), kMaxAnswerBytes) << announced;
+        EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")))
+            << announced;
+    }
+    // Just within the limit is an answer.
+    HttpResponse fits = reply(200, huge.left(kMaxAnswerBytes));
+    fits.without_length = true;
+    server.route(QStringLiteral("/repos/o/r/releases/latest"), fits);
+    EXPECT_TRUE(QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")));
 }
 
 TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {

@@ -10,6 +10,7 @@
 #include "libvorel/body_length.h"
 #include "libvorel/http_status.h"
 #include "vorel-daemon/logging.h"
+#include "vorel-daemon/providers/answer_cap.h"
 #include "vorel-daemon/providers/cancel_watch.h"
 
 namespace vorel::daemon::providers::appimage {
@@ -122,9 +123,14 @@ QCoro::Task<HttpAnswer> GitHubClient::get(QUrl url) {
     }
     std::unique_ptr<QNetworkReply> reply(start_get(url));
     QNetworkReply* raw = reply.get();
+    const AnswerCap cap(raw);
     CancelWatch stop(cancel_, [raw] { raw->abort(); });
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (cap.exceeded()) {
+        answer.error = cap.message();
+        co_return answer;
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();

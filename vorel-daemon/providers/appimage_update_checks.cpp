@@ -7,6 +7,7 @@
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage_github_info.h"
 #include "vorel-daemon/providers/appimage_github_releases.h"
+#include "vorel-daemon/providers/appimage_names.h"
 #include "vorel-daemon/providers/appimage_record.h"
 #include "vorel-daemon/providers/appimage_release_names.h"
 #include "vorel-daemon/providers/child_run.h"
@@ -133,7 +134,8 @@ QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
     if (!answer.answered)
         co_return std::nullopt;
     if (!answer.success()) {
-        log()->debug("GitHub repo search for '{}' returned {}", name, answer.status_text());
+        log()->debug("GitHub repo search for '{}' returned {}", single_line(name),
+                     answer.status_text());
         co_return std::nullopt;
     }
     const nlohmann::json body = parse_json(answer.body);
@@ -177,7 +179,8 @@ QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
             if (asset_name == asset.end() || !asset_name->is_string())
                 continue;
             if (lower_case(asset_name->get<std::string>()).ends_with(".appimage")) {
-                log()->debug("GitHub search matched {}/{} for stem name '{}'", user, repo, name);
+                log()->debug("GitHub search matched {}/{} for stem name '{}'", user, repo,
+                             single_line(name));
                 co_return RepoRef{user, repo};
             }
         }

@@ -9,6 +9,7 @@
 
 #include "libvorel/body_length.h"
 #include "libvorel/http_status.h"
+#include "vorel-daemon/providers/answer_cap.h"
 
 namespace vorel::daemon::providers::lutris {
 
@@ -67,11 +68,14 @@ QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QNetworkAccessManager& m
     QObject::connect(raw, &QNetworkReply::downloadProgress, &quiet, alive);
     quiet.start(limits.quiet);
     total.start(limits.total);
+    const AnswerCap cap(raw);
     if (!raw->isFinished())
         co_await qCoro(raw, &QNetworkReply::finished);
     quiet.stop();
     total.stop();
 
+    if (cap.exceeded())
+        co_return cap.message();
     if (hit == Limit::Quiet)
         co_return "no data from the server for " + seconds_text(limits.quiet);
     if (hit == Limit::Total)
