@@ -181,6 +181,22 @@ TEST_F(AppImageOperations, TwoUpdatesOfOneAppImageTakeTurns) {
 
 TEST_F(AppImageOperations, UpdateThroughTheSearchedRepository) {
     installed("Tool-1.0", named("Tool"));
+    // A repository whose name only contains the AppImage's is not the AppImage's: its release is
+    // never downloaded (and run), the tool is asked instead.
+    server.route(QStringLiteral("/search/repositories"),
+                 reply(200, R"({"items":[{"name":"tool-nightly","owner":{"login":"someone"}}]})"));
+    server.route(QStringLiteral("/repos/someone/tool-nightly/releases/latest"),
+                 reply(200, release_body("v9.9", {{"Tool-9.9.AppImage", dl("/dl/nightly")}})));
+    server.route(QStringLiteral("/dl/nightly"),
+                 reply(200, QByteArray::fromStdString(fake_release(world, "Nightly", "9.9"))));
+    write_update_tool(world, {0, 1, {}});
+    EXPECT_EQ(error_of(update("appimage:Tool-1.0")), "Provider error: AppImageUpdate failed");
+    EXPECT_EQ(
+        targets(),
+        (std::vector<std::string>{"/search/repositories?q=tool&sort=stars&order=desc&per_page=5"}));
+    EXPECT_EQ(read_file(world.data() / "Tool-1.0.info").find("GITHUB_REPO="), std::string::npos);
+    fs::remove(world.bin() / "AppImageUpdate");
+
     server.route(QStringLiteral("/search/repositories"),
                  reply(200, R"({"items":[{"name":"tool","owner":{"login":"tools"}}]})"));
     server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
@@ -189,6 +205,7 @@ TEST_F(AppImageOperations, UpdateThroughTheSearchedRepository) {
                  reply(200, QByteArray::fromStdString(fake_release(world, "Tool Two", "2.0"))));
     ASSERT_EQ(error_of(update("appimage:Tool-1.0")), "ok");
     EXPECT_EQ(targets(), (std::vector<std::string>{
+                             "/search/repositories?q=tool&sort=stars&order=desc&per_page=5",
                              "/search/repositories?q=tool&sort=stars&order=desc&per_page=5",
                              "/repos/tools/tool/releases/latest",
                              "/repos/tools/tool/releases/latest", "/dl/tool"}));
