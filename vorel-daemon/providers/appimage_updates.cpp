@@ -160,10 +160,12 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
         if (cancel.is_cancelled())
             co_return cancelled();
         if (!release) {
-            log()->warn("GitHub release lookup failed for {}", stem);
+            log()->warn("GitHub release lookup failed for {}", appimage::single_line(stem));
         } else {
-            log()->info("Downloading {} update from GitHub ({}) — {}", stem, release->tag,
-                        release->download_url);
+            // Tag and address are the API's words: kept to one line each.
+            log()->info("Downloading {} update from GitHub ({}) — {}", appimage::single_line(stem),
+                        appimage::single_line(release->tag),
+                        appimage::single_line(release->download_url));
             auto downloaded =
                 co_await appimage::download_github_update(client, release->download_url, path);
             if (!downloaded.ok())
@@ -181,8 +183,9 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
             if (cancel.is_cancelled())
                 co_return cancelled();
             if (release) {
-                log()->info("Downloading {} update via GitHub search ({}) — {}", stem, release->tag,
-                            release->download_url);
+                log()->info("Downloading {} update via GitHub search ({}) — {}",
+                            appimage::single_line(stem), appimage::single_line(release->tag),
+                            appimage::single_line(release->download_url));
                 auto downloaded =
                     co_await appimage::download_github_update(client, release->download_url, path);
                 if (!downloaded.ok())
