@@ -74,8 +74,10 @@ private:
     }
 
     static void send(QTcpSocket* socket, const HttpResponse& r, bool head_only) {
-        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " " + reason(r.status) + "\r\n";
-        out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
+        QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " " +
+                         (r.without_reason ? QByteArray() : reason(r.status)) + "\r\n";
+        if (!r.without_length)
+            out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
         out += "Connection: close\r\n";
         for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
         out += "\r\n";

@@ -21,6 +21,8 @@ struct HttpResponse {
     qint64 bytes_per_second = 0;   // throttle the body (0 = as fast as possible)
     qint64 stall_after = -1;       // announce the full length, send this many body bytes, then
                                    // keep the connection open and send nothing more
+    bool without_reason = false;   // "HTTP/1.1 404 \r\n": no reason phrase, as over HTTP/2
+    bool without_length = false;   // no Content-Length: the body ends with the connection
 };
 
 struct RecordedRequest {

@@ -10,6 +10,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/appimage_fixture.h"
 #include "tests/vorel-daemon/appimage_update_stand_ins.h"
+#include "tests/vorel-daemon/log_capture.h"
 #include "vorel-daemon/providers/appimage.h"
 
 namespace vorel::test {
@@ -181,21 +182,55 @@ TEST_F(AppImageOperations, TwoUpdatesOfOneAppImageTakeTurns) {
 
 TEST_F(AppImageOperations, UpdateThroughTheSearchedRepository) {
     installed("Tool-1.0", named("Tool"));
+    // A repository whose name only contains the AppImage's is not the AppImage's: its release is
+    // never downloaded (and run), the tool is asked instead.
+    server.route(QStringLiteral("/search/repositories"),
+                 reply(200, R"({"items":[{"name":"tool-nightly","owner":{"login":"someone"}}]})"));
+    server.route(QStringLiteral("/repos/someone/tool-nightly/releases/latest"),
+                 reply(200, release_body("v9.9", {{"Tool-9.9.AppImage", dl("/dl/nightly")}})));
+    server.route(QStringLiteral("/dl/nightly"),
+                 reply(200, QByteArray::fromStdString(fake_release(world, "Nightly", "9.9"))));
+    write_update_tool(world, {0, 1, {}});
+    EXPECT_EQ(error_of(update("appimage:Tool-1.0")), "Provider error: AppImageUpdate failed");
+    EXPECT_EQ(
+        targets(),
+        (std::vector<std::string>{"/search/repositories?q=tool&sort=stars&order=desc&per_page=5"}));
+    EXPECT_EQ(read_file(world.data() / "Tool-1.0.info").find("GITHUB_REPO="), std::string::npos);
+    fs::remove(world.bin() / "AppImageUpdate");
+
+    // Tag and address go into the log on one line each.
+    LogCapture log("vorel_daemon::providers::appimage");
     server.route(QStringLiteral("/search/repositories"),
                  reply(200, R"({"items":[{"name":"tool","owner":{"login":"tools"}}]})"));
-    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
-                 reply(200, release_body("v2.0", {{"Tool-2.0.AppImage", dl("/dl/tool")}})));
+    server.route(
+        QStringLiteral("/repos/tools/tool/releases/latest"),
+        reply(200, release_body("v2.0\x1b]0;owned\x07", {{"Tool-2.0.AppImage", dl("/dl/tool")}})));
     server.route(QStringLiteral("/dl/tool"),
                  reply(200, QByteArray::fromStdString(fake_release(world, "Tool Two", "2.0"))));
     ASSERT_EQ(error_of(update("appimage:Tool-1.0")), "ok");
     EXPECT_EQ(targets(), (std::vector<std::string>{
                              "/search/repositories?q=tool&sort=stars&order=desc&per_page=5",
+                             "/search/repositories?q=tool&sort=stars&order=desc&per_page=5",
                              "/repos/tools/tool/releases/latest",
                              "/repos/tools/tool/releases/latest", "/dl/tool"}));
+    EXPECT_EQ(
+        log.lines_with("Downloading Tool-1.0 update via GitHub search"),
+        std::vector<std::string>{
+            "Downloading Tool-1.0 update via GitHub search (v2.0 ]0;owned ) — " + dl("/dl/tool")});
     // The integration rewrote the record: the remembered repository is gone again.
     const std::string record = read_file(world.data() / "Tool-1.0.info");
     EXPECT_EQ(record.find("GITHUB_REPO="), std::string::npos);
     EXPECT_NE(record.find("NAME=Tool Two"), std::string::npos);
+
+    // An address that breaks the line is logged on one line (and not fetched).
+    server.route(
+        QStringLiteral("/repos/tools/tool/releases/latest"),
+        reply(200, release_body("v3.0", {{"Tool-3.0.AppImage", "https://x.test/a\nFAKE"}})));
+    EXPECT_EQ(error_of(update("appimage:Tool-1.0")),
+              "Provider error: Download request failed: only https addresses are fetched");
+    EXPECT_EQ(log.lines_with("Downloading Tool-1.0 update via GitHub search (v3.0)"),
+              std::vector<std::string>{
+                  "Downloading Tool-1.0 update via GitHub search (v3.0) — https://x.test/a FAKE"});
 }
 
 TEST_F(AppImageOperations, UpdateWithTheTool) {

@@ -8,7 +8,9 @@
 #include <cstdlib>
 
 #include "libvorel/body_length.h"
+#include "libvorel/http_status.h"
 #include "vorel-daemon/logging.h"
+#include "vorel-daemon/providers/answer_cap.h"
 #include "vorel-daemon/providers/cancel_watch.h"
 
 namespace vorel::daemon::providers::appimage {
@@ -121,9 +123,14 @@ QCoro::Task<HttpAnswer> GitHubClient::get(QUrl url) {
     }
     std::unique_ptr<QNetworkReply> reply(start_get(url));
     QNetworkReply* raw = reply.get();
+    const AnswerCap cap(raw);
     CancelWatch stop(cancel_, [raw] { raw->abort(); });
     if (!reply->isFinished())
         co_await qCoro(reply.get(), &QNetworkReply::finished);
+    if (cap.exceeded()) {
+        answer.error = cap.message();
+        co_return answer;
+    }
 
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     const QNetworkReply::NetworkError error = reply->error();
@@ -140,7 +147,8 @@ QCoro::Task<HttpAnswer> GitHubClient::get(QUrl url) {
     answer.answered = true;
     answer.status = status.toInt();
     answer.reason =
-        reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
+        reason_phrase(answer.status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute))
+            .toStdString();
     note_refusal(answer.status);
     co_return answer;
 }

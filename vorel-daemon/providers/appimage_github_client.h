@@ -30,7 +30,7 @@ struct HttpAnswer {
     bool answered = false;  // a status line and the whole body arrived
     std::string error;      // the client's error text when not answered
     int status = 0;
-    std::string reason;  // the reason phrase
+    std::string reason;  // the reason phrase sent, else the standard one of the code
     QByteArray body;
 
     bool success() const { return answered && status >= 200 && status <= 299; }
@@ -40,7 +40,8 @@ struct HttpAnswer {
 
 // The GitHub requests of one operation (an update, or one round of update checks): every request
 // sends "User-Agent: vorel-daemon/1.0", follows redirects only to permitted addresses, gives up
-// after a spell without any data moving, and is aborted once `cancel` is cancelled. The first
+// after a spell without any data moving, and is aborted once `cancel` is cancelled. An answer read
+// whole holds at most kMaxAnswerBytes (answer_cap.h); a larger one is no answer. The first
 // rate-limit refusal (403 or 429) of the API is logged once per client; later ones are not.
 // Main thread only.
 class GitHubClient {

@@ -9,6 +9,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libvorel/body_length.h"
+#include "libvorel/http_status.h"
 #include "tamber/file_descriptor.h"
 #include "vorel-daemon/async_event.h"
 #include "vorel-daemon/providers/appimage_names.h"
@@ -148,7 +149,8 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         HttpAnswer answer;
         answer.status = code;
         answer.reason =
-            reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString().toStdString();
+            reason_phrase(code, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute))
+                .toStdString();
         reply->abort();
         co_return failure("Download HTTP " + answer.status_text());
     }

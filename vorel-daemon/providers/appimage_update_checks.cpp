@@ -1,12 +1,14 @@
 #include "vorel-daemon/providers/appimage_update_checks.h"
 
 #include <QCoroFuture>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "libvorel/atomic_file.h"
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage_github_info.h"
 #include "vorel-daemon/providers/appimage_github_releases.h"
+#include "vorel-daemon/providers/appimage_names.h"
 #include "vorel-daemon/providers/appimage_record.h"
 #include "vorel-daemon/providers/appimage_release_names.h"
 #include "vorel-daemon/providers/child_run.h"
@@ -27,14 +29,39 @@ nlohmann::json parse_json(const QByteArray& body) {
     return nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
 }
 
-// Lower case without "-" and "_", so "my_tool" and "My-Tool" compare equal.
+// The repository search asks for this many candidates and looks at no more.
+constexpr std::size_t kSearchCandidates = 5;
+
+// Lower case without blanks, "-", "_" and ".", so "my_tool", "My Tool" and "my.tool" compare
+// equal.
 std::string normalised(std::string_view name) {
     std::string out;
     for (char c : lower_case(name)) {
-        if (c != '-' && c != '_')
+        if (c != '-' && c != '_' && c != '.' && c != ' ' && c != '\t' && c != '\n' && c != '\v' &&
+            c != '\f' && c != '\r')
             out += c;
     }
     return out;
+}
+
+bool is_ascii_alnum(char c) {
+    return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9');
+}
+
+// The characters GitHub allows in an account name: letters, digits and "-". Anything else (a
+// line break, a "/", "=") could add a key to the record or change an address.
+bool is_github_owner(std::string_view owner) {
+    return !owner.empty() && std::all_of(owner.begin(), owner.end(),
+                                         [](char c) { return is_ascii_alnum(c) || c == '-'; });
+}
+
+// The characters GitHub allows in a repository name: letters, digits, "-", "_" and ".", but not
+// "." or ".." alone.
+bool is_github_repo(std::string_view repo) {
+    return !repo.empty() && repo != "." && repo != ".." &&
+           std::all_of(repo.begin(), repo.end(), [](char c) {
+               return is_ascii_alnum(c) || c == '-' || c == '_' || c == '.';
+           });
 }
 
 QCoro::Task<std::optional<std::string>> read_record(fs::path record_file) {
@@ -72,7 +99,8 @@ QCoro::Task<bool> check_update_available(std::string update_info,
 
 QCoro::Task<bool> guess_github_update_available(std::string stem, std::string recorded_version,
                                                 fs::path record_file,
-                                                std::shared_ptr<GitHubClient> client) {
+                                                std::shared_ptr<GitHubClient> client,
+                                                std::shared_ptr<StemLocks> locks) {
     std::string current;
     if (auto parsed = parse_stem_name_version(stem); parsed && !parsed->second.empty())
         current = parsed->second;
@@ -80,7 +108,7 @@ QCoro::Task<bool> guess_github_update_available(std::string stem, std::string re
         current = recorded_version;
     if (current.empty())
         co_return false;
-    auto repo = co_await get_github_repo_for_stem(stem, record_file, client);
+    auto repo = co_await get_github_repo_for_stem(stem, record_file, client, locks);
     if (!repo)
         co_return false;
     auto release = co_await github_latest_release(client, repo->owner, repo->repo, "*.appimage");
@@ -88,7 +116,8 @@ QCoro::Task<bool> guess_github_update_available(std::string stem, std::string re
 }
 
 QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem, fs::path record_file,
-                                                             std::shared_ptr<GitHubClient> client) {
+                                                             std::shared_ptr<GitHubClient> client,
+                                                             std::shared_ptr<StemLocks> locks) {
     if (auto text = co_await read_record(record_file)) {
         const std::string value = first_value(*text, "GITHUB_REPO=").value_or("");
         if (!value.empty()) {
@@ -106,6 +135,13 @@ QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem, f
         co_return found;
 
     const RepoRef match = *found;
+    if (!is_github_owner(match.owner) || !is_github_repo(match.repo))
+        co_return found;
+    // Under the stem's lock, so that the append never interleaves with an integration rewriting
+    // the record or a clean-up deleting it: a record that is gone stays gone.
+    auto guard = co_await locks->lock(stem);
+    if (client->cancel().is_cancelled())
+        co_return found;
     auto remember = [record_file, match] {
         auto text = read_text_file(record_file);
         if (!text || text->find("GITHUB_REPO=") != std::string::npos)
@@ -133,7 +169,8 @@ QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
     if (!answer.answered)
         co_return std::nullopt;
     if (!answer.success()) {
-        log()->debug("GitHub repo search for '{}' returned {}", name, answer.status_text());
+        log()->debug("GitHub repo search for '{}' returned {}", single_line(name),
+                     answer.status_text());
         co_return std::nullopt;
     }
     const nlohmann::json body = parse_json(answer.body);
@@ -141,7 +178,10 @@ QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
         co_return std::nullopt;
     const std::string wanted = normalised(name);
     const nlohmann::json items = body["items"];
+    std::size_t looked_at = 0;
     for (const auto& item : items) {
+        if (looked_at++ == kSearchCandidates)
+            break;
         if (!item.is_object())
             co_return std::nullopt;
         const auto repo_name = item.find("name");
@@ -154,10 +194,19 @@ QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
             co_return std::nullopt;
         const std::string repo = repo_name->get<std::string>();
         const std::string user = login->get<std::string>();
-        const std::string candidate = normalised(repo);
-        if (candidate.find(wanted) == std::string::npos &&
-            wanted.find(candidate) == std::string::npos)
+        // A release of the repository taken here is downloaded and run: anyone can create a
+        // repository whose name shares letters with an AppImage's, so only the same name counts.
+        if (!is_github_owner(user) || !is_github_repo(repo)) {
+            log()->debug("GitHub search skipped {}/{} for stem name '{}': not a GitHub name",
+                         single_line(user), single_line(repo), single_line(name));
             continue;
+        }
+        const std::string candidate = normalised(repo);
+        if (candidate.empty() || candidate != wanted) {
+            log()->debug("GitHub search skipped {}/{} for stem name '{}': another name", user, repo,
+                         single_line(name));
+            continue;
+        }
 
         const std::vector<std::string> release_path = {"repos", user, repo, "releases", "latest"};
         const QUrl release_url = client->api_url(release_path);
@@ -177,7 +226,8 @@ QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
             if (asset_name == asset.end() || !asset_name->is_string())
                 continue;
             if (lower_case(asset_name->get<std::string>()).ends_with(".appimage")) {
-                log()->debug("GitHub search matched {}/{} for stem name '{}'", user, repo, name);
+                log()->debug("GitHub search matched {}/{} for stem name '{}'", user, repo,
+                             single_line(name));
                 co_return RepoRef{user, repo};
             }
         }

@@ -8,6 +8,7 @@
 
 #include "libvorel/types.h"
 #include "vorel-daemon/providers/appimage_github_client.h"
+#include "vorel-daemon/providers/stem_locks.h"
 
 namespace vorel::daemon::providers::appimage {
 
@@ -33,16 +34,21 @@ QCoro::Task<bool> check_update_available(std::string update_info,
 // one, compared with the latest tag. No version at all: no request, no.
 QCoro::Task<bool> guess_github_update_available(std::string stem, std::string recorded_version,
                                                 std::filesystem::path record_file,
-                                                std::shared_ptr<GitHubClient> client);
+                                                std::shared_ptr<GitHubClient> client,
+                                                std::shared_ptr<StemLocks> locks);
 
 // The repository of the record's "GITHUB_REPO=" line, or else the one the search finds for the
-// name in the stem, which is then appended to the record.
+// name in the stem, which is then appended to the record under the stem's lock in `locks` (a
+// record deleted meanwhile is not written again).
 QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem,
                                                              std::filesystem::path record_file,
-                                                             std::shared_ptr<GitHubClient> client);
+                                                             std::shared_ptr<GitHubClient> client,
+                                                             std::shared_ptr<StemLocks> locks);
 
-// The first of the five most-starred repositories matching the name whose latest release has an
-// AppImage asset. Names shorter than 3 bytes are not searched.
+// The first of the five most-starred repositories of the same name whose latest release has an
+// AppImage asset. The same name: equal once lower-cased without blanks, "-", "_" and "."; every
+// other candidate, and one whose owner or name GitHub would not allow, is skipped (debug line).
+// Names shorter than 3 bytes are not searched.
 QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
     std::shared_ptr<GitHubClient> client, std::string name);
 

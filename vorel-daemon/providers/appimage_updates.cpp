@@ -44,22 +44,25 @@ struct CheckRound {
     std::vector<bool> available;
     std::size_t next = 0;
     std::shared_ptr<appimage::GitHubClient> client;
+    std::shared_ptr<StemLocks> locks;  // the record edits take the stem
 };
 
-QCoro::Task<bool> check_entry(UpdateEntry entry, std::shared_ptr<appimage::GitHubClient> client) {
+QCoro::Task<bool> check_entry(UpdateEntry entry, std::shared_ptr<appimage::GitHubClient> client,
+                              std::shared_ptr<StemLocks> locks) {
     if (!entry.update_info.empty()) {
         co_return co_await appimage::check_update_available(entry.update_info, client,
                                                             entry.package, entry.appimage);
     }
     co_return co_await appimage::guess_github_update_available(entry.stem, entry.package.version,
-                                                               entry.record_file, client);
+                                                               entry.record_file, client, locks);
 }
 
 // Takes entries one after another until none is left; several of these run side by side.
 QCoro::Task<> check_worker(std::shared_ptr<CheckRound> round) {
     while (round->next < round->entries.size()) {
         const std::size_t index = round->next++;
-        const bool available = co_await check_entry(round->entries[index], round->client);
+        const bool available =
+            co_await check_entry(round->entries[index], round->client, round->locks);
         round->available[index] = available;
     }
 }
@@ -83,6 +86,7 @@ QCoro::Task<Result<std::vector<Package>>> AppImageProvider::list_updates() {
     auto listed = co_await read_installed();
     auto round = std::make_shared<CheckRound>();
     round->client = std::make_shared<appimage::GitHubClient>(http_client());
+    round->locks = locks_;
     std::vector<UpdateEntry> with_info;
     std::vector<UpdateEntry> without_info;
     for (auto& package : listed.value()) {
@@ -156,10 +160,12 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
         if (cancel.is_cancelled())
             co_return cancelled();
         if (!release) {
-            log()->warn("GitHub release lookup failed for {}", stem);
+            log()->warn("GitHub release lookup failed for {}", appimage::single_line(stem));
         } else {
-            log()->info("Downloading {} update from GitHub ({}) — {}", stem, release->tag,
-                        release->download_url);
+            // Tag and address are the API's words: kept to one line each.
+            log()->info("Downloading {} update from GitHub ({}) — {}", appimage::single_line(stem),
+                        appimage::single_line(release->tag),
+                        appimage::single_line(release->download_url));
             auto downloaded =
                 co_await appimage::download_github_update(client, release->download_url, path);
             if (!downloaded.ok())
@@ -167,7 +173,8 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
             replaced = true;
         }
     } else if (update_info.empty()) {
-        auto repo = co_await appimage::get_github_repo_for_stem(stem, info_file(stem), client);
+        auto repo =
+            co_await appimage::get_github_repo_for_stem(stem, info_file(stem), client, locks_);
         if (cancel.is_cancelled())
             co_return cancelled();
         if (repo) {
@@ -176,8 +183,9 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
             if (cancel.is_cancelled())
                 co_return cancelled();
             if (release) {
-                log()->info("Downloading {} update via GitHub search ({}) — {}", stem, release->tag,
-                            release->download_url);
+                log()->info("Downloading {} update via GitHub search ({}) — {}",
+                            appimage::single_line(stem), appimage::single_line(release->tag),
+                            appimage::single_line(release->download_url));
                 auto downloaded =
                     co_await appimage::download_github_update(client, release->download_url, path);
                 if (!downloaded.ok())

@@ -3,6 +3,7 @@
 #include <QNetworkAccessManager>
 #include <algorithm>
 
+#include "libvorel/control_text.h"
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/async_event.h"
 #include "vorel-daemon/logging.h"
@@ -102,8 +103,9 @@ QCoro::Task<> LutrisCatalog::fetch_entries(std::shared_ptr<Build> build) {
         std::string slug = entry.game_slug;
         auto game = co_await fetch_game(std::move(slug));
         if (!game.ok()) {
-            log()->warn("Failed to fetch game info for {}: {}", entry.game_slug,
-                        game.error().to_string());
+            // The slug comes from the curated list and the error may quote the service.
+            log()->warn("Failed to fetch game info for {}: {}", single_line(entry.game_slug),
+                        single_line(game.error().to_string()));
             continue;
         }
         slug = entry.game_slug;

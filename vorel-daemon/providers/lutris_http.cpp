@@ -8,6 +8,8 @@
 #include <memory>
 
 #include "libvorel/body_length.h"
+#include "libvorel/http_status.h"
+#include "vorel-daemon/providers/answer_cap.h"
 
 namespace vorel::daemon::providers::lutris {
 
@@ -66,11 +68,14 @@ QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QNetworkAccessManager& m
     QObject::connect(raw, &QNetworkReply::downloadProgress, &quiet, alive);
     quiet.start(limits.quiet);
     total.start(limits.total);
+    const AnswerCap cap(raw);
     if (!raw->isFinished())
         co_await qCoro(raw, &QNetworkReply::finished);
     quiet.stop();
     total.stop();
 
+    if (cap.exceeded())
+        co_return cap.message();
     if (hit == Limit::Quiet)
         co_return "no data from the server for " + seconds_text(limits.quiet);
     if (hit == Limit::Total)
@@ -81,7 +86,8 @@ QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QNetworkAccessManager& m
         co_return raw->errorString().toStdString();
     HttpAnswer answer;
     answer.status = status.toInt();
-    answer.reason = raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute).toString();
+    answer.reason =
+        reason_phrase(answer.status, raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute));
     answer.body = raw->readAll();
     if (!body_is_complete(raw->header(QNetworkRequest::ContentLengthHeader), answer.body.size()))
         co_return std::string("Connection closed before the whole body arrived");

@@ -23,12 +23,13 @@ struct HttpLimits {
 // A server's answer, whatever its status.
 struct HttpAnswer {
     int status = 0;
-    QString reason;  // the status line's reason phrase
+    QString reason;  // the status line's reason phrase, else the standard one of the code
     QByteArray body;
 };
 
 // One GET without extra headers. The error is the text of a failed exchange: no connection, TLS
-// or protocol failure, a body cut short, a limit reached, or an address that is not http(s).
+// or protocol failure, a body cut short, a limit reached, a body larger than kMaxAnswerBytes
+// (answer_cap.h), or an address that is not http(s).
 QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QNetworkAccessManager& manager, QUrl url,
                                                         HttpLimits limits);
 

@@ -6,12 +6,15 @@
 
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/flatpak_env.h"
+#include "tests/vorel-daemon/log_capture.h"
 #include "tests/vorel-daemon/lutris/lutris_fixture.h"
+#include "vorel-daemon/providers/answer_cap.h"
 #include "vorel-daemon/providers/lutris.h"
 
 namespace vorel::test {
 namespace {
 
+using daemon::providers::kMaxAnswerBytes;
 using daemon::providers::LutrisProvider;
 using daemon::providers::lutris::CatalogEntry;
 using daemon::providers::lutris::LutrisCatalog;
@@ -171,6 +174,65 @@ TEST_F(LutrisCatalogTest, GameFailuresDropOnlyThatGame) {
     ASSERT_TRUE(all.ok());
     ASSERT_EQ(all.value().size(), 1u);
     EXPECT_EQ(all.value()[0].installer_slug, "fine");
+
+    // Over HTTP/2 no reason phrase arrives: the code's standard phrase stands in.
+    HttpResponse bare;
+    bare.status = 404;
+    bare.without_reason = true;
+    server.route("/api/games/bare", bare);
+    auto unnamed = wait(catalog.fetch_game("bare"));
+    ASSERT_FALSE(unnamed.ok());
+    EXPECT_EQ(unnamed.error().to_string(), "Provider error: Games API 404 Not Found for bare");
+}
+
+// However large an answer, at most a few MiB of it are held; a larger one is a failed fetch.
+TEST_F(LutrisCatalogTest, AnswersAreCapped) {
+    LutrisCatalog catalog(options());
+    for (bool announced : {true, false}) {
+        HttpResponse big;
+        big.body = QByteArray::fromStdString(game_record("Big", "", "")) +
+                   QByteArray(kMaxAnswerBytes, ' ');
+        big.without_length = !announced;
+        server.route("/api/games/big", big);
+        auto game = wait(catalog.fetch_game("big"));
+        ASSERT_FALSE(game.ok()) << announced;
+        EXPECT_EQ(game.error().to_string(),
+                  "Provider error: Game fetch big: the answer is larger than 4 MiB")
+            << announced;
+
+        HttpResponse list;
+        list.body = "big\n" + QByteArray(kMaxAnswerBytes, '#');
+        list.without_length = !announced;
+        server.route("/lutris.txt", list);
+        auto catalogue = wait(catalog.fetch_catalog());
+        ASSERT_FALSE(catalogue.ok()) << announced;
+        EXPECT_EQ(catalogue.error().to_string(),
+                  "Provider error: Whitelist fetch: the answer is larger than 4 MiB")
+            << announced;
+    }
+    // A page that large gives no screenshots; the record still counts.
+    serve_list(server, "paged\n");
+    HttpResponse page;
+    page.body = QByteArray::fromStdString(screenshot_page({"//cdn.test/1.jpg"})) +
+                QByteArray(kMaxAnswerBytes, ' ');
+    serve_game(server, {"paged", game_record("Paged", "", ""), ""});
+    server.route("/games/paged/", page);
+    auto all = wait(catalog.fetch_catalog());
+    ASSERT_TRUE(all.ok());
+    ASSERT_EQ(all.value().size(), 1u);
+    EXPECT_TRUE(all.value()[0].screenshots.empty());
+}
+
+// A slug from the curated list goes into the log as one line, whatever it holds.
+TEST_F(LutrisCatalogTest, FailedGameIsLoggedOnOneLine) {
+    serve_list(server, "evil\x1b]0;owned\x07\rFAKE LINE\n");
+    LogCapture log("vorel_daemon::providers::lutris");
+    LutrisCatalog catalog(options());
+    ASSERT_TRUE(wait(catalog.fetch_catalog()).ok());
+    EXPECT_EQ(log.lines_with("Failed to fetch game info"),
+              std::vector<std::string>{
+                  "Failed to fetch game info for evil ]0;owned  FAKE LINE: Provider error: Games "
+                  "API 404 Not Found for evil ]0;owned  FAKE LINE"});
 }
 
 TEST_F(LutrisCatalogTest, SlugsAreSentAsOneEncodedPathSegment) {
