@@ -5,7 +5,7 @@ from 127.0.0.1 (each request a little delayed, so that an install lasts long eno
 and the fixture's screenshots served by the same loopback server. The window is driven over
 AT-SPI and real mouse clicks: search for Hello, open its detail page from the result, install it
 from there (the button reads "Working..." and then "Remove"), open a screenshot in the lightbox,
-step and close it.
+step and close it; then leave through Settings and the two Back buttons.
 
 Screenshots of the detail page and of the lightbox, light and dark, are written into the
 screenshot folder for a reviewer to look at.
@@ -167,6 +167,33 @@ def lightbox(window, slide, env, shot_path, step):
     driver.wait_gone(window.app, "the lightbox", driver.button("×"), 30)
 
 
+def back_leaves_the_page(window, env):
+    """Detail, Settings, Back, then Back on the detail page again: previous-page names the detail
+    page itself by then, and Back goes home rather than nowhere. The same for Settings pressed on
+    the Settings page."""
+    def settings_back():
+        return driver.wait_node(window.app, "the settings page's Back button",
+                                driver.button("← Back"), 30)
+
+    def home_page():
+        driver.wait_node(window.app, "the home page's Popular grid", driver.button(APP_NAME), 30)
+
+    settings_button = driver.wait_node(window.app, "the Settings button", driver.button("Settings"))
+    driver.click(settings_button, env)
+    driver.click(settings_back(), env)
+    page = detail_page(window)
+    driver.click(driver.wait_node(page, "the Back button", driver.button("Back")), env)
+    driver.wait_gone(window.app, "the detail page", driver.named("Application details"), 30)
+    home_page()
+
+    driver.click(settings_button, env)
+    settings_back()
+    driver.click(settings_button, env)
+    driver.click(settings_back(), env)
+    driver.wait_gone(window.app, "the settings page", driver.button("← Back"), 30)
+    home_page()
+
+
 def main():
     if len(sys.argv) != 5:
         print(__doc__, file=sys.stderr)
@@ -218,6 +245,7 @@ def main():
         slides = wait_slides(window, server)
         lightbox(window, slides[1], env, os.path.join(shots, "end-to-end-lightbox-light.png"),
                  "‹")
+        back_leaves_the_page(window, env)
         window.close()
 
         # Dark: the same page and lightbox under a dark desktop colour scheme.

@@ -19,6 +19,7 @@ using namespace vorel::frontend;
 namespace {
 
 struct BackCase {
+    const char* on;  // the page whose Back is pressed
     const char* previous;
     int back_to_home_calls;
     const char* lands_on;
@@ -26,12 +27,13 @@ struct BackCase {
 
 class BackRuleTest : public ::testing::TestWithParam<BackCase> {};
 
-TEST_P(BackRuleTest, ReturnsToThePreviousPage) {
+TEST_P(BackRuleTest, ReturnsToThePreviousPageOrHomeInsteadOfStaying) {
     const BackCase c = GetParam();
     QString previous = QString::fromLatin1(c.previous);
-    QString current = QStringLiteral("detail");
+    QString current = QString::fromLatin1(c.on);
     int homes = 0;
     detail::run_back_rule({
+        .current_page = [&] { return current; },
         .previous_page = [&] { return previous; },
         .back_to_home = [&] { ++homes; },
         .set_current_page = [&](QString page) { current = std::move(page); },
@@ -41,21 +43,43 @@ TEST_P(BackRuleTest, ReturnsToThePreviousPage) {
     EXPECT_EQ(previous, QString::fromLatin1(c.previous)) << "previous-page is never written";
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Pages, BackRuleTest,
-    ::testing::Values(BackCase{"home", 1, "home"}, BackCase{"search", 0, "search"},
-                      BackCase{"installed", 0, "installed"}, BackCase{"detail", 0, "detail"},
-                      BackCase{"Home", 0, "Home"}, BackCase{"", 0, ""}),
-    [](const ::testing::TestParamInfo<BackCase>& info) {
-        const std::string page = info.param.previous;
-        return page.empty() ? std::string("empty") : page + "_" + std::to_string(info.index);
+// previous-page can name the page Back is pressed on (Settings opened from the detail page and
+// left again, or pressed on the Settings page): Back then goes home rather than nowhere.
+INSTANTIATE_TEST_SUITE_P(Pages, BackRuleTest,
+                         ::testing::Values(BackCase{"detail", "home", 1, "home"},
+                                           BackCase{"detail", "search", 0, "search"},
+                                           BackCase{"detail", "installed", 0, "installed"},
+                                           BackCase{"detail", "detail", 1, "home"},
+                                           BackCase{"detail", "settings", 0, "settings"},
+                                           BackCase{"settings", "settings", 1, "home"},
+                                           BackCase{"settings", "detail", 0, "detail"},
+                                           BackCase{"detail", "Home", 0, "Home"},
+                                           BackCase{"detail", "", 0, ""}),
+                         [](const ::testing::TestParamInfo<BackCase>& info) {
+                             const std::string page = info.param.previous;
+                             return std::string(info.param.on) + "_" +
+                                    (page.empty() ? std::string("empty") : page) + "_" +
+                                    std::to_string(info.index);
+                         });
+
+// A page whose Back fires no callback (Settings) still goes home instead of staying.
+TEST(BackRule, WithoutAHomeCallbackBackStillLeavesThePage) {
+    QString current = QStringLiteral("settings");
+    detail::run_back_rule({
+        .current_page = [&] { return current; },
+        .previous_page = [] { return QStringLiteral("settings"); },
+        .back_to_home = {},
+        .set_current_page = [&](QString page) { current = std::move(page); },
     });
+    EXPECT_EQ(current, "home");
+}
 
 TEST(BackRule, AHandlerThatChangesThePreviousPageDecidesWhereBackLands) {
     QString previous = QStringLiteral("home");
     QString current = QStringLiteral("detail");
     std::vector<QString> order;
     detail::run_back_rule({
+        .current_page = [&] { return current; },
         .previous_page = [&] { return previous; },
         .back_to_home =
             [&] {

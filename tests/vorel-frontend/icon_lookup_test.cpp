@@ -81,6 +81,24 @@ TEST_F(IconLookup, ThemeWithoutIndexOrUnsafeNameIsSkipped) {
     }
 }
 
+// Theme names, icon names and theme folders that hold a control character are refused, even when
+// folders and files of those very names exist.
+TEST_F(IconLookup, NamesWithControlCharactersAreRefused) {
+    set_user_theme("Tab\tTheme");
+    box.add_theme("Tab\tTheme", kFolders);
+    icon("Tab\tTheme", "48x48/apps", "x.png");
+    box.add_theme("Adwaita", kFolders);
+    const auto adwaita = icon("Adwaita", "48x48/apps", "x.png");
+    EXPECT_EQ(find("x"), adwaita);
+
+    icon("hicolor", "48x48/apps", "bell\x07.png");
+    EXPECT_EQ(find("bell\x07"), std::nullopt);
+
+    box.add_theme("Adwaita", {"48x48/apps", "48x48/odd\x01"});
+    icon("Adwaita", "48x48/odd\x01", "only-odd.png");
+    EXPECT_EQ(find("only-odd"), std::nullopt);
+}
+
 TEST_F(IconLookup, SizeSelectionFollowsTheIconThemeRules) {
     const auto small = icon("hicolor", "16x16/apps", "sized.png", 16);
     const auto large = icon("hicolor", "48x48/apps", "sized.png");

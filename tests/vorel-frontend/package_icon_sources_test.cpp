@@ -139,6 +139,41 @@ TEST_F(PackageIcons, IdsThatLeaveTheFoldersAreNotUsedInPaths) {
     EXPECT_EQ(load_native_package_icon(box.paths, "climber"), std::nullopt);
 }
 
+// A NUL ends a path for the system while the text goes on: the text that was checked and the
+// file that is opened differ. Ids, stems, icon names and icon paths holding a NUL or another
+// control character name no icon file.
+TEST_F(PackageIcons, TextsWithControlCharactersAreNotUsedInPaths) {
+    using namespace std::string_literals;
+    const fs::path real = box.root / "real.png";
+    write_png(real, 8, 8, Qt::blue);
+
+    // An absolute Icon= value with more text after a NUL.
+    const fs::path apps = box.system / "usr/share/applications";
+    write_file(apps / "cut.desktop",
+               QByteArray::fromStdString("Icon="s + real.string() + "\0/no/such.png\n"s));
+    EXPECT_EQ(load_icon_from_desktop(box.paths, apps / "cut.desktop"), std::nullopt);
+    // A relative one holding a carriage return.
+    write_file(apps / "broken.desktop", QByteArray("Icon=two\rlines\n"));
+    write_png(box.system / "usr/share/pixmaps/two\rlines.png", 8, 8);
+    EXPECT_EQ(load_icon_from_desktop(box.paths, apps / "broken.desktop"), std::nullopt);
+
+    // The icon path a package carries, cut the same way; the stem store has nothing for it.
+    EXPECT_EQ(load_appimage_icon(box.paths, real.string() + "\0/elsewhere.png"s, "none"),
+              std::nullopt);
+    EXPECT_EQ(centre(load_appimage_icon(box.paths, real.string(), "none")), kBlue);
+
+    // Ids and stems with a control character, although a file of that very name exists.
+    const std::string id = "org.test.Tab\tbed";
+    write_png(cache_folder() / "64x64" / (id + ".png"), 8, 8);
+    write_png(export_folder(id, "64x64") / (id + ".png"), 8, 8);
+    EXPECT_EQ(load_local_flatpak_icon(box.paths, id), std::nullopt);
+    const fs::path store = box.home / ".local/share/vorel/appimages/icons";
+    write_png(store / "Tool\x1b.png", 8, 8);
+    EXPECT_EQ(load_appimage_icon(box.paths, std::nullopt, "Tool\x1b"), std::nullopt);
+    write_png(hicolor("bell\x7f.png"), 8, 8);
+    EXPECT_EQ(load_native_package_icon(box.paths, "bell\x7f"), std::nullopt);
+}
+
 TEST_F(PackageIcons, NativePackageDesktopEntry) {
     const fs::path apps = box.system / "usr/share/applications";
     const fs::path pixmaps = box.system / "usr/share/pixmaps";

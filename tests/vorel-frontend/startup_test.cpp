@@ -1,14 +1,17 @@
 // Start-up: the connection attempt, the first properties, the settings and the command line,
 // with the scripted daemon on a private bus and a loopback web server for references.
 
+#include <qcoro/qcorotask.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
-#include <qcoro/qcorotask.h>
+#include <QQuickWindow>
 #include <chrono>
 
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-frontend/controller_fixture.h"
+#include "tests/vorel-frontend/icon_fixtures.h"
+#include "tests/vorel-frontend/quick_items.h"
 #include "vorel-frontend/src/loaders/catalogue_alternative.h"
 #include "vorel-frontend/src/loaders/flatpakref_fetch.h"
 
@@ -117,6 +120,32 @@ TEST_F(Startup, SettingsFromTheFile) {
     EXPECT_TRUE(window->get_ignore_native_preference());
 }
 
+// A desktop whose icon theme has none of the names a gear goes by (Adwaita has no
+// "settings-configure") still shows a settings button, not a blank square.
+TEST_F(Startup, TheSettingsButtonIsNeverBlank) {
+    const fs::path data = (env.root() + "/data").toStdString();
+    const fs::path adwaita = data / "icons/Adwaita";
+    write_file(adwaita / "index.theme", index_theme({"scalable/actions"}));
+    for (const char* name : {"go-home-symbolic", "edit-find-symbolic"})
+        write_file(adwaita / "scalable/actions" / (std::string(name) + ".svg"),
+                   svg_bytes("16", "16"));
+    for (const bool with_theme : {true, false}) {
+        SCOPED_TRACE(with_theme ? "Adwaita without a gear" : "no icon theme at all");
+        env.set("XDG_DATA_DIRS",
+                QByteArray::fromStdString((with_theme ? data : data / "empty").string()));
+        auto created = frontend::AppWindow::create();
+        ASSERT_TRUE(created.ok());
+        window = std::move(created).value();
+        state = frontend::set_up_window(*window, {}, {});
+        EXPECT_EQ(window->get_home_icon().is_empty(), !with_theme);
+        EXPECT_FALSE(window->get_settings_icon().is_empty());
+        const QQuickItem* button =
+            find_in(window->quick_window()->contentItem(), QStringLiteral("settingsButton"));
+        ASSERT_NE(button, nullptr);
+        EXPECT_FALSE(button->property("icon").toString().isEmpty());
+    }
+}
+
 TEST_F(Startup, HomeLoadingIsSetBeforeTheLoaderRuns) {
     daemon = std::make_unique<ScriptedDaemon>();
     auto created = frontend::AppWindow::create();
@@ -188,8 +217,8 @@ TEST_F(Startup, ManageSwitchLoadsTheInstalledList) {
     start(/*with_daemon=*/true, line({"--manage-extensions"}));
     EXPECT_EQ(window->get_current_page(), "installed");
     // "Loading installed apps..." stands until the installed list arrives, which may be already.
-    ASSERT_TRUE(wait_until(
-        [&] { return window->get_status_text() == "0 application(s) installed"; }));
+    ASSERT_TRUE(
+        wait_until([&] { return window->get_status_text() == "0 application(s) installed"; }));
     // Asked once for the home page's badges and once for the list.
     EXPECT_EQ(daemon->calls_of("ListInstalled").size(), 2);
     EXPECT_EQ(window->get_current_page(), "installed");

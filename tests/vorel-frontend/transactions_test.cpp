@@ -218,6 +218,45 @@ TEST_F(Tracking, UpdateAllAndOneUpdateFinishing) {
     EXPECT_FALSE(window->get_updating_all());
 }
 
+// Update All while the daemon cannot take the calls: restarting (it answers with an error), then
+// gone (nobody owns its name). Every row fails at once and no signal will ever come for it, so
+// Update All must be offered again without waiting for some later update to finish.
+TEST_F(Tracking, UpdatesThatCannotStartEndUpdateAll) {
+    window->set_available_updates(
+        SharedList<PackageItem>({row("org.a.A", "A", true), row("org.b.B", "B", true)}));
+    window->set_update_count(2);
+    for (const bool gone : {false, true}) {
+        SCOPED_TRACE(gone ? "daemon gone" : "daemon answers with an error");
+        if (gone)
+            daemon.reset();
+        else
+            daemon->fail_operations = true;
+        emit ui()->updateAllRequested();
+        EXPECT_TRUE(window->get_updating_all());
+        ASSERT_TRUE(wait_until([&] { return window->get_completed_transactions().size() == 2; }));
+        for (const TransactionItem& item : rows(window->get_completed_transactions())) {
+            EXPECT_EQ(item.status, "failed");
+            EXPECT_EQ(item.error, "Failed to connect to daemon");
+        }
+        ASSERT_TRUE(wait_until([&] { return !window->get_updating_all(); }));
+        EXPECT_EQ(window->get_update_count(), 2);
+        emit ui()->clearCompletedRequested();
+        ASSERT_TRUE(wait_until([&] { return window->get_completed_transactions().empty(); }));
+    }
+}
+
+// A failed start of another kind leaves a running Update All alone.
+TEST_F(Tracking, AnInstallThatCannotStartKeepsUpdateAll) {
+    window->set_available_updates(SharedList<PackageItem>({row("org.a.A", "A", true)}));
+    emit ui()->updateAllRequested();
+    ASSERT_TRUE(wait_running(1));
+    daemon->fail_operations = true;
+    emit ui()->installRequested("org.b.B");
+    ASSERT_TRUE(wait_until([&] { return window->get_completed_transactions().size() == 1; }));
+    settle();
+    EXPECT_TRUE(window->get_updating_all());
+}
+
 TEST_F(Tracking, UpdateAllWithNoUpdatesDoesNothing) {
     emit ui()->updateAllRequested();
     settle();

@@ -222,7 +222,7 @@ ApplicationWindow {
                     onIgnoreNativePreferenceEdited: ignore => {
                         root.ui.ignoreNativePreference = ignore
                     }
-                    onBackRequested: root.ui.currentPage = root.ui.previousPage
+                    onBackRequested: root.ui.settingsBack()
                     onSaveRequested: (providerName, ignore) => {
                         root.ui.saveSettings(providerName, ignore)
                     }

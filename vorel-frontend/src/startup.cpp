@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QQuickStyle>
+#include <array>
 #include <chrono>
 #include <cstdio>
 
 #include "vorel-frontend/src/helpers.h"
-#include "vorel-frontend/src/icons/icon_decoding.h"
-#include "vorel-frontend/src/icons/icon_lookup.h"
+#include "vorel-frontend/src/icons/top_bar_icons.h"
 #include "vorel-frontend/src/loaders/catalogue_alternative.h"
 #include "vorel-frontend/src/loaders/flatpakref_fetch.h"
 #include "vorel-frontend/src/loaders/packages.h"
@@ -21,24 +21,26 @@ namespace {
 
 constexpr std::chrono::milliseconds kConnectLimit{2000};
 
-WindowImage top_bar_icon(const QString& name) {
-    const std::optional<std::filesystem::path> path =
-        icons::find_system_icon(name.toStdString(), 16);
-    if (!path)
-        return {};
-    const std::optional<RawIcon> icon = icons::load_icon_from_path(*path, 16);
-    if (!icon)
-        return {};
-    return WindowImage(icon->to_ui_image());
+constexpr int kTopBarIconSize = 16;
+
+WindowImage window_image(const std::optional<RawIcon>& icon) {
+    return icon ? WindowImage(icon->to_ui_image()) : WindowImage();
+}
+
+WindowImage top_bar_icon(const char* name, const icons::IconPaths& paths) {
+    const std::array names{name};
+    return window_image(icons::load_first_themed_icon(paths, names, kTopBarIconSize));
 }
 
 }  // namespace
 
 handlers::ControllerState set_up_window(AppWindow& window, daemon_calls::StartupConnection startup,
                                         const CommandLine& command_line) {
-    window.set_home_icon(top_bar_icon(QStringLiteral("go-home-symbolic")));
-    window.set_search_icon(top_bar_icon(QStringLiteral("edit-find-symbolic")));
-    window.set_settings_icon(top_bar_icon(QStringLiteral("settings-configure")));
+    const icons::IconPaths icon_paths = icons::IconPaths::from_environment();
+    window.set_home_icon(top_bar_icon("go-home-symbolic", icon_paths));
+    window.set_search_icon(top_bar_icon("edit-find-symbolic", icon_paths));
+    // The settings page has no other way in: this button must never be blank.
+    window.set_settings_icon(window_image(icons::load_settings_icon(icon_paths, kTopBarIconSize)));
 
     // The connection is kept even when the daemon is not running yet: every later request and
     // the home page's refreshes reach a daemon started afterwards over it.

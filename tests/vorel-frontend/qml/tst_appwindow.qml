@@ -147,11 +147,14 @@ TestCase {
         mouseClick(child(bar, "settingsButton"))
         compare(ui.previousPage, "downloads")
         expectPage("settings")
-        // Pressed again on the settings page: Back then stays on settings.
+        // Pressed again on the settings page: previous-page names the page itself, so Back goes
+        // home instead of staying, without a callback (the settings page's Back fires none).
         mouseClick(child(bar, "settingsButton"))
         compare(ui.previousPage, "settings")
-        find("settingsScreen").backRequested()
-        expectPage("settings")
+        const back = spy("backToHome")
+        mouseClick(child(find("settingsScreen"), "backButton"))
+        expectPage("home")
+        compare(back.count, 0)
     }
 
     function test_search_result_detail_and_back() {
@@ -194,10 +197,15 @@ TestCase {
         compare(ui.previousPage, "detail")
         find("settingsScreen").backRequested()
         expectPage("detail")
-        // previous-page is now "detail": Back on the detail page stays there and fires nothing.
-        find("detailScreen").backRequested()
-        expectPage("detail")
         compare(back.count, 0)
+        // previous-page is now "detail": Back on the detail page goes home instead of staying,
+        // through back_to_home like any Back that lands there.
+        ui.backToHome.connect(() => log.push("back_to_home on " + ui.currentPage))
+        mouseClick(child(find("detailScreen"), "backButton"))
+        expectPage("home")
+        compare(back.count, 1)
+        compare(log, ["back_to_home on detail"])
+        compare(ui.previousPage, "detail")
     }
 
     function test_list_page_requests() {

@@ -3,9 +3,14 @@
 namespace vorel::frontend::detail {
 
 void run_back_rule(const BackRuleWindow& window) {
-    if (window.previous_page() == QLatin1String("home"))
+    const QString here = window.current_page();
+    const auto destination = [&] {
+        QString page = window.previous_page();
+        return page == here ? QStringLiteral("home") : page;
+    };
+    if (window.back_to_home && destination() == QLatin1String("home"))
         window.back_to_home();
-    window.set_current_page(window.previous_page());
+    window.set_current_page(destination());
 }
 
 }  // namespace vorel::frontend::detail

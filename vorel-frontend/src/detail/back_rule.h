@@ -5,13 +5,17 @@
 
 namespace vorel::frontend::detail {
 
-// What the detail page's Back does: it returns to the page named by previous-page, and when that
-// is the home page it first fires back_to_home, whose handler runs to its end before the page is
-// read again. So a handler that changes previous-page decides where Back lands. previous-page
-// itself is never written.
+// What a page's Back does: it returns to the page named by previous-page, and when that is the
+// home page it first fires back_to_home (when the page has that callback), whose handler runs to
+// its end before the page is read again. So a handler that changes previous-page decides where
+// Back lands. previous-page can name the very page Back is pressed on (Settings opened from the
+// detail page and left again, or pressed on the Settings page): Back then goes home, as if
+// previous-page said so, since a Back that stays put leaves the user stuck. previous-page itself
+// is never written.
 struct BackRuleWindow {
+    std::function<QString()> current_page;
     std::function<QString()> previous_page;
-    std::function<void()> back_to_home;
+    std::function<void()> back_to_home;  // empty: the page fires no callback on its way home
     std::function<void(QString)> set_current_page;
 };
 

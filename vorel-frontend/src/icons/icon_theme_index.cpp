@@ -6,6 +6,8 @@
 #include <optional>
 #include <set>
 
+#include "libvorel/control_text.h"
+
 namespace vorel::frontend::icons {
 
 namespace {
@@ -45,12 +47,12 @@ std::optional<int> to_int(std::string_view value) {
 }
 
 bool safe_relative_folder(std::string_view path) {
-    if (path.empty() || path.front() == '/')
+    if (path.empty() || path.front() == '/' || has_control_characters(path))
         return false;
     while (true) {
         const auto slash = path.find('/');
         const std::string_view part = path.substr(0, slash);
-        if (part == ".." || part.find('\0') != std::string_view::npos)
+        if (part == "..")
             return false;
         if (slash == std::string_view::npos)
             return true;

@@ -7,6 +7,7 @@
 #include <system_error>
 #include <vector>
 
+#include "libvorel/control_text.h"
 #include "vorel-frontend/src/icons/icon_decoding.h"
 #include "vorel-frontend/src/icons/icon_lookup.h"
 #include "vorel-frontend/src/safe_name.h"
@@ -171,7 +172,7 @@ std::optional<RawIcon> load_icon_from_desktop(const IconPaths& paths,
 
     const std::string icon = value->toStdString();
     if (icon.front() == '/') {
-        if (!file_exists(icon))
+        if (has_control_characters(icon) || !file_exists(icon))
             return std::nullopt;
         return load_icon_from_path(icon, 48);
     }
@@ -234,7 +235,9 @@ std::optional<RawIcon> load_appimage_icon(const std::optional<std::string>& icon
 std::optional<RawIcon> load_appimage_icon(const IconPaths& paths,
                                           const std::optional<std::string>& icon_path,
                                           const std::string& stem) {
-    if (icon_path && !icon_path->empty() && file_exists(*icon_path))
+    // The path comes over the bus: one holding a NUL would open another file than it names.
+    if (icon_path && !icon_path->empty() && !has_control_characters(*icon_path) &&
+        file_exists(*icon_path))
         if (auto icon = load_icon_from_path(*icon_path, 64))
             return icon;
     if (!is_safe_path_component(stem))

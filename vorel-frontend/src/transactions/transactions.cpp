@@ -68,6 +68,11 @@ QCoro::Task<> daemon_call_task(std::uint64_t serial, QString package_id, QString
     if (!id) {
         tracked->with([&](TransactionList& list) { list.fail(serial, kConnectFailed); });
         push_transactions_to_ui(tracked, window);
+        // An update that never started has finished as surely as one the daemon reports on, and
+        // no signal will come for it: without this, Update All stayed disabled until some later
+        // update happened to finish.
+        if (kind == QLatin1String("update"))
+            window.post([](AppWindow& w) { w.set_updating_all(false); });
         co_return;
     }
     bool cancel = false;

@@ -28,8 +28,21 @@ QVariantMap WindowInterface::detail() const {
 
 void WindowInterface::detailBack() {
     detail::run_back_rule({
+        .current_page = [this] { return current_page_; },
         .previous_page = [this] { return previous_page_; },
         .back_to_home = [this] { emit backToHome(); },
+        .set_current_page =
+            [this](QString page) {
+                write(current_page_, std::move(page), &WindowInterface::currentPageChanged);
+            },
+    });
+}
+
+void WindowInterface::settingsBack() {
+    detail::run_back_rule({
+        .current_page = [this] { return current_page_; },
+        .previous_page = [this] { return previous_page_; },
+        .back_to_home = {},
         .set_current_page =
             [this](QString page) {
                 write(current_page_, std::move(page), &WindowInterface::currentPageChanged);

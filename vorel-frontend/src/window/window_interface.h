@@ -88,8 +88,12 @@ public:
     RecordListModel* completedTransactions() const { return completed_transactions_model_; }
     RecordListModel* availableUpdates() const { return available_updates_model_; }
 
-    // The detail page's Back: to previous-page, through back_to_home when that is "home".
+    // The detail page's Back: to previous-page, through back_to_home when that is "home"; home
+    // instead when previous-page is the detail page itself.
     Q_INVOKABLE void detailBack();
+    // The settings page's Back: to previous-page without a callback; home instead when
+    // previous-page is the settings page itself.
+    Q_INVOKABLE void settingsBack();
 
 signals:
     // The window's callbacks, in alphabetical order; fired by the markup.
