@@ -3,6 +3,9 @@
 // lands in the home folder and in the records is what the real scripts produce.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -210,6 +213,54 @@ TEST_F(DistroboxProviderTest, ExistingContainerIsReusedAndReinstallKeepsOneRecor
     EXPECT_TRUE(QFileInfo::exists(record("vorel-debian___hello.deb.info")));
 }
 
+// Installs of one package name into one container that finish together each write the record;
+// every one succeeds and one whole record stays.
+TEST_F(DistroboxProviderTest, ConcurrentInstallsOfOneNameAllSucceed) {
+    fake_.add_container("vorel-debian");
+    const QString gate = env_.root() + "/gate";
+    constexpr int kInstalls = 8;
+    std::vector<QCoro::Task<>> tasks;
+    std::vector<std::optional<Result<void>>> outcomes(kInstalls);
+    auto install_one = [this](QString package,
+                              std::optional<Result<void>>* outcome) -> QCoro::Task<> {
+        *outcome = co_await provider_.install(package.toStdString());
+    };
+    for (int i = 0; i < kInstalls; ++i) {
+        // One guessed name ("hello"), a package of its own each, all held at one gate.
+        const std::string n = std::to_string(i);
+        const QString package =
+            fake_.make_package(QString::fromStdString("hello_" + n + "_all.deb"),
+                               {"hello-" + n,
+                                {{"/usr/bin/hello-" + n, "#!/bin/sh\n"}},
+                                {"/usr/bin/hello-" + n},
+                                {"gate=" + gate.toStdString()}});
+        tasks.push_back(install_one(package, &outcomes[i]));
+    }
+    auto wait_for = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(60000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    ASSERT_TRUE(wait_for([&] {
+        return fake_.pm_calls("vorel-debian").filter("apt-get install -y").size() == kInstalls;
+    }));
+    write_file(gate, "");
+    ASSERT_TRUE(wait_for([&] {
+        return std::all_of(outcomes.begin(), outcomes.end(),
+                           [](const auto& o) { return o.has_value(); });
+    }));
+    for (const auto& outcome : outcomes)
+        EXPECT_EQ(error_of(*outcome), "<success>");
+    EXPECT_EQ(QDir(home(".local/share/vorel/packages"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"vorel-debian___hello.info"});
+    auto listed = installed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, "distrobox:vorel-debian:hello:deb");
+    EXPECT_TRUE(listed[0].name.starts_with("hello-"));
+}
+
 TEST_F(DistroboxProviderTest, AptRefusalFallsBackToDpkg) {
     const QString package =
         fake_.make_package("hello_1_all.deb", hello_package({"refuse=apt-get"}));
@@ -306,8 +357,9 @@ TEST_F(DistroboxProviderTest, UnsupportedFilesAreRefusedBeforeAnyCommand) {
 // a ':' split the package id. Such files are refused before anything runs.
 TEST_F(DistroboxProviderTest, FileNamesThatWouldSplitTheRecordOrTheIdAreRefused) {
     fake_.add_container("vorel-debian");
-    for (const QString& name : {QStringLiteral("two\nGUESSED_NAME=other_1_all.deb"),
-                               QStringLiteral("cr\r_1_all.deb"), QStringLiteral("a:b_1_all.deb")}) {
+    for (const QString& name :
+         {QStringLiteral("two\nGUESSED_NAME=other_1_all.deb"), QStringLiteral("cr\r_1_all.deb"),
+          QStringLiteral("a:b_1_all.deb")}) {
         const QString package = fake_.make_package(name, hello_package());
         EXPECT_EQ(error_of(install(package)),
                   "Provider error: Unsupported package format: " + package.toStdString());
@@ -324,7 +376,8 @@ TEST_F(DistroboxProviderTest, ContainerCreationFailures) {
               "Provider error: Failed to create container 'vorel-debian'");
     QFile::remove(fake_.state_dir() + "/create-fails");
 
-    env_.set("PATH", "/usr/bin:/bin");  // no distrobox at all
+    // No distrobox at all (the machine may have a real one in /usr/bin).
+    env_.set("PATH", QFile::encodeName(env_.root() + QStringLiteral("/no-programs")));
     EXPECT_FALSE(QCoro::waitFor(provider_.container_exists("vorel-debian")));
     EXPECT_EQ(error_of(install(package)),
               "Provider error: distrobox create: No such file or directory");

@@ -3,6 +3,7 @@
 #include <QCoroFuture>
 #include <algorithm>
 
+#include "libvorel/atomic_file.h"
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage_names.h"
@@ -258,21 +259,23 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     NativeRecord record{
         guessed,   std::move(exported.reported_name), std::string(type_text(family.type)),
         container, std::move(exported.apps),          std::move(exported.bins)};
-    const std::string file_name = record_file_name(container, guessed);
-    // Written aside and renamed into place, so a listing never reads half a record and a cancel
-    // that comes during the write still keeps the record out.
-    const fs::path pending = packages_dir_ / ("." + file_name + ".new");
-    if (FileError failed = co_await write_file(pending, record_text(record)))
-        co_return VorelError::provider_error(*failed);
-    if (cancel.is_cancelled()) {
-        co_await remove_file(pending);
+    const fs::path record_file = packages_dir_ / record_file_name(container, guessed);
+    // Replaced whole under a temporary name of its own, so a listing never reads half a record
+    // and installs of one name that finish together do not take each other's file. A cancel
+    // that comes once the write has begun is too late: the package is installed and recorded.
+    auto write = [cancel, record_file,
+                  text = record_text(record)]() -> std::optional<Result<void>> {
+        if (cancel.is_cancelled())
+            return std::nullopt;
+        if (const std::error_code failed = replace_file_contents(record_file, text))
+            return Result<void>(VorelError::provider_error(failed.message()));
+        return Result<void>{};
+    };
+    auto written = pool_run(std::move(write));
+    std::optional<Result<void>> outcome = co_await written;
+    if (!outcome)
         co_return cancelled();
-    }
-    std::error_code ec;
-    fs::rename(pending, packages_dir_ / file_name, ec);
-    if (ec)
-        co_return VorelError::provider_error(ec.message());
-    co_return Result<void>{};
+    co_return std::move(*outcome);
 }
 
 QCoro::Task<Result<void>> DistroboxProvider::remove(std::string id) {
