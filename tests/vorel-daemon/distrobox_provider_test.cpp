@@ -96,11 +96,11 @@ protected:
     static std::string error_of(const Result<void>& r) {
         return r.ok() ? "<success>" : r.error().to_string();
     }
-    // The calls with the random work folder written as <W>.
+    // The calls with the random work folder's name written as <W>. The scripts are named
+    // relative to the home folder, which never shows in a call.
     QStringList calls() const {
         QStringList out = fake_.calls();
-        static const QRegularExpression work(QRegularExpression::escape(home()) +
-                                             QStringLiteral("/\\.vorel-distrobox-[0-9a-f]{32}"));
+        static const QRegularExpression work(QStringLiteral("\\.vorel-distrobox-[0-9a-f]{32}"));
         for (auto& line : out)
             line.replace(work, QStringLiteral("<W>"));
         return out;
@@ -259,6 +259,43 @@ TEST_F(DistroboxProviderTest, ConcurrentInstallsOfOneNameAllSucceed) {
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].id, "distrobox:vorel-debian:hello:deb");
     EXPECT_TRUE(listed[0].name.starts_with("hello-"));
+}
+
+// `distrobox enter` joins the command's words into a shell command line, so a home folder with
+// blanks or quotes in it must not reach that line.
+TEST_F(DistroboxProviderTest, HomeWithBlanksAndQuotesInstallsAndRemoves) {
+    for (const QString& name :
+         {QStringLiteral("my home"), QStringLiteral("it's \"$(cd;touch pwned)\" home")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString odd_home = env_.root() + '/' + name;
+        QDir().mkpath(odd_home);
+        env_.set("HOME", QFile::encodeName(odd_home));
+        DistroboxProvider provider(QFile::encodeName(odd_home).toStdString(),
+                                   ContainerImages{"img-debian", "img-fedora", "img-arch"});
+        const QString package = fake_.make_package("hello_2.10-3_amd64.deb", hello_package());
+
+        ASSERT_EQ(error_of(QCoro::waitFor(provider.install(package.toStdString()))), "<success>");
+        EXPECT_EQ(
+            read_file(odd_home + "/.local/share/vorel/packages/vorel-debian___hello.info"),
+            "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+            "EXPORTED_APPS=org.example.Hello\nEXPORTED_BINS=hello hello-helper\n");
+        EXPECT_EQ(read_file(odd_home + "/.local/share/applications/org.example.Hello.desktop"),
+                  exported_entry(odd_home, "vorel-debian"));
+        EXPECT_TRUE(QFileInfo(odd_home + "/.local/bin/hello").isExecutable());
+
+        ASSERT_EQ(error_of(QCoro::waitFor(provider.remove("distrobox:vorel-debian:hello:deb"))),
+                  "<success>");
+        EXPECT_TRUE(fake_.pm_calls("vorel-debian").contains("removed hello-tools"));
+        EXPECT_FALSE(QFileInfo::exists(odd_home + "/.local/bin/hello"));
+        EXPECT_FALSE(
+            QFileInfo::exists(odd_home + "/.local/share/vorel/packages/vorel-debian___hello.info"));
+        EXPECT_TRUE(
+            QDir(odd_home)
+                .entryList({QStringLiteral(".vorel-distrobox-*")}, QDir::AllEntries | QDir::Hidden)
+                .isEmpty());
+        EXPECT_FALSE(exists("pwned"));
+        EXPECT_FALSE(QFileInfo::exists(odd_home + "/pwned"));
+    }
 }
 
 TEST_F(DistroboxProviderTest, AptRefusalFallsBackToDpkg) {

@@ -8,6 +8,7 @@
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage_names.h"
 #include "vorel-daemon/providers/captured_process.h"
+#include "vorel-daemon/providers/child_run.h"
 #include "vorel-daemon/providers/container_list.h"
 #include "vorel-daemon/providers/detached_launch.h"
 #include "vorel-daemon/providers/distrobox_scripts.h"
@@ -36,6 +37,21 @@ VorelError cancelled() {
 QCoro::Task<> run_ignoring_outcome(std::string program, std::vector<std::string> args) {
     auto outcome = co_await launch_and_wait(std::move(program), std::move(args));
     (void)outcome;
+}
+
+// Runs a command in the container with the home folder as working directory, where
+// `distrobox enter` starts it too: the container scripts are named relative to it.
+QCoro::Task<Expected<ProgramExit, std::string>> enter_from(fs::path home,
+                                                           std::vector<std::string> args) {
+    ChildRun run;
+    run.program = "distrobox";
+    run.args = std::move(args);
+    run.working_dir = std::move(home);
+    run.new_session = true;
+    const ChildOutcome outcome = co_await run_child(std::move(run));
+    if (!outcome.started)
+        co_return outcome.error;
+    co_return ProgramExit{outcome.exited_with(0)};
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {
@@ -233,16 +249,19 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     }
 
     const fs::path export_log = work / "exported.log";
+    // `distrobox enter` joins the words into a shell command line: the files are named relative
+    // to the home folder, so no word holds the home folder's blanks or quotes.
+    const fs::path in_home = work.filename();
     std::vector<std::string> run_args{"enter",
                                       container,
                                       "--",
-                                      script.string(),
-                                      copy.string(),
+                                      (in_home / script.filename()).string(),
+                                      (in_home / copy.filename()).string(),
                                       std::string(type_text(family.type)),
-                                      export_log.string()};
+                                      (in_home / export_log.filename()).string()};
     // A cancel that comes while this runs does not stop it: the package manager in the container
     // is never interrupted mid-transaction.
-    auto ran = co_await launch_and_wait(std::string("distrobox"), std::move(run_args));
+    auto ran = co_await enter_from(home_dir_, std::move(run_args));
     if (!ran) {
         co_await remove_tree(work);
         co_return VorelError::provider_error("distrobox enter: " + ran.error());
@@ -318,9 +337,10 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
     if (FileError failed = co_await write_file(script, std::move(script_text), 0755))
         co_return VorelError::provider_error(*failed);
 
-    std::vector<std::string> run_args{"enter",         container, "--",
-                                      script.string(), real_name, std::string(type_text(type))};
-    auto ran = co_await launch_and_wait(std::string("distrobox"), std::move(run_args));
+    const fs::path in_home = work.filename() / script.filename();
+    std::vector<std::string> run_args{"enter",          container, "--",
+                                      in_home.string(), real_name, std::string(type_text(type))};
+    auto ran = co_await enter_from(home_dir_, std::move(run_args));
     co_await remove_tree(work);
     if (!ran)
         co_return VorelError::provider_error("distrobox enter: " + ran.error());

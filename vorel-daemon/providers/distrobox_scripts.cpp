@@ -9,9 +9,14 @@ const std::string_view kInstallScript = R"SCRIPT(#!/bin/bash
 # to the export log, which the daemon reads back.
 set -euo pipefail
 
+# The daemon names the files relative to the folder it starts the script in, the home folder:
+# `distrobox enter` joins its words into a command line, where a home folder with blanks or
+# quotes would come apart. Made absolute here, they stay quoted.
 DEST="$1"
 PKG_TYPE="$2"
 EXPORT_LOG="$3"
+[[ "$DEST" == /* ]] || DEST="$PWD/$DEST"
+[[ "$EXPORT_LOG" == /* ]] || EXPORT_LOG="$PWD/$EXPORT_LOG"
 
 CONTAINER_NAME="$(grep '^name=' /run/.containerenv 2>/dev/null | cut -d '"' -f 2 || true)"
 ENTER_PREFIX="distrobox-enter"
