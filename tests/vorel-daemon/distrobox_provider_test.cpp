@@ -298,6 +298,44 @@ TEST_F(DistroboxProviderTest, HomeWithBlanksAndQuotesInstallsAndRemoves) {
     }
 }
 
+// Desktop entry readers ignore blanks around "=" and before the key: every line they take as
+// Exec, TryExec or Icon is rewritten, or the exported entry would run the program on the host.
+TEST_F(DistroboxProviderTest, EntryKeysWithBlanksAroundTheEqualsSignAreRewritten) {
+    const std::string entry =
+        "[Desktop Entry]\n"
+        "Name = Spaced\n"
+        "Exec = spaced --run %F\n"
+        "TryExec = spaced\n"
+        "TryExec\t=spaced\n"
+        "Icon = /usr/share/icons/hicolor/48x48/apps/spaced.png\n"
+        "  Exec=indented\n"
+        "Exec\t=\ttabbed\n"
+        "Executable=kept\n"
+        "X-Exec = kept\n"
+        "# Exec = a comment\n"
+        "[Desktop Action Go]\n"
+        "Exec= go\n"
+        "Exec=raw \xff bytes\n";
+    // A reader that matches lines as text in this locale would pass the last line unchanged.
+    env_.set("LC_ALL", "C.UTF-8");
+    const QString package =
+        fake_.make_package("spaced_1_all.deb",
+                           {"spaced", {{"/usr/share/applications/spaced.desktop", entry}}, {}, {}});
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    const std::string prefix = "Exec=distrobox-enter -n vorel-debian -- ";
+    EXPECT_EQ(read_file(home(".local/share/applications/spaced.desktop")),
+              "[Desktop Entry]\n"
+              "Name = Spaced\n" +
+                  prefix + "spaced --run %F\n" + "Icon=" + home().toStdString() +
+                  "/.local/share/icons/hicolor/48x48/apps/spaced.png\n" + prefix + "indented\n" +
+                  prefix + "tabbed\n" +
+                  "Executable=kept\n"
+                  "X-Exec = kept\n"
+                  "# Exec = a comment\n"
+                  "[Desktop Action Go]\n" +
+                  prefix + "go\n" + prefix + "raw \xff bytes\n");
+}
+
 TEST_F(DistroboxProviderTest, AptRefusalFallsBackToDpkg) {
     const QString package =
         fake_.make_package("hello_1_all.deb", hello_package({"refuse=apt-get"}));

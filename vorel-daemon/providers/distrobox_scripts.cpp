@@ -91,11 +91,26 @@ while IFS= read -r path; do
     plain_name "$name" || continue
     mkdir -p "$HOME/.local/share/applications"
     while IFS= read -r line; do
-        case "$line" in
-            Exec=*) printf '%s\n' "Exec=$ENTER_PREFIX ${line#Exec=}" ;;
-            TryExec=*) ;;
-            Icon=/usr/share/icons/?* | Icon=/usr/share/pixmaps/?*)
-                printf '%s\n' "Icon=$HOME/.local/share/${line#Icon=/usr/share/}" ;;
+        # Readers of desktop entries ignore blanks before the key and around "=". Patterns, not
+        # a regular expression: those fail on bytes that are not text in the locale.
+        key="" value=""
+        if [[ "$line" == *=* ]]; then
+            key="${line%%=*}"
+            key="${key#"${key%%[![:blank:]]*}"}"
+            key="${key%"${key##*[![:blank:]]}"}"
+            value="${line#*=}"
+            value="${value#"${value%%[![:blank:]]*}"}"
+        fi
+        case "$key" in
+            Exec) printf '%s\n' "Exec=$ENTER_PREFIX $value" ;;
+            TryExec) ;;
+            Icon)
+                case "$value" in
+                    /usr/share/icons/?* | /usr/share/pixmaps/?*)
+                        printf '%s\n' "Icon=$HOME/.local/share/${value#/usr/share/}" ;;
+                    *) printf '%s\n' "$line" ;;
+                esac
+                ;;
             *) printf '%s\n' "$line" ;;
         esac
     done < "$path" > "$HOME/.local/share/applications/$name.desktop"
