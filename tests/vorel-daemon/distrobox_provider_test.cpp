@@ -399,22 +399,51 @@ TEST_F(DistroboxProviderTest, HostileFileNameRunsNothing) {
     EXPECT_TRUE(installed().empty());
 }
 
+// A package name from the container that cannot be used is not replaced by the guessed name:
+// the guessed name may be another package of the container, which a removal would take away.
+// The record says the name is unknown, and the removal leaves the container alone.
 TEST_F(DistroboxProviderTest, UnsafeNamesFromTheContainerAreNotRecorded) {
-    FakeDistrobox::PackageContents contents{
-        "evil name",
-        {{"/usr/bin/ok", "#!/bin/sh\n"},
-         {"/usr/bin/a b", "#!/bin/sh\n"},
-         {"/usr/bin/$(touch x)", "#!/bin/sh\n"},
-         {"/usr/share/applications/we ird.desktop", "[Desktop Entry]\nExec=x\n"}},
-        {"/usr/bin/ok", "/usr/bin/a b", "/usr/bin/$(touch x)"},
-        {}};
-    const QString package = fake_.make_package("tool_1_all.deb", contents);
-    ASSERT_EQ(error_of(install(package)), "<success>");
-    EXPECT_EQ(read_file(record("vorel-debian___tool.info")),
-              "GUESSED_NAME=tool\nREAL_NAME=tool\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
-              "EXPORTED_APPS=\nEXPORTED_BINS=ok\n");
-    EXPECT_FALSE(exists(".local/bin/a b"));
-    EXPECT_FALSE(exists(".local/share/applications/we ird.desktop"));
+    fake_.add_container("vorel-debian");
+    // The user's own package "tool" in the container, installed by other means.
+    const QString container = fake_.container_dir("vorel-debian");
+    write_file(container + "/root/usr/bin/tool", "#!/bin/sh\n");
+    write_file(container + "/db/tool.list", "/usr/bin/tool\n");
+
+    for (const std::string reported : {"evil name", "t\xffool", "$(cd;touch pwned)"}) {
+        SCOPED_TRACE(reported);
+        QFile::remove(fake_.state_dir() + "/calls.log");
+        FakeDistrobox::PackageContents contents{
+            reported,
+            {{"/usr/bin/ok", "#!/bin/sh\n"},
+             {"/usr/bin/a b", "#!/bin/sh\n"},
+             {"/usr/bin/$(touch x)", "#!/bin/sh\n"},
+             {"/usr/share/applications/we ird.desktop", "[Desktop Entry]\nExec=x\n"}},
+            {"/usr/bin/ok", "/usr/bin/a b", "/usr/bin/$(touch x)"},
+            {}};
+        const QString package = fake_.make_package("tool_1_all.deb", contents);
+        ASSERT_EQ(error_of(install(package)), "<success>");
+        EXPECT_EQ(read_file(record("vorel-debian___tool.info")),
+                  "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+                  "EXPORTED_APPS=\nEXPORTED_BINS=ok\nREAL_NAME_UNKNOWN=1\n");
+        EXPECT_TRUE(exists(".local/bin/ok"));
+        EXPECT_FALSE(exists(".local/bin/a b"));
+        EXPECT_FALSE(exists(".local/share/applications/we ird.desktop"));
+        auto listed = installed();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].name, "tool");
+
+        QFile::remove(fake_.state_dir() + "/calls.log");
+        ASSERT_EQ(error_of(remove("distrobox:vorel-debian:tool:deb")), "<success>");
+        EXPECT_TRUE(fake_.calls().isEmpty()) << fake_.calls().join('\n').toStdString();
+        EXPECT_FALSE(fake_.pm_calls("vorel-debian").contains("removed tool"));
+        EXPECT_TRUE(QFileInfo::exists(container + "/root/usr/bin/tool"));
+        EXPECT_TRUE(QFileInfo::exists(container + "/db/tool.list"));
+        EXPECT_FALSE(exists(".local/bin/ok"));
+        EXPECT_FALSE(QFileInfo::exists(record("vorel-debian___tool.info")));
+        EXPECT_TRUE(installed().empty());
+        EXPECT_TRUE(work_folders().isEmpty());
+        EXPECT_FALSE(exists("pwned"));
+    }
 }
 
 TEST_F(DistroboxProviderTest, UnsupportedFilesAreRefusedBeforeAnyCommand) {

@@ -2,8 +2,11 @@
 
 #include <QCoroFuture>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
 #include "libvorel/atomic_file.h"
+#include "libvorel/control_text.h"
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage_names.h"
@@ -79,6 +82,13 @@ std::vector<std::string> split_blanks(std::string_view text) {
             return words;
         text.remove_prefix(end);
     }
+}
+
+// The whole file as it stands; empty when it cannot be read.
+std::string read_bytes_now(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return in.bad() ? std::string() : bytes;
 }
 
 std::vector<Package> read_records(const fs::path& folder) {
@@ -266,8 +276,10 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
         co_await remove_tree(work);
         co_return VorelError::provider_error("distrobox enter: " + ran.error());
     }
-    std::optional<std::string> log_read = co_await read_text_file(export_log);
-    const std::string log_text = log_read.value_or("");
+    // Read as bytes: a name in it that is not UTF-8 must still be seen, not lose the whole log.
+    auto read_log = [export_log] { return read_bytes_now(export_log); };
+    auto log_read = pool_run(std::move(read_log));
+    const std::string log_text = co_await log_read;
     co_await remove_tree(work);
     if (cancel.is_cancelled())
         co_return cancelled();
@@ -275,9 +287,18 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
         co_return VorelError::provider_error("Installation of " + path + " failed");
 
     ExportLog exported = read_export_log(log_text, guessed);
-    NativeRecord record{
-        guessed,   std::move(exported.reported_name), std::string(type_text(family.type)),
-        container, std::move(exported.apps),          std::move(exported.bins)};
+    if (exported.name_unknown)
+        log()->warn(
+            "Install of {}: container {} gave the package an unusable name; a removal will "
+            "leave the package in the container",
+            single_line(path), container);
+    NativeRecord record{guessed,
+                        std::move(exported.reported_name),
+                        std::string(type_text(family.type)),
+                        container,
+                        std::move(exported.apps),
+                        std::move(exported.bins),
+                        exported.name_unknown};
     const fs::path record_file = packages_dir_ / record_file_name(container, guessed);
     // Replaced whole under a temporary name of its own, so a listing never reads half a record
     // and installs of one name that finish together do not take each other's file. A cancel
@@ -316,6 +337,15 @@ QCoro::Task<Result<void>> DistroboxProvider::remove(std::string id) {
     std::string real_name = record_value(*text, "REAL_NAME").value_or(name);
     std::vector<std::string> apps = split_blanks(record_value(*text, "EXPORTED_APPS").value_or(""));
     std::vector<std::string> bins = split_blanks(record_value(*text, "EXPORTED_BINS").value_or(""));
+    if (real_name_unknown(*text)) {
+        // No name to hand to the package manager: the guessed one may be another package.
+        log()->warn(
+            "Remove {}: the package's name in container {} is unknown; it stays there, only "
+            "its exports and record are removed",
+            single_line(id), container);
+        co_await remove_exports_and_record(container, name, std::move(apps), std::move(bins));
+        co_return Result<void>{};
+    }
     co_return co_await uninstall_package(container, name, std::move(real_name), *type,
                                          std::move(apps), std::move(bins));
 }
@@ -346,7 +376,14 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
         co_return VorelError::provider_error("distrobox enter: " + ran.error());
     if (!ran.value().success)
         co_return VorelError::provider_error("Uninstall of " + real_name + " failed");
+    co_await remove_exports_and_record(std::move(container), std::move(name), std::move(apps),
+                                       std::move(bins));
+    co_return Result<void>{};
+}
 
+QCoro::Task<> DistroboxProvider::remove_exports_and_record(std::string container, std::string name,
+                                                           std::vector<std::string> apps,
+                                                           std::vector<std::string> bins) {
     // The record is the daemon's own, but a name in it is used as a path: only plain names.
     for (const auto& app : apps) {
         if (!is_safe_name(app))
@@ -362,7 +399,6 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
     }
     const fs::path record = packages_dir_ / record_file_name(container, name);
     co_await remove_file(record);
-    co_return Result<void>{};
 }
 
 }  // namespace vorel::daemon::providers

@@ -62,6 +62,10 @@ public:
 private:
     // A fresh, unused work folder path in the home folder.
     std::filesystem::path new_work_folder() const;
+    // Deletes the desktop entries and commands an install exported, then the record.
+    QCoro::Task<> remove_exports_and_record(std::string container, std::string name,
+                                            std::vector<std::string> apps,
+                                            std::vector<std::string> bins);
 
     std::filesystem::path home_dir_;
     std::filesystem::path packages_dir_;

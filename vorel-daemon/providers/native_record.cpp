@@ -23,7 +23,12 @@ std::string record_text(const NativeRecord& r) {
     return "GUESSED_NAME=" + r.guessed_name + "\nREAL_NAME=" + r.real_name +
            "\nPKG_TYPE=" + r.pkg_type + "\nCONTAINER=" + r.container +
            "\nEXPORTED_APPS=" + joined(r.exported_apps) +
-           "\nEXPORTED_BINS=" + joined(r.exported_bins) + "\n";
+           "\nEXPORTED_BINS=" + joined(r.exported_bins) + "\n" +
+           (r.real_name_unknown ? "REAL_NAME_UNKNOWN=1\n" : "");
+}
+
+bool real_name_unknown(std::string_view text) {
+    return record_value(text, "REAL_NAME_UNKNOWN") == "1";
 }
 
 std::string record_file_name(std::string_view container, std::string_view name) {
