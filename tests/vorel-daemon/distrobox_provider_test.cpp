@@ -25,6 +25,7 @@ namespace {
 using daemon::providers::CancelHandle;
 using daemon::providers::ContainerImages;
 using daemon::providers::DistroboxProvider;
+using namespace std::string_view_literals;
 
 const char* kDesktopEntry =
     "[Desktop Entry]\n"
@@ -473,6 +474,32 @@ TEST_F(DistroboxProviderTest, FileNamesThatWouldSplitTheRecordOrTheIdAreRefused)
     EXPECT_TRUE(work_folders().isEmpty());
 }
 
+// A path is checked and used as the same bytes: a NUL would end it for the system while the
+// name after it decides the family and the guessed name, so another file would be installed
+// under that name. Control characters anywhere in the path are refused before anything runs.
+TEST_F(DistroboxProviderTest, PathsWithControlCharactersAreRefused) {
+    fake_.add_container("vorel-debian");
+    const QString other = fake_.make_package("other_1_all.deb", hello_package());
+    const QString tab_folder = env_.root() + "/tab\tfolder";
+    QDir().mkpath(tab_folder);
+    QFile::copy(other, tab_folder + "/hello_1_all.deb");
+    const std::string paths[] = {
+        other.toStdString() + std::string("\0/hello_1_all.deb"sv),
+        (tab_folder + "/hello_1_all.deb").toStdString(),
+        fake_.make_package("ta\tb_1_all.deb", hello_package()).toStdString(),
+        fake_.make_package("esc\x1b[2J_1_all.deb", hello_package()).toStdString(),
+        fake_.make_package("del\x7f_1_all.deb", hello_package()).toStdString(),
+    };
+    for (const auto& path : paths) {
+        EXPECT_EQ(error_of(QCoro::waitFor(provider_.install(path))),
+                  "Provider error: Unsupported package format: " + path);
+    }
+    EXPECT_TRUE(fake_.calls().isEmpty()) << fake_.calls().join('\n').toStdString();
+    EXPECT_TRUE(fake_.pm_calls("vorel-debian").isEmpty());
+    EXPECT_TRUE(installed().empty());
+    EXPECT_TRUE(work_folders().isEmpty());
+}
+
 TEST_F(DistroboxProviderTest, ContainerCreationFailures) {
     const QString package = fake_.make_package("hello_1_all.deb", hello_package());
     write_file(fake_.state_dir() + "/create-fails", "");
@@ -536,6 +563,14 @@ TEST_F(DistroboxProviderTest, RemovalRefusesBadIdsBeforeReadingAnything) {
          "Provider error: Invalid distrobox package id: distrobox:vorel-debian:../hello:deb"},
         {"distrobox:vorel-debian:hello:snap", "Provider error: Unknown pkg type: snap"},
         {"distrobox:vorel-debian:nothere:deb", "Package not found: nothere"},
+        // A NUL would end the record's path early; a tab or an escape is no name of ours.
+        {std::string("distrobox:vorel-debian:hello\0x:deb"sv),
+         "Provider error: Invalid distrobox package id: " +
+             std::string("distrobox:vorel-debian:hello\0x:deb"sv)},
+        {"distrobox:vorel-debian:hel\tlo:deb",
+         "Provider error: Invalid distrobox package id: distrobox:vorel-debian:hel\tlo:deb"},
+        {"distrobox:vorel\x1b-debian:hello:deb",
+         "Provider error: Invalid distrobox package id: distrobox:vorel\x1b-debian:hello:deb"},
         {"/home/u/tool.deb", "Provider error: Invalid distrobox package id: /home/u/tool.deb"},
     };
     for (const auto& c : cases)

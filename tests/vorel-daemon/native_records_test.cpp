@@ -85,6 +85,10 @@ TEST(NativeRecord, ParseInfoFollowsTheReaderRules) {
         {"GUESSED_NAME=x\nCONTAINER=first\nPKG_TYPE=deb\nCONTAINER=second\n",
          "distrobox:second:x:deb", "x", "Installed in Debian container (second)"},
         {" GUESSED_NAME=x\nCONTAINER=c\n", nullptr, "", ""},
+        // Names that become the record's path again on removal: no control characters.
+        {"GUESSED_NAME=he\tllo\nCONTAINER=c\n", nullptr, "", ""},
+        {"GUESSED_NAME=hello\nCONTAINER=c\x1b[2J\n", nullptr, "", ""},
+        {"GUESSED_NAME=hel\x7flo\nCONTAINER=c\n", nullptr, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -96,6 +100,14 @@ TEST(NativeRecord, ParseInfoFollowsTheReaderRules) {
         EXPECT_EQ(package->name, c.name);
         EXPECT_EQ(package->description, c.description);
     }
+}
+
+TEST(NativeRecord, NulInANameIsNotAPackage) {
+    using namespace std::string_view_literals;
+    EXPECT_FALSE(parse_info("GUESSED_NAME=hello\0x\nCONTAINER=c\n"sv));
+    EXPECT_FALSE(parse_info("GUESSED_NAME=hello\nCONTAINER=c\0\n"sv));
+    // Elsewhere in the record it does no harm to the package's id.
+    EXPECT_TRUE(parse_info("GUESSED_NAME=hello\nCONTAINER=c\nEXPORTED_APPS=\0\n"sv));
 }
 
 TEST(NativeRecord, TextRoundTripsThroughTheReaders) {

@@ -176,9 +176,12 @@ QCoro::Task<Result<void>> DistroboxProvider::install(std::string path) {
 
 QCoro::Task<Result<void>> DistroboxProvider::install_until_cancelled(std::string path,
                                                                      CancelHandle cancel) {
+    // The path is copied from as it stands: a NUL would end it early for the system while the
+    // name after it chose the family and the guessed name, and a control character would reach
+    // the record and the package id.
     const std::string file_name = fs::path(path).filename().string();
     std::optional<FileFamily> family;
-    if (!file_name.empty() && is_valid_utf8(file_name))
+    if (!file_name.empty() && is_valid_utf8(file_name) && !has_control_characters(path))
         family = family_of_file_name(file_name);
     if (!family)
         co_return VorelError::provider_error("Unsupported package format: " + path);
@@ -186,10 +189,10 @@ QCoro::Task<Result<void>> DistroboxProvider::install_until_cancelled(std::string
     std::string container(container_name(family->type));
     std::string image = images_.image_for(family->type);
     std::string guessed = guessed_name(file_name, family->type);
-    // The guessed name is one line of the record and one ':'-separated part of the package id: a
-    // file name that would split either would install a package that is listed under another
-    // name and can never be found again to be removed.
-    if (guessed.find_first_of(":\n\r") != std::string::npos)
+    // The guessed name is one ':'-separated part of the package id: a file name that would split
+    // it would install a package that is listed under another name and can never be found again
+    // to be removed.
+    if (guessed.find(':') != std::string::npos)
         co_return VorelError::provider_error("Unsupported package format: " + path);
 
     Result<void> ready = co_await ensure_container(container, std::move(image), cancel);
@@ -320,8 +323,11 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
 
 QCoro::Task<Result<void>> DistroboxProvider::remove(std::string id) {
     const std::vector<std::string> parts = split(id, ':');
+    // The container and the name make the record's path: one component each, and no control
+    // character (a NUL would end the path early).
     if (parts.size() < 4 || parts[0] != "distrobox" || !appimage::is_single_component(parts[1]) ||
-        !appimage::is_single_component(parts[2]))
+        !appimage::is_single_component(parts[2]) || has_control_characters(parts[1]) ||
+        has_control_characters(parts[2]))
         co_return VorelError::provider_error("Invalid distrobox package id: " + id);
     const std::string& container = parts[1];
     const std::string& name = parts[2];

@@ -1,5 +1,6 @@
 #include "vorel-daemon/providers/native_record.h"
 
+#include "libvorel/control_text.h"
 #include "vorel-daemon/providers/native_family.h"
 #include "vorel-daemon/providers/text_lines.h"
 
@@ -49,7 +50,9 @@ std::optional<Package> parse_info(std::string_view text) {
     const std::string reported = record_value(text, "REAL_NAME").value_or("");
     const std::string type = record_value(text, "PKG_TYPE").value_or("");
     const std::string container = record_value(text, "CONTAINER").value_or("");
-    if (guessed.empty() || container.empty())
+    // Both make the package id, whose parts become the record's path again on removal.
+    if (guessed.empty() || container.empty() || has_control_characters(guessed) ||
+        has_control_characters(container))
         return std::nullopt;
 
     Package package;
