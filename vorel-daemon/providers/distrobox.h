@@ -51,6 +51,8 @@ public:
                                                  std::string guessed_name, FileFamily family,
                                                  CancelHandle cancel = {});
     // Runs the uninstall script in the container, then deletes the exports and the record.
+    // remove() skips the script for a record whose package name is unknown: the package stays in
+    // the container, and only its exports and record go.
     QCoro::Task<Result<void>> uninstall_package(std::string container, std::string name,
                                                 std::string real_name, PkgType type,
                                                 std::vector<std::string> apps,
