@@ -51,6 +51,8 @@ public:
                                                  std::string guessed_name, FileFamily family,
                                                  CancelHandle cancel = {});
     // Runs the uninstall script in the container, then deletes the exports and the record.
+    // remove() skips the script for a record whose package name is unknown: the package stays in
+    // the container, and only its exports and record go.
     QCoro::Task<Result<void>> uninstall_package(std::string container, std::string name,
                                                 std::string real_name, PkgType type,
                                                 std::vector<std::string> apps,
@@ -62,6 +64,10 @@ public:
 private:
     // A fresh, unused work folder path in the home folder.
     std::filesystem::path new_work_folder() const;
+    // Deletes the desktop entries and commands an install exported, then the record.
+    QCoro::Task<> remove_exports_and_record(std::string container, std::string name,
+                                            std::vector<std::string> apps,
+                                            std::vector<std::string> bins);
 
     std::filesystem::path home_dir_;
     std::filesystem::path packages_dir_;
