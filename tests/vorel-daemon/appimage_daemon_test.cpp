@@ -30,6 +30,17 @@ protected:
         }
         return out;
     }
+    // The ids of the AppImages a search finds.
+    std::vector<std::string> found(const QString& query) {
+        std::vector<std::string> out;
+        const auto list = nlohmann::json::parse(
+            client_->call_text(QStringLiteral("Search"), {query}).toStdString());
+        for (const auto& p : list) {
+            if (p["provider"] == "AppImage")
+                out.push_back(p["id"]);
+        }
+        return out;
+    }
     AppImageWorld world;
 };
 
@@ -77,6 +88,25 @@ TEST_F(AppImageDaemon, FolderChangesShowInListInstalled) {
     EXPECT_TRUE(
         daemon_->wait_for_output(QStringLiteral("AppImage removed from watch dir: Dropped")));
     EXPECT_FALSE(fs::exists(world.applications() / "vorel-appimage-Dropped.desktop"));
+}
+
+TEST_F(AppImageDaemon, SearchFindsWhatTheScanAndTheWatchChange) {
+    // The package cache is filled before the scan integrates Early, and kept for 15 minutes.
+    world.write_appimage(world.appimages() / "Early.AppImage", named("Early App"));
+    start_in_world();
+    using Ids = std::vector<std::string>;
+    ASSERT_TRUE(client_->wait_until([&] {
+        return found(QStringLiteral("early app")) == Ids{"appimage:Early"};
+    })) << daemon_->output().toStdString();
+    EXPECT_EQ(found(QStringLiteral("dropped app")), Ids{});
+
+    world.write_appimage(world.appimages() / "Dropped.AppImage", named("Dropped App"));
+    ASSERT_TRUE(client_->wait_until([&] {
+        return found(QStringLiteral("dropped app")) == Ids{"appimage:Dropped"};
+    })) << daemon_->output().toStdString();
+    fs::remove(world.appimages() / "Dropped.AppImage");
+    ASSERT_TRUE(client_->wait_until([&] { return found(QStringLiteral("dropped app")).empty(); }));
+    EXPECT_EQ(found(QStringLiteral("app")), Ids{"appimage:Early"});
 }
 
 TEST_F(AppImageDaemon, TheNameIsOwnedWhileTheScanUnpacks) {

@@ -143,6 +143,9 @@ QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std:
     auto write_future = pool_run(std::move(write_job));
     if (const std::error_code failed = co_await write_future)
         co_return io_failure(failed);
+    // The scan and the folder watch integrate without a transaction that would tell the
+    // dispatcher: its cached catalogue must not hide the AppImage from searches.
+    report_change();
 
     co_await refresh_desktop_database();
     log()->info("AppImage processed: {} ({})", appimage::single_line(meta.name), stem);
@@ -197,6 +200,7 @@ QCoro::Task<> AppImageProvider::cleanup_locked(std::string stem) {
     };
     auto future = pool_run(std::move(job));
     co_await future;
+    report_change();
     co_await refresh_desktop_database();
     co_await refresh_icon_cache();
 }
