@@ -73,6 +73,15 @@ TEST_F(AppImageScan, IntegratesNewAndCleansUpOrphans) {
         (std::vector<std::string>{"vorel-appimage-Dir.desktop", "vorel-appimage-One.desktop"}));
 }
 
+TEST_F(AppImageScan, AnAppImageThatHangsIsSkippedAndTheScanGoesOn) {
+    world.env().set("VOREL_APPIMAGE_EXTRACT_TIMEOUT", "1");
+    write_file(world.appimages() / "Hang.AppImage", "#!/bin/sh\nexec sleep 600\n");
+    world.write_appimage(world.appimages() / "Fine.AppImage", named("Fine"));
+    scan();
+    EXPECT_EQ(names_in(world.data()), (std::vector<std::string>{"Fine.info", "icons"}));
+    EXPECT_EQ(record_name("Fine"), "Fine");
+}
+
 TEST_F(AppImageScan, UnreadableFolderCleansUpNothing) {
     world.write_appimage(world.appimages() / "One.AppImage", named("One"));
     scan();

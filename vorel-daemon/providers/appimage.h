@@ -68,9 +68,10 @@ public:
     QCoro::Task<StemLocks::Guard> lock_stem(std::string stem);
 
     // Lets the AppImage unpack itself in a private temporary folder and reads its desktop entry,
-    // AppStream summary, icon and update information; falls back to the file name.
-    static QCoro::Task<AppImageMeta> extract_metadata(std::filesystem::path path,
-                                                      CancelHandle cancel = {});
+    // AppStream summary, icon and update information; falls back to the file name. Fails only
+    // when the unpacking outlasts its time limit: the AppImage is then stopped and skipped.
+    static QCoro::Task<Result<AppImageMeta>> extract_metadata(std::filesystem::path path,
+                                                              CancelHandle cancel = {});
 
     // The path of the AppImage file of a stem: the record's first PATH when something exists
     // there, else the default path.

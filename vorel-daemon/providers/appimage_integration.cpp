@@ -78,7 +78,10 @@ QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std:
     auto chmod_future = pool_run(std::move(chmod_job));
     co_await chmod_future;
 
-    AppImageMeta meta = co_await extract_metadata(path, cancel);
+    Result<AppImageMeta> extracted = co_await extract_metadata(path, cancel);
+    if (!extracted.ok())
+        co_return std::move(extracted).error();
+    AppImageMeta meta = std::move(extracted).value();
     if (cancel.is_cancelled()) {
         if (meta.icon) {
             const fs::path unused = *meta.icon;
