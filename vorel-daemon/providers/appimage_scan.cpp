@@ -164,18 +164,26 @@ QCoro::Task<> handle_watch_event(std::shared_ptr<AppImageProvider> provider, Wat
     using Kind = WatchEvent::Kind;
     switch (event.kind) {
         case Kind::Created:
+        case Kind::MovedInto:
             for (const auto& path : event.paths) {
-                // A regular file is taken when its writer closes it; taking it now would unpack
-                // and record a half-copied file. Folders and links get no such report.
-                struct stat st {};
-                if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                if (!is_appimage_path(path))
                     continue;
-                if (is_appimage_path(path))
-                    co_await provider->process_if_new(path);
+                // A regular file still being written is taken when its writer closes it: now it
+                // would be unpacked and recorded half-copied. One that arrives whole, renamed or
+                // linked in (`ln`, `cp -l`), never gets that report and is taken now. Folders
+                // and links get no such report either.
+                auto still_written_job = [path] {
+                    struct stat st {};
+                    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                           (st.st_size == 0 || open_for_writing(path));
+                };
+                auto still_written = pool_run(std::move(still_written_job));
+                if (co_await still_written)
+                    continue;
+                co_await provider->process_if_new(path);
             }
             break;
         case Kind::ClosedWrite:
-        case Kind::MovedInto:
             for (const auto& path : event.paths) {
                 if (is_appimage_path(path))
                     co_await provider->process_if_new(path);
