@@ -53,17 +53,21 @@ TEST_F(AppImageDaemon, FolderChangesShowInListInstalled) {
     world.write_appimage(world.appimages() / "Early.AppImage", named("Early App"));
     write_file(world.data() / "Orphan.info", "STEM=Orphan\n");
     start_in_world();
+    // The watch starts first; the scan that follows it integrates Early and drops Orphan.
     ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("for AppImages")));
-    EXPECT_EQ(appimage_ids(), std::vector<std::string>{"appimage:Early"});
+    ASSERT_TRUE(client_->wait_until(
+        [&] { return appimage_ids() == std::vector<std::string>{"appimage:Early"}; }));
+    EXPECT_TRUE(daemon_->wait_for_output(QStringLiteral("AppImage processed: Early App (Early)")));
     const QString out = daemon_->output();
     EXPECT_TRUE(out.contains(QStringLiteral("New AppImage discovered: Early")));
-    EXPECT_TRUE(out.contains(QStringLiteral("AppImage processed: Early App (Early)")));
     EXPECT_TRUE(out.contains(QStringLiteral("Orphaned AppImage info, cleaning up: Orphan")));
     EXPECT_TRUE(out.contains(QStringLiteral("Watching \"%1\" for AppImages")
                                  .arg(QString::fromStdString(world.appimages()))));
-    // The scan and the watch follow the bus name.
+    // The scan and the watch follow the bus name; the watch is on before the scan lists.
     EXPECT_LT(out.indexOf(QStringLiteral("D-Bus service registered")),
               out.indexOf(QStringLiteral("Scanning AppImages directory...")));
+    EXPECT_LT(out.indexOf(QStringLiteral("for AppImages")),
+              out.indexOf(QStringLiteral("New AppImage discovered: Early")));
 
     world.write_appimage(world.appimages() / "Dropped.AppImage", named("Dropped App"));
     ASSERT_TRUE(client_->wait_until([&] { return appimage_ids().size() == 2; }))
@@ -120,6 +124,20 @@ TEST_F(AppImageDaemon, TheNameIsOwnedWhileTheScanUnpacks) {
     write_file(gate, "");
     ASSERT_TRUE(client_->wait_until([&] { return appimage_ids().size() == 1; }));
     EXPECT_TRUE(daemon_->wait_for_output(QStringLiteral("for AppImages")));
+}
+
+TEST_F(AppImageDaemon, AnAppImageDroppedWhileTheScanUnpacksIsTaken) {
+    const fs::path gate = world.root() / "gate";
+    world.write_appimage(world.appimages() / "Slow.AppImage", named("Slow App"), 0, gate);
+    start_in_world();
+    ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("New AppImage discovered: Slow")));
+    // The scan has listed the folder already: only the watch can see this one.
+    world.write_appimage(world.appimages() / "Dropped.AppImage", named("Dropped App"));
+    ASSERT_TRUE(client_->wait_until([&] {
+        return appimage_ids() == std::vector<std::string>{"appimage:Dropped"};
+    })) << daemon_->output().toStdString();
+    write_file(gate, "");
+    ASSERT_TRUE(client_->wait_until([&] { return appimage_ids().size() == 2; }));
 }
 
 TEST_F(AppImageDaemon, WatchFailureIsOnlyAWarning) {

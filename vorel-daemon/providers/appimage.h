@@ -52,7 +52,8 @@ public:
     // Integrates every AppImage of the folder that has no record yet and, when the folder could
     // be listed completely, cleans up the records whose AppImage is gone. Never fails.
     QCoro::Task<> scan_and_sync();
-    // Starts watching the AppImage folder; the error carries the system's message.
+    // Starts watching the AppImage folder, made first when missing; the error carries the
+    // system's message. Reports are handled while a scan runs, each stem under its lock.
     static Expected<WatcherHandle, std::string> start_watcher(
         std::shared_ptr<AppImageProvider> provider);
 

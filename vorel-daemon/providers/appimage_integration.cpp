@@ -44,19 +44,20 @@ bool directly_inside(const fs::path& path, const fs::path& folder) {
 
 QCoro::Task<Result<void>> AppImageProvider::process_appimage(fs::path path, std::string stem,
                                                              CancelHandle cancel) {
-    const std::string display = appimage::display_form(path);
-    // A line break in the path or stem would add lines of its own to the record and the entry.
-    if (appimage::has_control_characters(display) || appimage::has_control_characters(stem) ||
-        !appimage::is_single_component(stem)) {
-        co_return VorelError::provider_error("Not an AppImage path: " +
-                                             appimage::single_line(display));
-    }
     auto guard = co_await lock_stem(stem);
     co_return co_await integrate_locked(std::move(path), std::move(stem), std::move(cancel));
 }
 
 QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std::string stem,
                                                              CancelHandle cancel) {
+    const std::string display = appimage::display_form(path);
+    // A line break in the path or stem would add lines of its own to the record and the entry,
+    // and a NUL would cut the path short for the system while the record keeps the rest.
+    if (appimage::has_control_characters(display) || appimage::has_control_characters(stem) ||
+        !appimage::is_single_component(stem)) {
+        co_return VorelError::provider_error("Not an AppImage path: " +
+                                             appimage::single_line(display));
+    }
     const std::vector<fs::path> folders = {appimages_dir_, data_dir_, applications_dir_,
                                            icons_dir()};
     auto folders_job = [folders] {

@@ -85,8 +85,12 @@ QCoro::Task<> AppImageProvider::scan_and_sync() {
         known.push_back(*stem);
         if (appimage::exists_following_links(info_file(*stem)))
             continue;
+        // The folder watch runs beside the scan and may have integrated it meanwhile.
+        auto guard = co_await lock_stem(*stem);
+        if (appimage::exists_following_links(info_file(*stem)))
+            continue;
         log()->info("New AppImage discovered: {}", *stem);
-        auto processed = co_await process_appimage(path, *stem);
+        auto processed = co_await integrate_locked(path, *stem);
         if (!processed.ok())
             log()->warn("Failed to process AppImage {}: {}", *stem, processed.error().to_string());
     }
@@ -132,6 +136,9 @@ bool AppImageProvider::has_appimage_in_folder(const std::string& stem) const {
 Expected<AppImageProvider::WatcherHandle, std::string> AppImageProvider::start_watcher(
     std::shared_ptr<AppImageProvider> provider) {
     const fs::path folder = provider->appimages_dir();
+    // The watch starts before the scan, which would otherwise make the folder.
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
     auto queue = std::make_shared<appimage::ReportQueue>();
     auto watch = appimage::FolderWatch::start(folder, queue);
     if (!watch.ok())
