@@ -284,9 +284,13 @@ TEST_F(AppImageIntegration, CleanupDeletesOnlyInsideItsOwnFolders) {
     const fs::path victim = world.home() / "precious.txt";
     write_file(victim, "keep me");
     write_file(world.data() / "icons/Tool.png", "default copy");
+    // The check must see what the deletion sees: a NUL ends the path for the system, while the
+    // text after it reads as a path into the icon folder.
+    const std::string cut_short =
+        victim.string() + std::string(1, '\0') + "/../.local/share/vorel/appimages/icons/Tool.png";
     for (const std::string& icon_path :
          {victim.string(), (world.data() / "icons/../../../../precious.txt").string(),
-          std::string("precious.txt")}) {
+          std::string("precious.txt"), cut_short}) {
         write_file(world.data() / "Tool.info", "STEM=Tool\nICON_PATH=" + icon_path + "\n");
         cleanup("Tool");
         EXPECT_EQ(read_file(victim), "keep me") << icon_path;

@@ -165,6 +165,22 @@ TEST_F(AppImageOperations, RemoveAndRun) {
     EXPECT_EQ(world.tool_calls().size(), 2u);
 }
 
+TEST_F(AppImageOperations, ARecordPathCutShortByANulNamesNoFile) {
+    // The system would read the path only up to the NUL: a file the record does not name.
+    const fs::path victim = world.home() / "precious";
+    write_file(victim, "#!/bin/sh\necho ran > '" + (world.root() / "ran").string() + "'\n");
+    ::chmod(victim.c_str(), 0755);
+    write_file(world.data() / "Tool.info",
+               "STEM=Tool\nPATH=" + victim.string() + std::string(1, '\0') + "/Tool.AppImage\n");
+    EXPECT_EQ(error_of(QCoro::waitFor(provider.run("appimage:Tool"))),
+              "Package not found: appimage:Tool");
+    EXPECT_EQ(QCoro::waitFor(provider.resolve_appimage_path("Tool")),
+              world.appimages() / "Tool.AppImage");
+    ASSERT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:Tool"))), "ok");
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(world.root() / "ran"));
+}
+
 TEST_F(AppImageOperations, UpdateFromTheReleaseOfTheUpdateInformation) {
     const std::string info = "gh-releases-zsync|tools|tool|latest|Tool-*.AppImage.zsync";
     installed("Tool-1.0", named("Tool", info));

@@ -189,9 +189,9 @@ QCoro::Task<> AppImageProvider::cleanup_locked(std::string stem) {
     auto job = [record, entry, default_icon, icons, themed] {
         std::optional<fs::path> icon;
         if (auto text = appimage::read_text_file(record)) {
-            auto value = appimage::first_value(*text, "ICON_PATH=");
+            auto value = appimage::first_path(*text, "ICON_PATH=");
             // Only an icon copy of our own store is ever deleted, whatever the record says.
-            if (value && !value->empty() && directly_inside(*value, icons))
+            if (value && directly_inside(*value, icons))
                 icon = fs::path(*value);
         }
         appimage::remove_file(entry);

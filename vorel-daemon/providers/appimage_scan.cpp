@@ -127,8 +127,8 @@ bool AppImageProvider::has_appimage_in_folder(const std::string& stem) const {
     if (appimage::exists_following_links(default_appimage_path(stem)))
         return true;
     const auto text = appimage::read_text_file(info_file(stem));
-    const auto path = text ? appimage::first_value(*text, "PATH=") : std::nullopt;
-    return path && !path->empty() &&
+    const auto path = text ? appimage::first_path(*text, "PATH=") : std::nullopt;
+    return path &&
            fs::path(*path).lexically_normal().parent_path() == appimages_dir_.lexically_normal() &&
            appimage::exists_following_links(*path);
 }
