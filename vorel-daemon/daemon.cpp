@@ -43,12 +43,12 @@ QCoro::Task<> refresh_periodically(std::shared_ptr<providers::MultiProvider> dis
 // integrating one AppImage at once. The watch lives as long as `watcher` holds it.
 QCoro::Task<> watch_and_scan(std::shared_ptr<providers::AppImageProvider> appimage,
                              std::shared_ptr<providers::AppImageProvider::WatcherHandle> watcher) {
+    log()->info("Scanning AppImages directory...");
     auto started = providers::AppImageProvider::start_watcher(appimage);
     if (started.ok())
         *watcher = std::move(started).value();
     else
         log()->warn("AppImage watcher failed to start: {}", started.error());
-    log()->info("Scanning AppImages directory...");
     co_await appimage->scan_and_sync();
 }
 
