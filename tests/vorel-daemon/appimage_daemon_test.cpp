@@ -58,9 +58,10 @@ TEST_F(AppImageDaemon, FolderChangesShowInListInstalled) {
     ASSERT_TRUE(client_->wait_until(
         [&] { return appimage_ids() == std::vector<std::string>{"appimage:Early"}; }));
     EXPECT_TRUE(daemon_->wait_for_output(QStringLiteral("AppImage processed: Early App (Early)")));
+    EXPECT_TRUE(
+        daemon_->wait_for_output(QStringLiteral("Orphaned AppImage info, cleaning up: Orphan")));
     const QString out = daemon_->output();
     EXPECT_TRUE(out.contains(QStringLiteral("New AppImage discovered: Early")));
-    EXPECT_TRUE(out.contains(QStringLiteral("Orphaned AppImage info, cleaning up: Orphan")));
     EXPECT_TRUE(out.contains(QStringLiteral("Watching \"%1\" for AppImages")
                                  .arg(QString::fromStdString(world.appimages()))));
     // The scan and the watch follow the bus name; the watch is on before the scan lists.
