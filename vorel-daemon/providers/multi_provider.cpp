@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "libvorel/package_id.h"
 #include "vorel-daemon/providers/flatpak.h"
 #include "vorel-daemon/providers/lower_case.h"
 
@@ -73,39 +74,22 @@ std::array<PackageSource*, 4> MultiProvider::each_source() const {
 }
 
 bool MultiProvider::is_flatpak_id(std::string_view id) {
-    if (id.find('/') != std::string_view::npos || id.find(';') != std::string_view::npos)
-        return false;
-    if (id.starts_with("distrobox:") || id.starts_with("lutris:") || id.starts_with("appimage:"))
-        return false;
-    int dots = 0;
-    for (char c : id)
-        dots += c == '.';
-    return dots >= 2;
+    return read_package_id(id).flatpak_shaped;
 }
 
-bool MultiProvider::is_appimage_id(std::string_view id) {
-    return id.starts_with("appimage:") || lower_case(id).ends_with(".appimage");
-}
-
-MultiProvider::Route MultiProvider::route(std::string_view id) {
-    if (is_appimage_id(id))
-        return Route::AppImage;
-    if (id.starts_with("lutris:"))
-        return Route::Lutris;
-    if (is_flatpak_id(id))
-        return Route::Flatpak;
-    return Route::Distrobox;
+Provider MultiProvider::route(std::string_view id) {
+    return handling_provider(read_package_id(id));
 }
 
 PackageProvider& MultiProvider::routed_source(std::string_view id) {
     switch (route(id)) {
-        case Route::AppImage:
+        case Provider::AppImage:
             return *sources_.appimage;
-        case Route::Lutris:
+        case Provider::Lutris:
             return *sources_.lutris;
-        case Route::Flatpak:
+        case Provider::Flatpak:
             return *sources_.flatpak;
-        case Route::Distrobox:
+        case Provider::Distrobox:
             break;
     }
     return *sources_.distrobox;
@@ -219,14 +203,14 @@ QCoro::Task<Result<void>> MultiProvider::update(std::string id) {
 }
 
 QCoro::Task<Result<void>> MultiProvider::remove(std::string id) {
-    if (route(id) == Route::Flatpak)
+    if (route(id) == Provider::Flatpak)
         co_return co_await guarded(sources_.flatpak->remove(std::move(id)),
                                    &VorelError::transaction_failed);
     co_return co_await routed_source(id).remove(id);
 }
 
 QCoro::Task<Result<void>> MultiProvider::run(std::string id) {
-    if (route(id) == Route::Flatpak)
+    if (route(id) == Provider::Flatpak)
         co_return co_await guarded(sources_.flatpak->run(std::move(id)),
                                    &VorelError::transaction_failed);
     co_return co_await routed_source(id).run(id);
@@ -238,7 +222,7 @@ QCoro::Task<Result<std::vector<Package>>> MultiProvider::search_category(std::st
 }
 
 QCoro::Task<Result<std::optional<Package>>> MultiProvider::get_app_info(std::string id) {
-    if (route(id) == Route::Flatpak)
+    if (route(id) == Provider::Flatpak)
         co_return co_await guarded(sources_.flatpak->get_app_info(std::move(id)),
                                    &VorelError::provider_error);
     co_return co_await routed_source(id).get_app_info(id);
@@ -261,20 +245,20 @@ QCoro::Task<Result<void>> MultiProvider::install_with_progress(std::string id,
                                                                ProgressSender progress,
                                                                CancelHandle cancel) {
     switch (route(id)) {
-        case Route::AppImage: {
+        case Provider::AppImage: {
             progress.send(10);
             auto result = co_await appimage_install(std::move(id), std::move(cancel));
             progress.send(100);
             co_return result;
         }
-        case Route::Flatpak:
+        case Provider::Flatpak:
             co_return co_await guarded(sources_.flatpak->install_with_progress(
                                            std::move(id), std::move(progress), std::move(cancel)),
                                        &VorelError::transaction_failed);
-        case Route::Lutris:
+        case Provider::Lutris:
             co_return co_await sources_.lutris->install_until_cancelled(std::move(id),
                                                                         std::move(cancel));
-        case Route::Distrobox:
+        case Provider::Distrobox:
             break;
     }
     co_return co_await sources_.distrobox->install_until_cancelled(std::move(id),
@@ -284,19 +268,23 @@ QCoro::Task<Result<void>> MultiProvider::install_with_progress(std::string id,
 QCoro::Task<Result<void>> MultiProvider::update_with_progress(std::string id,
                                                               ProgressSender progress,
                                                               CancelHandle cancel) {
-    if (is_appimage_id(id)) {
-        progress.send(10);
-        auto result = co_await appimage_update(std::move(id), std::move(cancel));
-        progress.send(100);
-        co_return result;
-    }
-    if (is_flatpak_id(id)) {
-        co_return co_await guarded(sources_.flatpak->update_with_progress(
-                                       std::move(id), std::move(progress), std::move(cancel)),
-                                   &VorelError::transaction_failed);
-    }
     // No Lutris branch: game updates are the Lutris client's business, so "lutris:" ids get the
     // Distrobox source's refusal like every other id.
+    switch (updating_provider(read_package_id(id))) {
+        case Provider::AppImage: {
+            progress.send(10);
+            auto result = co_await appimage_update(std::move(id), std::move(cancel));
+            progress.send(100);
+            co_return result;
+        }
+        case Provider::Flatpak:
+            co_return co_await guarded(sources_.flatpak->update_with_progress(
+                                           std::move(id), std::move(progress), std::move(cancel)),
+                                       &VorelError::transaction_failed);
+        case Provider::Lutris:
+        case Provider::Distrobox:
+            break;
+    }
     co_return co_await sources_.distrobox->update(id);
 }
 

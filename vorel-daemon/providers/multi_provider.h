@@ -83,10 +83,9 @@ public:
     bool has_cached_packages() const { return cache_.has_value(); }
 
 private:
-    enum class Route { AppImage, Lutris, Flatpak, Distrobox };
     std::array<PackageSource*, 4> each_source() const;
-    static bool is_appimage_id(std::string_view id);
-    static Route route(std::string_view id);
+    // The source that handles the id.
+    static Provider route(std::string_view id);
     PackageProvider& routed_source(std::string_view id);
     QCoro::Task<Result<void>> appimage_install(std::string id, CancelHandle cancel);
     QCoro::Task<Result<void>> appimage_update(std::string id, CancelHandle cancel);
