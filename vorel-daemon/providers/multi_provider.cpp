@@ -81,8 +81,8 @@ Provider MultiProvider::route(std::string_view id) {
     return handling_provider(read_package_id(id));
 }
 
-PackageProvider& MultiProvider::routed_source(std::string_view id) {
-    switch (route(id)) {
+PackageSource& MultiProvider::source_of(Provider provider) {
+    switch (provider) {
         case Provider::AppImage:
             return *sources_.appimage;
         case Provider::Lutris:
@@ -93,6 +93,18 @@ PackageProvider& MultiProvider::routed_source(std::string_view id) {
             break;
     }
     return *sources_.distrobox;
+}
+
+PackageSource& MultiProvider::routed_source(std::string_view id) {
+    return source_of(route(id));
+}
+
+PackageSource::BackgroundWork MultiProvider::start_background_work(
+    std::shared_ptr<spdlog::logger> startup_log) {
+    auto work = std::make_shared<std::vector<PackageSource::BackgroundWork>>();
+    for (PackageSource* source : each_source())
+        work->push_back(source->start_background_work(startup_log));
+    return work;
 }
 
 QCoro::Task<std::shared_ptr<const MultiProvider::Catalogue>> MultiProvider::fill() {
@@ -192,16 +204,6 @@ QCoro::Task<Result<std::vector<Package>>> MultiProvider::list_updates() {
     co_return all;
 }
 
-// Never called by the daemon, which installs and updates with progress; kept consistent with
-// those by routing the same way and discarding the percentages.
-QCoro::Task<Result<void>> MultiProvider::install(std::string id) {
-    co_return co_await install_with_progress(std::move(id), ProgressSender{});
-}
-
-QCoro::Task<Result<void>> MultiProvider::update(std::string id) {
-    co_return co_await update_with_progress(std::move(id), ProgressSender{});
-}
-
 QCoro::Task<Result<void>> MultiProvider::remove(std::string id) {
     if (route(id) == Provider::Flatpak)
         co_return co_await guarded(sources_.flatpak->remove(std::move(id)),
@@ -228,41 +230,24 @@ QCoro::Task<Result<std::optional<Package>>> MultiProvider::get_app_info(std::str
     co_return co_await routed_source(id).get_app_info(id);
 }
 
-// The AppImage source stops at its next step once cancelled; other stand-ins just run.
-QCoro::Task<Result<void>> MultiProvider::appimage_install(std::string id, CancelHandle cancel) {
-    if (auto real = std::dynamic_pointer_cast<AppImageProvider>(sources_.appimage))
-        co_return co_await real->install(std::move(id), std::move(cancel));
-    co_return co_await sources_.appimage->install(std::move(id));
-}
-
-QCoro::Task<Result<void>> MultiProvider::appimage_update(std::string id, CancelHandle cancel) {
-    if (auto real = std::dynamic_pointer_cast<AppImageProvider>(sources_.appimage))
-        co_return co_await real->update(std::move(id), std::move(cancel));
-    co_return co_await sources_.appimage->update(std::move(id));
-}
-
 QCoro::Task<Result<void>> MultiProvider::install_with_progress(std::string id,
                                                                ProgressSender progress,
                                                                CancelHandle cancel) {
-    switch (route(id)) {
-        case Provider::AppImage: {
-            progress.send(10);
-            auto result = co_await appimage_install(std::move(id), std::move(cancel));
-            progress.send(100);
-            co_return result;
-        }
-        case Provider::Flatpak:
-            co_return co_await guarded(sources_.flatpak->install_with_progress(
-                                           std::move(id), std::move(progress), std::move(cancel)),
-                                       &VorelError::transaction_failed);
-        case Provider::Lutris:
-            co_return co_await sources_.lutris->install_until_cancelled(std::move(id),
+    const Provider source = route(id);
+    if (source == Provider::AppImage) {
+        // The AppImage source reports no percentages of its own: its start and end stand in.
+        progress.send(10);
+        auto result = co_await sources_.appimage->install_with_progress(std::move(id), progress,
                                                                         std::move(cancel));
-        case Provider::Distrobox:
-            break;
+        progress.send(100);
+        co_return result;
     }
-    co_return co_await sources_.distrobox->install_until_cancelled(std::move(id),
-                                                                   std::move(cancel));
+    if (source == Provider::Flatpak)
+        co_return co_await guarded(sources_.flatpak->install_with_progress(
+                                       std::move(id), std::move(progress), std::move(cancel)),
+                                   &VorelError::transaction_failed);
+    co_return co_await source_of(source).install_with_progress(std::move(id), std::move(progress),
+                                                               std::move(cancel));
 }
 
 QCoro::Task<Result<void>> MultiProvider::update_with_progress(std::string id,
@@ -270,22 +255,20 @@ QCoro::Task<Result<void>> MultiProvider::update_with_progress(std::string id,
                                                               CancelHandle cancel) {
     // No Lutris branch: game updates are the Lutris client's business, so "lutris:" ids get the
     // Distrobox source's refusal like every other id.
-    switch (updating_provider(read_package_id(id))) {
-        case Provider::AppImage: {
-            progress.send(10);
-            auto result = co_await appimage_update(std::move(id), std::move(cancel));
-            progress.send(100);
-            co_return result;
-        }
-        case Provider::Flatpak:
-            co_return co_await guarded(sources_.flatpak->update_with_progress(
-                                           std::move(id), std::move(progress), std::move(cancel)),
-                                       &VorelError::transaction_failed);
-        case Provider::Lutris:
-        case Provider::Distrobox:
-            break;
+    const Provider source = updating_provider(read_package_id(id));
+    if (source == Provider::AppImage) {
+        progress.send(10);
+        auto result = co_await sources_.appimage->update_with_progress(std::move(id), progress,
+                                                                       std::move(cancel));
+        progress.send(100);
+        co_return result;
     }
-    co_return co_await sources_.distrobox->update(id);
+    if (source == Provider::Flatpak)
+        co_return co_await guarded(sources_.flatpak->update_with_progress(
+                                       std::move(id), std::move(progress), std::move(cancel)),
+                                   &VorelError::transaction_failed);
+    co_return co_await source_of(source).update_with_progress(std::move(id), std::move(progress),
+                                                              std::move(cancel));
 }
 
 QCoro::Task<Result<void>> MultiProvider::install_flatpakref_with_progress(std::string url,
