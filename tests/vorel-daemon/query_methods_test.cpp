@@ -69,6 +69,21 @@ TEST_F(PlaceholderQueriesTest, EmptySourcesAnswerEmptyForms) {
         EXPECT_NE(e.member, QStringLiteral("UpdatesAvailable"));
 }
 
+// Any peer on the bus chooses the arguments, and each is logged: a line break or a terminal
+// escape in one must not forge a log line of its own.
+TEST_F(PlaceholderQueriesTest, ArgumentsAreLoggedOnOneLine) {
+    const QString forged = QStringLiteral("x\n[info] vorel_daemon: forged\x1b[2J");
+    EXPECT_EQ(client_->call_text(QStringLiteral("Search"), {forged}), QStringLiteral("[]"));
+    EXPECT_EQ(client_->call_text(QStringLiteral("GetTransaction"), {forged}),
+              QStringLiteral("null"));
+    ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("GetTransaction: ")));
+    const QString log = daemon_->output();
+    EXPECT_TRUE(log.contains(QLatin1String("Search: x [info] vorel_daemon: forged [2J")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("\n[info] vorel_daemon: forged")));
+    EXPECT_FALSE(log.contains(QChar(0x1b)));
+}
+
 class ScriptedQueriesTest : public DaemonTest {};
 
 TEST_F(ScriptedQueriesTest, ListsComeFromTheSourcesInTheirFixedOrders) {
