@@ -374,7 +374,7 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             if (result.ok()) {
                 reply_text(connection, call, to_json(result.value()));
             } else {
-                log()->error("Search failed: {}", result.error().to_string());
+                log()->error("Search failed: {}", vorel::single_line(result.error().to_string()));
                 reply_text(connection, call, error_object(result.error()));
             }
             break;
@@ -385,7 +385,8 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             if (result.ok()) {
                 reply_text(connection, call, to_json(result.value()));
             } else {
-                log()->error("SearchCategory failed: {}", result.error().to_string());
+                log()->error("SearchCategory failed: {}",
+                             vorel::single_line(result.error().to_string()));
                 reply_text(connection, call, "[]");
             }
             break;
@@ -394,7 +395,8 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             log()->info("GetAppInfo: {}", shown);
             auto result = co_await dispatcher->get_app_info(arg);
             if (!result.ok()) {
-                log()->error("GetAppInfo failed: {}", result.error().to_string());
+                log()->error("GetAppInfo failed: {}",
+                             vorel::single_line(result.error().to_string()));
                 reply_text(connection, call, "null");
             } else if (result.value()) {
                 reply_text(connection, call, to_json(*result.value()));
@@ -409,7 +411,8 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             if (result.ok()) {
                 reply_text(connection, call, to_json(result.value()));
             } else {
-                log()->error("ListInstalled failed: {}", result.error().to_string());
+                log()->error("ListInstalled failed: {}",
+                             vorel::single_line(result.error().to_string()));
                 reply_text(connection, call, error_object(result.error()));
             }
             break;
@@ -418,7 +421,8 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             log()->info("ListUpdates");
             auto result = co_await dispatcher->list_updates();
             if (!result.ok()) {
-                log()->error("ListUpdates failed: {}", result.error().to_string());
+                log()->error("ListUpdates failed: {}",
+                             vorel::single_line(result.error().to_string()));
                 reply_text(connection, call, "[]");
                 break;
             }
@@ -451,7 +455,8 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             log()->info("RunPackage: {}", shown);
             auto result = co_await dispatcher->run(arg);
             if (!result.ok())
-                log()->error("RunPackage failed: {}", result.error().to_string());
+                log()->error("RunPackage failed: {}",
+                             vorel::single_line(result.error().to_string()));
             reply_text(connection, call, run_result(result));
             break;
         }

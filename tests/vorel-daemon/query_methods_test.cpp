@@ -185,6 +185,9 @@ TEST_F(ScriptedQueriesTest, FailuresAreFoldedIntoTheReplyAfterOneErrorLine) {
         log.contains(QLatin1String("SearchCategory failed: Provider error: catalogue unreadable")));
     EXPECT_TRUE(log.contains(QLatin1String("GetAppInfo failed: Provider error: no catalogue")));
     EXPECT_EQ(log.count(QLatin1String("GetAppInfo failed")), 1);
+    // The error's line break stays out of the log.
+    EXPECT_TRUE(log.contains(
+        QLatin1String(R"(RunPackage failed: Provider error: bad "quote" \ back slash)")));
 }
 
 TEST_F(ScriptedQueriesTest, ASlowRefreshDelaysOnlyItsOwnReply) {
