@@ -325,7 +325,8 @@ TEST_F(DistroboxProviderTest, ContainerCreationFailures) {
               "Provider error: Failed to create container 'vorel-debian'");
     QFile::remove(fake_.state_dir() + "/create-fails");
 
-    env_.set("PATH", "/usr/bin:/bin");  // no distrobox at all
+    // No distrobox at all (the machine may have a real one in /usr/bin).
+    env_.set("PATH", QFile::encodeName(env_.root() + QStringLiteral("/no-programs")));
     EXPECT_FALSE(QCoro::waitFor(provider_.container_exists("vorel-debian")));
     EXPECT_EQ(error_of(install(package)),
               "Provider error: distrobox create: No such file or directory");
