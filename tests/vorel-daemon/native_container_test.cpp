@@ -61,10 +61,8 @@ protected:
         options.extra_env = container_environment();
         options.extra_env.insert(QStringLiteral("VOREL_DEBIAN_IMAGE"), image_);
         daemon_ = std::make_unique<DaemonProcess>(std::move(options));
-        if (!daemon_->wait_until_serving()) {
-            problem_ = "the daemon did not start: " + daemon_->errors().toStdString();
-            return;
-        }
+        if (!daemon_->wait_until_serving())
+            return;  // each case fails
         client_ = std::make_unique<BusClient>(
             QDBusConnection::sessionBus(),
             QDBusConnection::connectToBus(bus_->address(), QStringLiteral("signal-watcher")));
@@ -94,13 +92,14 @@ protected:
     void SetUp() override {
         if (!problem_.empty())
             GTEST_SKIP() << problem_;
+        ASSERT_TRUE(client_) << "the daemon did not start: " << daemon_->errors().toStdString();
         output_seen_ = daemon_->output().size();
     }
 
     // After every case: the daemon left no work folder in the home folder, and every record
     // names a package that the container's dpkg has installed.
     void TearDown() override {
-        if (!problem_.empty() || !env_)
+        if (!problem_.empty() || !client_)
             return;
         if (HasFailure()) {
             // What distrobox, the script and the package manager printed during this case.
