@@ -56,6 +56,7 @@ protected:
             return;
         }
         env_ = std::make_unique<TempEnv>();
+        QDir().mkpath(home());
         bus_ = std::make_unique<PrivateBus>();
         DaemonProcess::Options options;
         options.extra_env = container_environment();
@@ -122,7 +123,7 @@ protected:
     // one the driver set up and keeps for every podman command of the run.
     static QProcessEnvironment container_environment() {
         QProcessEnvironment env;
-        env.insert(QStringLiteral("HOME"), env_->home());
+        env.insert(QStringLiteral("HOME"), home());
         env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime_);
         return env;
     }
@@ -165,8 +166,10 @@ protected:
         return {};
     }
 
+    // The home folder of the daemon and of the container, by the suite's folder name.
     static QString home(const QString& relative = {}) {
-        return relative.isEmpty() ? env_->home() : env_->home() + '/' + relative;
+        const QString base = env_->root() + '/' + home_folder_;
+        return relative.isEmpty() ? base : base + '/' + relative;
     }
     static QString records_dir() { return home(QStringLiteral(".local/share/vorel/packages")); }
     static QStringList work_folders() {
@@ -249,6 +252,9 @@ protected:
     }
 
     qsizetype output_seen_ = 0;
+    static void hello_round_trip();
+
+    static inline QString home_folder_ = QStringLiteral("home");
     static inline std::string problem_;
     static inline QString image_, debs_, runtime_;
     static inline std::unique_ptr<TempEnv> env_;
@@ -257,7 +263,9 @@ protected:
     static inline std::unique_ptr<BusClient> client_;
 };
 
-TEST_F(NativeContainerTest, DebianHelloInstallsRunsListsAndRemoves) {
+// Installs Debian's hello, checks it in the container, on the host and over the bus, and removes
+// it again.
+void NativeContainerTest::hello_round_trip() {
     const bool container_existed =
         host(QStringLiteral("podman"), {"container", "exists", kContainer}).ok();
     const QString hello = deb(QStringLiteral("hello"));
@@ -291,6 +299,10 @@ TEST_F(NativeContainerTest, DebianHelloInstallsRunsListsAndRemoves) {
     EXPECT_TRUE(records().empty());
     EXPECT_EQ(list_installed(), json::array());
     EXPECT_EQ(client_->call_text(QStringLiteral("GetAppInfo"), {id}), QStringLiteral("null"));
+}
+
+TEST_F(NativeContainerTest, DebianHelloInstallsRunsListsAndRemoves) {
+    hello_round_trip();
 }
 
 TEST_F(NativeContainerTest, TwoInstallsAtOnceIntoTheOneContainer) {
@@ -396,6 +408,22 @@ TEST_F(NativeContainerTest, CancelWhileThePackageManagerRunsLetsItFinishWithoutR
         in_container({QStringLiteral("sudo"), QStringLiteral("apt-get"), QStringLiteral("remove"),
                       QStringLiteral("-y"), QStringLiteral("sensible-utils")})
             .ok());
+}
+
+// The same in a home folder whose path holds blanks, with a container of its own (distrobox
+// mounts the home folder it was created with; the first suite has removed its container).
+// Disabled while the install script's paths are split at blanks on their way through
+// distrobox-enter's command line: the install fails at once with "Installation of ... failed".
+class NativeContainerBlankHomeTest : public NativeContainerTest {
+protected:
+    static void SetUpTestSuite() {
+        home_folder_ = QStringLiteral("home with blanks");
+        NativeContainerTest::SetUpTestSuite();
+    }
+};
+
+TEST_F(NativeContainerBlankHomeTest, DISABLED_DebianHelloInstallsRunsListsAndRemoves) {
+    hello_round_trip();
 }
 
 }  // namespace
