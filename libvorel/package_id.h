@@ -10,9 +10,12 @@ namespace vorel {
 //   "appimage:" stem                     an integrated AppImage
 //   a path ending in ".appimage"         an AppImage file (any letter case)
 //   "lutris:" slug                       a Lutris game
-//   an application id                    a Flatpak application: no '/' or ';', no prefix, two dots
+//   an application id                    a Flatpak application: no '/' or ';', no prefix, and
+//                                        at least two dots
 //   "distrobox:" container:name:type     a native package in a container
 //   a path                               a native package file (".deb", ".rpm", ...)
+//   anything else                        handed to the native source, which refuses what it
+//                                        cannot read
 // The prefixes are exact bytes. The views point into the text that was read: keep it alive.
 struct PackageId {
     enum class Prefix { None, AppImage, Lutris, Distrobox };
