@@ -213,10 +213,7 @@ TEST_F(DetailLoader, SupersededRequestIsDropped) {
     // The first request finishes later; its page and screenshots never replace the second's.
     ASSERT_TRUE(wait_until([&] { return api_requests("org.example.First") == 1; }));
     ASSERT_TRUE(wait_until([&] { return first.isReady(); }));
-    // Whatever the finished request posted to the window runs before what is posted after it.
-    bool drained = false;
-    window->as_weak().post([&](frontend::AppWindow&) { drained = true; });
-    ASSERT_TRUE(wait_until([&] { return drained; }));
+    drain_window_updates();
     EXPECT_EQ(window->get_detail().name, "Second");
     EXPECT_TRUE(window->get_detail_screenshots().empty());
     EXPECT_EQ(server.count("/shots/first.png"), 0);
