@@ -180,7 +180,8 @@ VorelTestCase {
         const plain = label.implicitWidth + 20
         for (const count of [0, -3]) {
             bar.updateCount = count
-            waitForRendering(bar)
+            // Nothing changes on screen here, so no frame comes: wait for the row's layout.
+            waitForItemPolished(button.parent)
             compare(child(bar, "countBadge"), null, "count " + count)
             compare(button.width, plain, "count " + count)
         }
