@@ -162,6 +162,7 @@ TEST_F(Tracking, CancelMarksTheRowAndEndsUpdateAll) {
     ASSERT_TRUE(wait_running(1));
     daemon->cancellable.clear();
     emit ui()->cancelRequested(daemon->issued_ids()[1]);
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("CancelTransaction").size() == 2; }));
     settle(300);
     EXPECT_EQ(entries()[1].state, TrackedState::Running);
 }
