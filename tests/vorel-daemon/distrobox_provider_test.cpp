@@ -232,7 +232,7 @@ TEST_F(DistroboxProviderTest, ConcurrentInstallsOfOneNameAllSucceed) {
         const std::string n = std::to_string(i);
         const QString package = fake_.make_package(
             QString::fromStdString("hello_" + n + "_all.deb"),
-            {"hello-" + n, {{"/usr/bin/hello-" + n, "#!/bin/sh\n"}}, {"/usr/bin/hello-" + n}});
+            {"hello-" + n, {{"/usr/bin/hello-" + n, "#!/bin/sh\n"}}, {"/usr/bin/hello-" + n}, {}});
         tasks.push_back(install_one(package, &outcomes[i]));
     }
     auto wait_for = [](const std::function<bool()>& done) {
