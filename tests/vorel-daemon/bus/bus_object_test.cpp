@@ -4,9 +4,11 @@
 #include <QDBusMessage>
 #include <QDBusMetaType>
 #include <QDBusVariant>
+#include <QFile>
 #include <QXmlStreamReader>
 
 #include "libvorel/bus_names.h"
+#include "tests/support/process.h"
 #include "tests/vorel-daemon/daemon_test.h"
 
 namespace vorel::test {
@@ -95,6 +97,31 @@ TEST_F(BusObjectTest, IntrospectionListsExactlyTheThirteenMethodsAndFourSignalsI
         EXPECT_TRUE(shape.interfaces.contains(QLatin1String(standard))) << standard;
     }
     EXPECT_EQ(shape.interfaces.count(QLatin1String(vorel::kInterfaceName)), 1);
+}
+
+// The interface file in the source tree is what the daemon answers, word for word: a change to
+// the interface is made in the file, and the program follows it.
+TEST_F(BusObjectTest, IntrospectionShowsTheInterfaceFileAsItStands) {
+    QFile file(source_path(QStringLiteral("vorel-daemon/org.vorel.VorelDaemon1.xml")));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    const QString document = QString::fromUtf8(file.readAll());
+    const QString open =
+        QStringLiteral("  <interface name=\"%1\">").arg(QLatin1String(vorel::kInterfaceName));
+    const QString close = QStringLiteral("  </interface>\n");
+    const qsizetype begin = document.indexOf(open);
+    ASSERT_GE(begin, 0);
+    const qsizetype end = document.indexOf(close, begin);
+    ASSERT_GE(end, 0);
+    const QString element = document.mid(begin, end + close.size() - begin);
+
+    QDBusMessage reply = client_->call(QStringLiteral("Introspect"), {},
+                                       QStringLiteral("org.freedesktop.DBus.Introspectable"));
+    ASSERT_EQ(reply.type(), QDBusMessage::ReplyMessage) << reply.errorMessage().toStdString();
+    const QString live = reply.arguments().value(0).toString();
+    EXPECT_TRUE(live.contains(element)) << live.toStdString();
+    const Shape from_file = read_shape(document);
+    EXPECT_EQ(read_shape(live).members, from_file.members);
+    EXPECT_EQ(from_file.members.size(), 17);
 }
 
 TEST_F(BusObjectTest, PropertiesGetIsRefusedAndGetAllIsEmpty) {
