@@ -28,7 +28,7 @@ public:
     QCoro::Task<Result<void>> install_until_cancelled(std::string id, CancelHandle cancel) override;
     // Starts an installed game through the client and finishes when the client exits.
     QCoro::Task<Result<void>> run(std::string id) override;
-    // Deletes the game's folder (only a safe one: see lutris_game_folder.h) and its rows.
+    // Deletes the game's folder (only a safe one: see game_folder.h) and its rows.
     QCoro::Task<Result<void>> remove(std::string id) override;
 
     // Never asked by the dispatcher: searches run on its cache, game updates are the client's.
