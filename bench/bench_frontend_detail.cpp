@@ -27,10 +27,10 @@
 #include "tests/vorel-frontend/quick_items.h"
 #include "tests/vorel-frontend/scripted_daemon.h"
 #include "tests/vorel-frontend/wait.h"
-#include "vorel-frontend/src/startup.h"
-#include "vorel-frontend/src/transactions/daemon_calls.h"
-#include "vorel-frontend/src/window/app_window.h"
-#include "vorel-frontend/src/window/window_image_registry.h"
+#include "vorel-frontend/app/startup.h"
+#include "vorel-frontend/bus/daemon_calls.h"
+#include "vorel-frontend/window/app_window.h"
+#include "vorel-frontend/window/window_image_registry.h"
 
 namespace frontend = vorel::frontend;
 using vorel::test::wait_until;

@@ -24,11 +24,11 @@
 #include "tests/support/temp_env.h"
 #include "tests/vorel-frontend/scripted_daemon.h"
 #include "tests/vorel-frontend/wait.h"
-#include "vorel-frontend/src/startup.h"
-#include "vorel-frontend/src/transactions/daemon_calls.h"
-#include "vorel-frontend/src/transactions/transactions.h"
-#include "vorel-frontend/src/window/app_window.h"
-#include "vorel-frontend/src/window/window_interface.h"
+#include "vorel-frontend/app/startup.h"
+#include "vorel-frontend/bus/daemon_calls.h"
+#include "vorel-frontend/transactions/transactions.h"
+#include "vorel-frontend/window/app_window.h"
+#include "vorel-frontend/window/window_interface.h"
 
 namespace frontend = vorel::frontend;
 using vorel::test::wait_until;
@@ -157,9 +157,8 @@ void BM_OneProgressRefreshOf500Rows(benchmark::State& state) {
     const QString id = w.daemon.issued_ids().front();
     std::uint8_t progress = 1;
     for (auto _ : state) {
-        w.state.tracked_transactions->with([&](frontend::TransactionList& list) {
-            list.apply_progress(id, progress);
-        });
+        w.state.tracked_transactions->with(
+            [&](frontend::TransactionList& list) { list.apply_progress(id, progress); });
         progress = static_cast<std::uint8_t>(progress % 99 + 1);
         frontend::transactions::push_transactions_to_ui(w.state.tracked_transactions,
                                                         w.window->as_weak());

@@ -24,9 +24,9 @@
 #include <cstdio>
 #include <ctime>
 
-#include "vorel-frontend/src/startup.h"
-#include "vorel-frontend/src/window/record_list_model.h"
-#include "vorel-frontend/src/window/window_interface.h"
+#include "vorel-frontend/app/startup.h"
+#include "vorel-frontend/window/record_list_model.h"
+#include "vorel-frontend/window/window_interface.h"
 
 namespace {
 

@@ -10,8 +10,8 @@
 
 #include "tests/vorel-frontend/quick_items.h"
 #include "tests/vorel-frontend/shell_fixture.h"
-#include "vorel-frontend/src/window/app_window.h"
-#include "vorel-frontend/src/window/window_interface.h"
+#include "vorel-frontend/window/app_window.h"
+#include "vorel-frontend/window/window_interface.h"
 
 using namespace vorel::frontend;
 

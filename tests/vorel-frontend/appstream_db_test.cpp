@@ -2,11 +2,11 @@
 
 #include "libvorel/appstream_collection.h"
 #include "tests/libvorel/appstream_fixtures.h"
-#include "vorel-frontend/src/loaders/appstream_db.h"
+#include "vorel-frontend/catalogue/catalogue_entry.h"
 
 namespace {
 
-using namespace vorel::frontend::appstream_db;
+using namespace vorel::frontend::catalogue;
 using vorel::appstream::Component;
 namespace fx = vorel::test::appstream_fixtures;
 

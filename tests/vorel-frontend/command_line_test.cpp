@@ -1,7 +1,9 @@
 #include <gtest/gtest.h>
 
-#include "vorel-frontend/src/command_line.h"
-#include "vorel-frontend/src/helpers.h"
+#include "vorel-frontend/app/command_line.h"
+#include "vorel-frontend/common/web_links.h"
+#include "vorel-frontend/pages/install_file/package_file_names.h"
+#include "vorel-frontend/pages/install_reference/flatpakref_info.h"
 
 namespace vorel::frontend {
 namespace {
@@ -199,7 +201,7 @@ TEST(Helpers, IsPkgFile) {
         {"a.zst", false},
     };
     for (const auto& [name, expected] : cases)
-        EXPECT_EQ(helpers::is_pkg_file(name), expected) << name.toStdString();
+        EXPECT_EQ(package_files::is_pkg_file(name), expected) << name.toStdString();
 }
 
 TEST(Helpers, PkgNameFromFilename) {
@@ -222,11 +224,11 @@ TEST(Helpers, PkgNameFromFilename) {
         {"Krita-5.2.AppImage", "Krita"},
     };
     for (const auto& [name, expected] : cases)
-        EXPECT_EQ(helpers::pkg_name_from_filename(name), expected) << name.toStdString();
+        EXPECT_EQ(package_files::pkg_name_from_filename(name), expected) << name.toStdString();
 }
 
 TEST(Helpers, ParseFlatpakref) {
-    using helpers::FlatpakRefInfo;
+    using flatpakref::FlatpakRefInfo;
     const std::vector<std::pair<QString, FlatpakRefInfo>> cases = {
         {"[Flatpak Ref]\nName=org.gnome.Maps\nTitle=Maps\nUrl=https://dl.flathub.org/repo/\n",
          {"Maps", "org.gnome.Maps", "https://dl.flathub.org/repo/"}},
@@ -240,7 +242,7 @@ TEST(Helpers, ParseFlatpakref) {
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());
-        const FlatpakRefInfo info = helpers::parse_flatpakref(text);
+        const FlatpakRefInfo info = flatpakref::parse_flatpakref(text);
         EXPECT_EQ(info.title, expected.title);
         EXPECT_EQ(info.name, expected.name);
         EXPECT_EQ(info.url, expected.url);
@@ -264,7 +266,7 @@ TEST(Helpers, OpenableUrls) {
         {"example.org", false},
     };
     for (const auto& [link, expected] : cases)
-        EXPECT_EQ(helpers::is_openable_url(link), expected) << link.toStdString();
+        EXPECT_EQ(web_links::is_openable_url(link), expected) << link.toStdString();
 }
 
 }  // namespace

@@ -8,10 +8,10 @@
 #include "tests/support/temp_env.h"
 #include "tests/vorel-frontend/scripted_daemon.h"
 #include "tests/vorel-frontend/wait.h"
-#include "vorel-frontend/src/transactions/daemon_calls.h"
-#include "vorel-frontend/src/startup.h"
-#include "vorel-frontend/src/window/app_window.h"
-#include "vorel-frontend/src/window/window_interface.h"
+#include "vorel-frontend/app/startup.h"
+#include "vorel-frontend/bus/daemon_calls.h"
+#include "vorel-frontend/window/app_window.h"
+#include "vorel-frontend/window/window_interface.h"
 
 namespace vorel::test {
 

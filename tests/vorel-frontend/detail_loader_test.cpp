@@ -7,10 +7,11 @@
 
 #include "tests/libvorel/appstream_fixtures.h"
 #include "tests/vorel-frontend/loader_fixture.h"
-#include "vorel-frontend/src/loaders/flathub_verification.h"
-#include "vorel-frontend/src/loaders/packages.h"
-#include "vorel-frontend/src/loaders/screenshots.h"
-#include "vorel-frontend/src/shared_state.h"
+#include "vorel-frontend/bus/daemon_session.h"
+#include "vorel-frontend/pages/detail/detail_loader.h"
+#include "vorel-frontend/pages/detail/flathub_verification.h"
+#include "vorel-frontend/pages/detail/screenshots.h"
+#include "vorel-frontend/transactions/transaction_list.h"
 
 namespace vorel::test {
 namespace {

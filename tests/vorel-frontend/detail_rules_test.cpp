@@ -9,10 +9,10 @@
 #include <vector>
 
 #include "tests/vorel-frontend/quick_items.h"
-#include "vorel-frontend/src/detail/action_target.h"
-#include "vorel-frontend/src/detail/back_rule.h"
-#include "vorel-frontend/src/window/app_window.h"
-#include "vorel-frontend/src/window/window_interface.h"
+#include "vorel-frontend/window/action_target.h"
+#include "vorel-frontend/window/app_window.h"
+#include "vorel-frontend/window/back_rule.h"
+#include "vorel-frontend/window/window_interface.h"
 
 using namespace vorel::frontend;
 

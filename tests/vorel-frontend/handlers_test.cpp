@@ -5,7 +5,7 @@
 
 #include "libvorel/settings.h"
 #include "tests/vorel-frontend/controller_fixture.h"
-#include "vorel-frontend/src/helpers.h"
+#include "vorel-frontend/app/handlers.h"
 
 namespace vorel::test {
 namespace {
@@ -103,7 +103,7 @@ TEST_F(Handlers, DisplayNames) {
         {"org.c.C", "Update C"},       {"org.d.D", "org.d.D"},
         {"ORG.B.B", "ORG.B.B"}};
     for (const auto& [id, name] : cases)
-        EXPECT_EQ(frontend::helpers::get_display_name(*window, id), name) << id.toStdString();
+        EXPECT_EQ(frontend::handlers::get_display_name(*window, id), name) << id.toStdString();
 }
 
 TEST_F(Handlers, InstallFilePageButtons) {

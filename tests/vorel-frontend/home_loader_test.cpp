@@ -10,7 +10,7 @@
 #include "tests/support/corpus.h"
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-frontend/loader_fixture.h"
-#include "vorel-frontend/src/loaders/packages.h"
+#include "vorel-frontend/pages/home/home_loader.h"
 
 namespace vorel::test {
 namespace {

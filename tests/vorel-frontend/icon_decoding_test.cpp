@@ -3,10 +3,10 @@
 #include <QPainter>
 
 #include "tests/vorel-frontend/icon_fixtures.h"
-#include "vorel-frontend/src/icons/category_icon.h"
-#include "vorel-frontend/src/icons/dominant_color.h"
-#include "vorel-frontend/src/icons/icon_decoding.h"
-#include "vorel-frontend/src/icons/image_scaling.h"
+#include "vorel-frontend/icons/category_icon.h"
+#include "vorel-frontend/icons/dominant_color.h"
+#include "vorel-frontend/icons/icon_decoding.h"
+#include "vorel-frontend/icons/image_scaling.h"
 
 namespace vorel::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <filesystem>
 #include <string>
 
-#include "vorel-frontend/src/icons/icon_paths.h"
+#include "vorel-frontend/icons/icon_paths.h"
 
 namespace vorel::test {
 

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/vorel-frontend/icon_fixtures.h"
-#include "vorel-frontend/src/icons/icon_lookup.h"
-#include "vorel-frontend/src/icons/icon_theme_cache.h"
+#include "vorel-frontend/icons/icon_lookup.h"
+#include "vorel-frontend/icons/icon_theme_cache.h"
 
 namespace vorel::test {
 namespace {

@@ -1,8 +1,8 @@
 #include <gtest/gtest.h>
 
 #include "tests/vorel-frontend/icon_fixtures.h"
-#include "vorel-frontend/src/icons/icon_paths.h"
-#include "vorel-frontend/src/icons/icon_theme_settings.h"
+#include "vorel-frontend/icons/icon_paths.h"
+#include "vorel-frontend/icons/icon_theme_settings.h"
 
 namespace vorel::test {
 namespace {

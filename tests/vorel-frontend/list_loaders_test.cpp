@@ -4,7 +4,7 @@
 #include <gtest/gtest.h>
 
 #include "tests/vorel-frontend/loader_fixture.h"
-#include "vorel-frontend/src/loaders/packages.h"
+#include "vorel-frontend/pages/list/list_loaders.h"
 
 namespace vorel::test {
 namespace {

@@ -23,7 +23,7 @@
 #include "tests/support/temp_env.h"
 #include "tests/vorel-frontend/scripted_daemon.h"
 #include "tests/vorel-frontend/wait.h"
-#include "vorel-frontend/src/window/app_window.h"
+#include "vorel-frontend/window/app_window.h"
 
 namespace vorel::test {
 

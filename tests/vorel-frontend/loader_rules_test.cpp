@@ -6,9 +6,9 @@
 #include <string>
 #include <vector>
 
-#include "vorel-frontend/src/loaders/dedup_by_preference.h"
-#include "vorel-frontend/src/loaders/detail_assembly.h"
-#include "vorel-frontend/src/loaders/flathub_verification.h"
+#include "vorel-frontend/pages/detail/detail_assembly.h"
+#include "vorel-frontend/pages/detail/flathub_verification.h"
+#include "vorel-frontend/pages/list/dedup_by_preference.h"
 
 namespace vorel::frontend {
 namespace {
@@ -120,8 +120,8 @@ TEST(DedupByPreference, FullUnicodeLowerCase) {
 
 // --- detail page ---------------------------------------------------------------------------
 
-appstream_db::AppStreamEntry calculator_entry() {
-    appstream_db::AppStreamEntry e;
+catalogue::AppStreamEntry calculator_entry() {
+    catalogue::AppStreamEntry e;
     e.id = "org.gnome.Calculator";
     e.name = "Calculator";
     e.summary = "Perform calculations";

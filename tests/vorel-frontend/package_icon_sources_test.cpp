@@ -4,9 +4,9 @@
 
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-frontend/icon_fixtures.h"
-#include "vorel-frontend/src/icons/icon_theme_cache.h"
-#include "vorel-frontend/src/icons/package_icon_sources.h"
-#include "vorel-frontend/src/icons/package_icons.h"
+#include "vorel-frontend/icons/icon_theme_cache.h"
+#include "vorel-frontend/icons/package_icon_sources.h"
+#include "vorel-frontend/pages/list/package_icons.h"
 
 namespace vorel::test {
 namespace {

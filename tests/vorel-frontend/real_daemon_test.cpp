@@ -5,7 +5,7 @@
 
 #include "tests/support/process.h"
 #include "tests/vorel-frontend/controller_fixture.h"
-#include "vorel-frontend/src/helpers.h"
+#include "vorel-frontend/bus/daemon_session.h"
 
 namespace vorel::test {
 namespace {
@@ -64,7 +64,7 @@ TEST_F(RealDaemon, InstallAndRemoveAFixtureApplication) {
         GTEST_SKIP() << "vorel-daemon did not take its bus name";
     start(/*with_daemon=*/false);
     ASSERT_EQ(window->get_status_text(), "Connected to Vorel daemon.");
-    const auto proxy = frontend::helpers::get_proxy(state.shared_proxy);
+    const auto proxy = frontend::get_proxy(state.shared_proxy);
     ASSERT_TRUE(proxy);
     const auto found = QCoro::waitFor(proxy->search("org.test.Hello"));
     ASSERT_TRUE(found.ok());

@@ -3,9 +3,9 @@
 
 #include <QSignalSpy>
 
-#include "vorel-frontend/src/window/app_window.h"
-#include "vorel-frontend/src/window/record_list_model.h"
-#include "vorel-frontend/src/window/window_interface.h"
+#include "vorel-frontend/window/app_window.h"
+#include "vorel-frontend/window/record_list_model.h"
+#include "vorel-frontend/window/window_interface.h"
 
 using namespace vorel::frontend;
 
@@ -60,8 +60,7 @@ TEST(RecordListModel, KeyedRowsChangeInPlace) {
         {"rows to empty", rows({{"a", 1}, {"b", 2}}), {}, 0, 1, 0, 0},
         {"kept rows change order: replaced whole", rows({{"a", 1}, {"b", 2}}),
          rows({{"b", 2}, {"a", 1}}), 0, 0, 1, 0},
-        {"a key twice: replaced whole", rows({{"a", 1}}), rows({{"a", 1}, {"a", 2}}), 0, 0, 0,
-         1},
+        {"a key twice: replaced whole", rows({{"a", 1}}), rows({{"a", 1}, {"a", 2}}), 0, 0, 0, 1},
     };
     for (const KeyedCase& c : cases) {
         SCOPED_TRACE(c.name);

@@ -6,7 +6,7 @@
 
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-frontend/icon_fixtures.h"
-#include "vorel-frontend/src/icons/remote_icon.h"
+#include "vorel-frontend/icons/remote_icon.h"
 
 namespace vorel::test {
 namespace {

@@ -15,7 +15,7 @@
 
 #include "tests/vorel-frontend/quick_items.h"
 #include "tests/vorel-frontend/shell_fixture.h"
-#include "vorel-frontend/src/window/app_window.h"
+#include "vorel-frontend/window/app_window.h"
 
 using namespace vorel::frontend;
 

@@ -12,8 +12,8 @@
 #include "tests/vorel-frontend/controller_fixture.h"
 #include "tests/vorel-frontend/icon_fixtures.h"
 #include "tests/vorel-frontend/quick_items.h"
-#include "vorel-frontend/src/loaders/catalogue_alternative.h"
-#include "vorel-frontend/src/loaders/flatpakref_fetch.h"
+#include "vorel-frontend/pages/install_file/catalogue_alternative.h"
+#include "vorel-frontend/pages/install_reference/flatpakref_fetch.h"
 
 namespace vorel::test {
 namespace {
@@ -342,7 +342,7 @@ TEST_F(Reference, ABodyOverOneMebibyteIsNotRead) {
     emit ui()->installFlatpakrefConfirmed();
     ASSERT_TRUE(wait_until([&] { return daemon->calls_of("InstallFlatpakref").size() == 1; }));
 
-    const frontend::helpers::FlatpakRefInfo full =
+    const frontend::flatpakref::FlatpakRefInfo full =
         QCoro::waitFor(frontend::download_flatpakref(server.url("/full.flatpakref")));
     EXPECT_EQ(full.name, "org.x.Big");
 }
@@ -360,13 +360,13 @@ TEST_F(Reference, AStalledDownloadEndsASteadyOneDoesNot) {
 
     QElapsedTimer timer;
     timer.start();
-    const frontend::helpers::FlatpakRefInfo stalled =
+    const frontend::flatpakref::FlatpakRefInfo stalled =
         QCoro::waitFor(frontend::download_flatpakref(server.url("/silent.flatpakref"), limit));
     EXPECT_EQ(stalled.name, "");
     EXPECT_EQ(server.count("/silent.flatpakref"), 1);
     EXPECT_LT(timer.elapsed(), 20000);
 
-    const frontend::helpers::FlatpakRefInfo steady =
+    const frontend::flatpakref::FlatpakRefInfo steady =
         QCoro::waitFor(frontend::download_flatpakref(server.url("/slow.flatpakref"), limit));
     EXPECT_EQ(steady.name, "org.x.Slow");
 }

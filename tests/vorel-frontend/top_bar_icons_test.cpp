@@ -5,7 +5,7 @@
 #include <map>
 
 #include "tests/vorel-frontend/icon_fixtures.h"
-#include "vorel-frontend/src/icons/top_bar_icons.h"
+#include "vorel-frontend/icons/top_bar_icons.h"
 
 namespace vorel::test {
 namespace {

@@ -7,7 +7,7 @@
 #include <QImage>
 
 #include "tests/support/temp_env.h"
-#include "vorel-frontend/src/transactions/transactions.h"
+#include "vorel-frontend/transactions/transactions.h"
 
 namespace vorel::test {
 namespace {

@@ -3,7 +3,7 @@
 #include <cmath>
 #include <limits>
 
-#include "vorel-frontend/src/transactions/transaction_list.h"
+#include "vorel-frontend/transactions/transaction_list.h"
 
 namespace vorel::frontend {
 namespace {

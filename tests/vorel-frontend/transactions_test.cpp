@@ -4,7 +4,7 @@
 #include <QSignalSpy>
 
 #include "tests/vorel-frontend/controller_fixture.h"
-#include "vorel-frontend/src/transactions/transactions.h"
+#include "vorel-frontend/transactions/transactions.h"
 
 namespace vorel::test {
 namespace {

@@ -3,9 +3,9 @@
 #include <QPainter>
 #include <thread>
 
-#include "vorel-frontend/src/window/window_image.h"
-#include "vorel-frontend/src/window/window_image_provider.h"
-#include "vorel-frontend/src/window/window_image_registry.h"
+#include "vorel-frontend/window/window_image.h"
+#include "vorel-frontend/window/window_image_provider.h"
+#include "vorel-frontend/window/window_image_registry.h"
 
 using namespace vorel::frontend;
 
