@@ -10,8 +10,14 @@
 
 #include "tests/vorel-frontend/quick_items.h"
 #include "tests/vorel-frontend/shell_fixture.h"
+#include "vorel-frontend/pages/detail/detail_page.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
+#include "vorel-frontend/pages/home/home_page.h"
+#include "vorel-frontend/pages/install_file/install_file_page.h"
+#include "vorel-frontend/pages/install_reference/install_reference_page.h"
+#include "vorel-frontend/pages/list/list_page.h"
+#include "vorel-frontend/pages/settings/settings_page.h"
 #include "vorel-frontend/window/app_window.h"
-#include "vorel-frontend/window/window_interface.h"
 
 using namespace vorel::frontend;
 
@@ -54,42 +60,41 @@ QQuickItem* find_item(AppWindow& window, const char* name) {
 TEST(AppWindowTest, FreshWindowHasEveryDefault) {
     auto w = make_window();
     ASSERT_TRUE(w);
-    EXPECT_EQ(w->get_current_page(), "home");
-    EXPECT_EQ(w->get_previous_page(), "home");
-    EXPECT_EQ(w->get_status_text(), "Ready");
-    EXPECT_EQ(w->get_update_count(), 0);
-    EXPECT_TRUE(w->get_home_icon().is_empty());
-    EXPECT_TRUE(w->get_search_icon().is_empty());
-    EXPECT_TRUE(w->get_settings_icon().is_empty());
-    EXPECT_FALSE(w->get_home_loading());
-    EXPECT_TRUE(w->get_popular_apps().empty());
-    EXPECT_TRUE(w->get_recent_apps().empty());
-    EXPECT_TRUE(w->get_categories().empty());
-    EXPECT_FALSE(w->get_list_loading());
-    EXPECT_TRUE(w->get_package_rows().empty());
-    EXPECT_EQ(w->get_detail(), AppDetailData{});
-    EXPECT_FALSE(w->get_detail_loading());
-    EXPECT_FALSE(w->get_detail_busy());
-    EXPECT_TRUE(w->get_detail_screenshots().empty());
-    EXPECT_EQ(w->get_preferred_provider(), "Flatpak");
-    EXPECT_FALSE(w->get_ignore_native_preference());
-    EXPECT_TRUE(w->get_active_transactions().empty());
-    EXPECT_TRUE(w->get_pending_transactions().empty());
-    EXPECT_TRUE(w->get_completed_transactions().empty());
-    EXPECT_TRUE(w->get_available_updates().empty());
-    EXPECT_FALSE(w->get_updating_all());
-    EXPECT_FALSE(w->get_checking_updates());
-    EXPECT_EQ(w->get_unfinished_count(), 0);
-    EXPECT_EQ(w->get_install_file_name(), "");
-    EXPECT_EQ(w->get_install_file_path(), "");
-    EXPECT_FALSE(w->get_install_file_is_appimage());
-    EXPECT_FALSE(w->get_install_file_has_alternative());
-    EXPECT_FALSE(w->get_install_file_alternative_searched());
-    EXPECT_EQ(w->get_install_file_alternative_id(), "");
-    EXPECT_EQ(w->get_install_file_alternative_name(), "");
-    EXPECT_EQ(w->get_install_flatpakref_name(), "");
-    EXPECT_EQ(w->get_install_flatpakref_title(), "");
-    EXPECT_EQ(w->get_install_flatpakref_url(), "");
+    EXPECT_EQ(w->state().current_page.value(), PageId::Home);
+    EXPECT_EQ(w->state().previous_page.value(), PageId::Home);
+    EXPECT_EQ(w->state().status_text.value(), "Ready");
+    EXPECT_EQ(w->state().update_count.value(), 0);
+    EXPECT_TRUE(w->state().home_icon.value().is_empty());
+    EXPECT_TRUE(w->state().search_icon.value().is_empty());
+    EXPECT_TRUE(w->state().settings_icon.value().is_empty());
+    EXPECT_FALSE(w->page<HomePage>().loading.value());
+    EXPECT_TRUE(w->page<HomePage>().popular_apps.rows().empty());
+    EXPECT_TRUE(w->page<HomePage>().recent_apps.rows().empty());
+    EXPECT_TRUE(w->page<HomePage>().categories.rows().empty());
+    EXPECT_FALSE(w->page<ListPage>().loading.value());
+    EXPECT_TRUE(w->page<ListPage>().package_rows.rows().empty());
+    EXPECT_EQ(w->page<DetailPage>().detail.value(), AppDetailData{});
+    EXPECT_FALSE(w->page<DetailPage>().loading.value());
+    EXPECT_FALSE(w->page<DetailPage>().busy.value());
+    EXPECT_TRUE(w->page<DetailPage>().screenshots().empty());
+    EXPECT_EQ(w->page<SettingsPage>().preferred_provider.value(), "Flatpak");
+    EXPECT_FALSE(w->page<SettingsPage>().ignore_native_preference.value());
+    EXPECT_TRUE(w->page<DownloadsPage>().active_transactions.rows().empty());
+    EXPECT_TRUE(w->page<DownloadsPage>().pending_transactions.rows().empty());
+    EXPECT_TRUE(w->page<DownloadsPage>().completed_transactions.rows().empty());
+    EXPECT_TRUE(w->page<DownloadsPage>().available_updates.rows().empty());
+    EXPECT_FALSE(w->page<DownloadsPage>().updating_all.value());
+    EXPECT_FALSE(w->page<DownloadsPage>().checking_updates.value());
+    EXPECT_EQ(w->page<InstallFilePage>().file_name.value(), "");
+    EXPECT_EQ(w->page<InstallFilePage>().path, "");
+    EXPECT_FALSE(w->page<InstallFilePage>().is_appimage.value());
+    EXPECT_FALSE(w->page<InstallFilePage>().has_alternative.value());
+    EXPECT_FALSE(w->page<InstallFilePage>().alternative_searched.value());
+    EXPECT_EQ(w->page<InstallFilePage>().alternative_id, "");
+    EXPECT_EQ(w->page<InstallFilePage>().alternative_name.value(), "");
+    EXPECT_EQ(w->page<InstallReferencePage>().name.value(), "");
+    EXPECT_EQ(w->page<InstallReferencePage>().title.value(), "");
+    EXPECT_EQ(w->page<InstallReferencePage>().url.value(), "");
 
     auto* quick = w->quick_window();
     EXPECT_EQ(quick->title(), "Vorel Software");
@@ -107,73 +112,96 @@ TEST(AppWindowTest, FreshWindowHasEveryDefault) {
 TEST(AppWindowTest, ScalarPropertiesReadBackAndReachTheMarkup) {
     auto w = make_window();
     ASSERT_TRUE(w);
-    auto* ui = w->window_interface();
+    QObject* ui = &w->state();
+    QObject* home = &w->page<HomePage>();
+    QObject* list = &w->page<ListPage>();
+    QObject* detail = &w->page<DetailPage>();
+    QObject* settings = &w->page<SettingsPage>();
+    QObject* downloads = &w->page<DownloadsPage>();
+    QObject* install_file = &w->page<InstallFilePage>();
+    QObject* reference = &w->page<InstallReferencePage>();
     struct Case {
+        QObject* holder;  // what the markup reads it from; nullptr: kept for the controller only
         const char* qml_name;
         std::function<void()> set;
         std::function<QVariant()> get;
         QVariant expected;
     };
     const std::vector<Case> cases = {
-        {"currentPage", [&] { w->set_current_page("downloads"); },
-         [&] { return QVariant(w->get_current_page()); }, QVariant("downloads")},
-        {"previousPage", [&] { w->set_previous_page("search"); },
-         [&] { return QVariant(w->get_previous_page()); }, QVariant("search")},
-        {"statusText", [&] { w->set_status_text("Installed VLC."); },
-         [&] { return QVariant(w->get_status_text()); }, QVariant("Installed VLC.")},
-        {"updateCount", [&] { w->set_update_count(12); },
-         [&] { return QVariant(w->get_update_count()); }, QVariant(12)},
-        {"homeLoading", [&] { w->set_home_loading(true); },
-         [&] { return QVariant(w->get_home_loading()); }, QVariant(true)},
-        {"listLoading", [&] { w->set_list_loading(true); },
-         [&] { return QVariant(w->get_list_loading()); }, QVariant(true)},
-        {"detailLoading", [&] { w->set_detail_loading(true); },
-         [&] { return QVariant(w->get_detail_loading()); }, QVariant(true)},
-        {"detailBusy", [&] { w->set_detail_busy(true); },
-         [&] { return QVariant(w->get_detail_busy()); }, QVariant(true)},
-        {"preferredProvider", [&] { w->set_preferred_provider("Native"); },
-         [&] { return QVariant(w->get_preferred_provider()); }, QVariant("Native")},
-        {"ignoreNativePreference", [&] { w->set_ignore_native_preference(true); },
-         [&] { return QVariant(w->get_ignore_native_preference()); }, QVariant(true)},
-        {"updatingAll", [&] { w->set_updating_all(true); },
-         [&] { return QVariant(w->get_updating_all()); }, QVariant(true)},
-        {"checkingUpdates", [&] { w->set_checking_updates(true); },
-         [&] { return QVariant(w->get_checking_updates()); }, QVariant(true)},
-        {"unfinishedCount", [&] { w->set_unfinished_count(4); },
-         [&] { return QVariant(w->get_unfinished_count()); }, QVariant(4)},
-        {"installFileName", [&] { w->set_install_file_name("vlc.deb"); },
-         [&] { return QVariant(w->get_install_file_name()); }, QVariant("vlc.deb")},
-        {"installFilePath", [&] { w->set_install_file_path("./dl/vlc.deb"); },
-         [&] { return QVariant(w->get_install_file_path()); }, QVariant("./dl/vlc.deb")},
-        {"installFileIsAppimage", [&] { w->set_install_file_is_appimage(true); },
-         [&] { return QVariant(w->get_install_file_is_appimage()); }, QVariant(true)},
-        {"installFileHasAlternative", [&] { w->set_install_file_has_alternative(true); },
-         [&] { return QVariant(w->get_install_file_has_alternative()); }, QVariant(true)},
-        {"installFileAlternativeSearched", [&] { w->set_install_file_alternative_searched(true); },
-         [&] { return QVariant(w->get_install_file_alternative_searched()); }, QVariant(true)},
-        {"installFileAlternativeId",
-         [&] { w->set_install_file_alternative_id("org.videolan.VLC"); },
-         [&] { return QVariant(w->get_install_file_alternative_id()); },
+        {ui, "currentPage", [&] { w->state().current_page = PageId::Downloads; },
+         [&] { return QVariant::fromValue(w->state().current_page.value()); },
+         QVariant::fromValue(PageId::Downloads)},
+        {ui, "previousPage", [&] { w->state().previous_page = PageId::Search; },
+         [&] { return QVariant::fromValue(w->state().previous_page.value()); },
+         QVariant::fromValue(PageId::Search)},
+        {ui, "statusText", [&] { w->state().status_text = "Installed VLC."; },
+         [&] { return QVariant(w->state().status_text.value()); }, QVariant("Installed VLC.")},
+        {ui, "updateCount", [&] { w->state().update_count = 12; },
+         [&] { return QVariant(w->state().update_count.value()); }, QVariant(12)},
+        {home, "loading", [&] { w->page<HomePage>().loading = true; },
+         [&] { return QVariant(w->page<HomePage>().loading.value()); }, QVariant(true)},
+        {list, "loading", [&] { w->page<ListPage>().loading = true; },
+         [&] { return QVariant(w->page<ListPage>().loading.value()); }, QVariant(true)},
+        {detail, "loading", [&] { w->page<DetailPage>().loading = true; },
+         [&] { return QVariant(w->page<DetailPage>().loading.value()); }, QVariant(true)},
+        {detail, "busy", [&] { w->page<DetailPage>().busy = true; },
+         [&] { return QVariant(w->page<DetailPage>().busy.value()); }, QVariant(true)},
+        {settings, "preferredProvider",
+         [&] { w->page<SettingsPage>().preferred_provider = "Native"; },
+         [&] { return QVariant(w->page<SettingsPage>().preferred_provider.value()); },
+         QVariant("Native")},
+        {settings, "ignoreNativePreference",
+         [&] { w->page<SettingsPage>().ignore_native_preference = true; },
+         [&] { return QVariant(w->page<SettingsPage>().ignore_native_preference.value()); },
+         QVariant(true)},
+        {downloads, "updatingAll", [&] { w->page<DownloadsPage>().updating_all = true; },
+         [&] { return QVariant(w->page<DownloadsPage>().updating_all.value()); }, QVariant(true)},
+        {downloads, "checkingUpdates", [&] { w->page<DownloadsPage>().checking_updates = true; },
+         [&] { return QVariant(w->page<DownloadsPage>().checking_updates.value()); },
+         QVariant(true)},
+        {install_file, "fileName", [&] { w->page<InstallFilePage>().file_name = "vlc.deb"; },
+         [&] { return QVariant(w->page<InstallFilePage>().file_name.value()); },
+         QVariant("vlc.deb")},
+        {nullptr, "path", [&] { w->page<InstallFilePage>().path = "./dl/vlc.deb"; },
+         [&] { return QVariant(w->page<InstallFilePage>().path); }, QVariant("./dl/vlc.deb")},
+        {install_file, "isAppimage", [&] { w->page<InstallFilePage>().is_appimage = true; },
+         [&] { return QVariant(w->page<InstallFilePage>().is_appimage.value()); }, QVariant(true)},
+        {install_file, "hasAlternative", [&] { w->page<InstallFilePage>().has_alternative = true; },
+         [&] { return QVariant(w->page<InstallFilePage>().has_alternative.value()); },
+         QVariant(true)},
+        {install_file, "alternativeSearched",
+         [&] { w->page<InstallFilePage>().alternative_searched = true; },
+         [&] { return QVariant(w->page<InstallFilePage>().alternative_searched.value()); },
+         QVariant(true)},
+        {nullptr, "alternativeId",
+         [&] { w->page<InstallFilePage>().alternative_id = "org.videolan.VLC"; },
+         [&] { return QVariant(w->page<InstallFilePage>().alternative_id); },
          QVariant("org.videolan.VLC")},
-        {"installFileAlternativeName", [&] { w->set_install_file_alternative_name("VLC"); },
-         [&] { return QVariant(w->get_install_file_alternative_name()); }, QVariant("VLC")},
-        {"installFlatpakrefName", [&] { w->set_install_flatpakref_name("org.x.Y"); },
-         [&] { return QVariant(w->get_install_flatpakref_name()); }, QVariant("org.x.Y")},
-        {"installFlatpakrefTitle", [&] { w->set_install_flatpakref_title("Y"); },
-         [&] { return QVariant(w->get_install_flatpakref_title()); }, QVariant("Y")},
-        {"installFlatpakrefUrl", [&] { w->set_install_flatpakref_url("https://x/y"); },
-         [&] { return QVariant(w->get_install_flatpakref_url()); }, QVariant("https://x/y")},
+        {install_file, "alternativeName",
+         [&] { w->page<InstallFilePage>().alternative_name = "VLC"; },
+         [&] { return QVariant(w->page<InstallFilePage>().alternative_name.value()); },
+         QVariant("VLC")},
+        {reference, "name", [&] { w->page<InstallReferencePage>().name = "org.x.Y"; },
+         [&] { return QVariant(w->page<InstallReferencePage>().name.value()); },
+         QVariant("org.x.Y")},
+        {reference, "title", [&] { w->page<InstallReferencePage>().title = "Y"; },
+         [&] { return QVariant(w->page<InstallReferencePage>().title.value()); }, QVariant("Y")},
+        {reference, "url", [&] { w->page<InstallReferencePage>().url = "https://x/y"; },
+         [&] { return QVariant(w->page<InstallReferencePage>().url.value()); },
+         QVariant("https://x/y")},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.qml_name);
         c.set();
         EXPECT_EQ(c.get(), c.expected);
-        EXPECT_EQ(ui->property(c.qml_name), c.expected);
+        if (!c.holder)
+            continue;
+        EXPECT_EQ(c.holder->property(c.qml_name), c.expected);
         // Setting the same value again changes nothing and notifies nobody.
-        const int index = ui->metaObject()->indexOfProperty(c.qml_name);
+        const int index = c.holder->metaObject()->indexOfProperty(c.qml_name);
         ASSERT_GE(index, 0);
-        const QMetaMethod notify = ui->metaObject()->property(index).notifySignal();
-        QSignalSpy spy(ui, notify);
+        const QMetaMethod notify = c.holder->metaObject()->property(index).notifySignal();
+        QSignalSpy spy(c.holder, notify);
         c.set();
         EXPECT_EQ(spy.count(), 0);
     }
@@ -187,14 +215,14 @@ TEST(AppWindowTest, ListsAreReplacedWholeAndReadBackAsTheSameList) {
         {"Plays media", icon, "org.videolan.VLC", true, "VLC", "3.0"},
         {"", WindowImage(), "appimage:tool", false, "", ""},
     });
-    w->set_package_rows(rows);
-    const auto back = w->get_package_rows();
+    w->page<ListPage>().package_rows.set(rows);
+    const auto back = w->page<ListPage>().package_rows.rows();
     EXPECT_TRUE(back.same_as(rows));
     ASSERT_EQ(back.size(), 2U);
     EXPECT_EQ(back.row(0)->name, "VLC");
     EXPECT_FALSE(back.row(2).has_value());  // a missing row is reported, not invented
 
-    auto* model = w->window_interface()->packageRows();
+    auto* model = w->page<ListPage>().packageRowsModel();
     EXPECT_EQ(model->roleNames().values().size(), 6);
     for (const char* field : {"description", "icon", "id", "installed", "name", "version"}) {
         EXPECT_TRUE(model->roleNames().values().contains(field)) << field;
@@ -211,54 +239,58 @@ TEST(AppWindowTest, ListsAreReplacedWholeAndReadBackAsTheSameList) {
     QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
     auto flipped = rows.rows();
     flipped[0].installed = false;
-    w->set_package_rows(flipped);
+    w->page<ListPage>().package_rows.set(flipped);
     EXPECT_EQ(reset.count(), 0);
     EXPECT_EQ(changed.count(), 1);
     EXPECT_FALSE(model->get(0).value("installed").toBool());
-    w->set_package_rows({});
+    w->page<ListPage>().package_rows.set({});
     EXPECT_EQ(reset.count(), 1);
     EXPECT_EQ(model->count(), 0);
 
     // Every list property, with the role names of its record.
-    w->set_popular_apps(std::vector<AppCardData>{{icon, "a.b.C", true, "C", "sum"}});
-    w->set_recent_apps(std::vector<AppCardData>{{icon, "a.b.D", false, "D", "sum"}});
-    w->set_categories(std::vector<CategoryItem>{{QColor("#3b82f6"), icon, "Game", "Games"}});
-    w->set_active_transactions(
+    w->page<HomePage>().popular_apps.set(
+        std::vector<AppCardData>{{icon, "a.b.C", true, "C", "sum"}});
+    w->page<HomePage>().recent_apps.set(
+        std::vector<AppCardData>{{icon, "a.b.D", false, "D", "sum"}});
+    w->page<HomePage>().categories.set(
+        std::vector<CategoryItem>{{QColor("#3b82f6"), icon, "Game", "Games"}});
+    w->page<DownloadsPage>().active_transactions.set(
         std::vector<TransactionItem>{{"", icon, "t1", "VLC", 0.5F, "running", "install", "1"}});
-    w->set_pending_transactions(
+    w->page<DownloadsPage>().pending_transactions.set(
         std::vector<TransactionItem>{{"", icon, "", "GIMP", 0.0F, "pending", "update", "2"}});
-    w->set_completed_transactions(std::vector<TransactionItem>{
+    w->page<DownloadsPage>().completed_transactions.set(std::vector<TransactionItem>{
         {"Cancelled", icon, "t3", "X", 1.0F, "failed", "remove", "3"}});
-    w->set_available_updates(std::vector<PackageItem>{{"d", icon, "u.v.W", true, "W", "2"}});
-    auto* ui = w->window_interface();
-    EXPECT_EQ(ui->popularApps()->get(0).value("id").toString(), "a.b.C");
-    EXPECT_EQ(ui->recentApps()->get(0).value("summary").toString(), "sum");
-    EXPECT_EQ(ui->categories()->get(0).value("color").value<QColor>(), QColor("#3b82f6"));
-    EXPECT_EQ(ui->activeTransactions()->get(0).value("progress").toDouble(), 0.5);
-    EXPECT_EQ(ui->pendingTransactions()->get(0).value("kind").toString(), "update");
-    EXPECT_EQ(ui->completedTransactions()->get(0).value("error").toString(), "Cancelled");
-    EXPECT_EQ(ui->availableUpdates()->get(0).value("version").toString(), "2");
-    EXPECT_EQ(w->get_categories().row(0)->name, "Games");
-    EXPECT_EQ(w->get_active_transactions().row(0)->progress, 0.5F);
-    EXPECT_EQ(w->get_pending_transactions().size(), 1U);
-    EXPECT_EQ(w->get_completed_transactions().row(0)->status, "failed");
-    EXPECT_EQ(w->get_available_updates().row(0)->id, "u.v.W");
-    EXPECT_EQ(w->get_popular_apps().row(0)->installed, true);
-    EXPECT_EQ(w->get_recent_apps().row(0)->id, "a.b.D");
+    w->page<DownloadsPage>().available_updates.set(
+        std::vector<PackageItem>{{"d", icon, "u.v.W", true, "W", "2"}});
+    const HomePage& home = w->page<HomePage>();
+    const DownloadsPage& downloads = w->page<DownloadsPage>();
+    EXPECT_EQ(home.popularAppsModel()->get(0).value("id").toString(), "a.b.C");
+    EXPECT_EQ(home.recentAppsModel()->get(0).value("summary").toString(), "sum");
+    EXPECT_EQ(home.categoriesModel()->get(0).value("color").value<QColor>(), QColor("#3b82f6"));
+    EXPECT_EQ(downloads.activeModel()->get(0).value("progress").toDouble(), 0.5);
+    EXPECT_EQ(downloads.pendingModel()->get(0).value("kind").toString(), "update");
+    EXPECT_EQ(downloads.completedModel()->get(0).value("error").toString(), "Cancelled");
+    EXPECT_EQ(downloads.updatesModel()->get(0).value("version").toString(), "2");
+    EXPECT_EQ(w->page<HomePage>().categories.rows().row(0)->name, "Games");
+    EXPECT_EQ(w->page<DownloadsPage>().active_transactions.rows().row(0)->progress, 0.5F);
+    EXPECT_EQ(w->page<DownloadsPage>().pending_transactions.rows().size(), 1U);
+    EXPECT_EQ(w->page<DownloadsPage>().completed_transactions.rows().row(0)->status, "failed");
+    EXPECT_EQ(w->page<DownloadsPage>().available_updates.rows().row(0)->id, "u.v.W");
+    EXPECT_EQ(w->page<HomePage>().popular_apps.rows().row(0)->installed, true);
+    EXPECT_EQ(w->page<HomePage>().recent_apps.rows().row(0)->id, "a.b.D");
 }
 
 TEST(AppWindowTest, ImagesAndDetailReachTheMarkup) {
     auto w = make_window();
     ASSERT_TRUE(w);
-    auto* ui = w->window_interface();
     const auto home = fixture::fixture_icon(fixture::FixtureIcon::Home);
-    w->set_home_icon(home);
-    w->set_search_icon(fixture::fixture_icon(fixture::FixtureIcon::Search));
-    w->set_settings_icon(fixture::fixture_icon(fixture::FixtureIcon::Settings));
-    EXPECT_EQ(w->get_home_icon(), home);
-    EXPECT_EQ(ui->homeIcon(), home.url());
-    EXPECT_TRUE(ui->searchIcon().startsWith("image://vorel/"));
-    EXPECT_FALSE(w->get_settings_icon().is_empty());
+    w->state().home_icon = home;
+    w->state().search_icon = fixture::fixture_icon(fixture::FixtureIcon::Search);
+    w->state().settings_icon = fixture::fixture_icon(fixture::FixtureIcon::Settings);
+    EXPECT_EQ(w->state().home_icon.value(), home);
+    EXPECT_EQ(w->state().homeIconUrl(), home.url());
+    EXPECT_TRUE(w->state().searchIconUrl().startsWith("image://vorel/"));
+    EXPECT_FALSE(w->state().settings_icon.value().is_empty());
 
     AppDetailData detail;
     detail.age_rating = "12+";
@@ -267,9 +299,9 @@ TEST(AppWindowTest, ImagesAndDetailReachTheMarkup) {
     detail.native_installed = true;
     detail.icon = home;
     detail.name = "VLC";
-    w->set_detail(detail);
-    EXPECT_EQ(w->get_detail(), detail);
-    const auto map = ui->detail();
+    w->page<DetailPage>().detail = detail;
+    EXPECT_EQ(w->page<DetailPage>().detail.value(), detail);
+    const auto map = w->page<DetailPage>().detailMap();
     EXPECT_EQ(map.value("ageRating").toString(), "12+");
     EXPECT_EQ(map.value("shortName").toString(), "vlc");
     EXPECT_EQ(map.value("flatpakId").toString(), "org.videolan.VLC");
@@ -278,67 +310,80 @@ TEST(AppWindowTest, ImagesAndDetailReachTheMarkup) {
     EXPECT_EQ(map.size(), 17);
 
     const auto shot = fixture::fixture_icon(fixture::FixtureIcon::App, 64);
-    w->set_detail_screenshots(std::vector<WindowImage>{shot, WindowImage()});
-    EXPECT_EQ(w->get_detail_screenshots().size(), 2U);
-    EXPECT_EQ(ui->detailScreenshots(), (QStringList{shot.url(), QString()}));
+    w->page<DetailPage>().set_screenshots(std::vector<WindowImage>{shot, WindowImage()});
+    EXPECT_EQ(w->page<DetailPage>().screenshots().size(), 2U);
+    EXPECT_EQ(w->page<DetailPage>().screenshotUrls(), (QStringList{shot.url(), QString()}));
 }
 
 TEST(AppWindowTest, EveryCallbackReachesItsHandlerWithItsArguments) {
     auto w = make_window();
     ASSERT_TRUE(w);
-    auto* ui = w->window_interface();
+    WindowState* ui = &w->state();
+    HomePage* home = &w->page<HomePage>();
+    DetailPage* detail = &w->page<DetailPage>();
+    DownloadsPage* downloads = &w->page<DownloadsPage>();
+    InstallFilePage* install_file = &w->page<InstallFilePage>();
+    InstallReferencePage* reference = &w->page<InstallReferencePage>();
+    SettingsPage* settings = &w->page<SettingsPage>();
     QStringList log;
     auto plain = [&log](const char* name) { return [&log, name] { log << name; }; };
     auto arg = [&log](const char* name) {
         return [&log, name](QString a) { log << QString("%1(%2)").arg(name, a); };
     };
-    w->on_back_to_home(plain("back_to_home"));
-    w->on_cancel_requested(arg("cancel_requested"));
-    w->on_cancel_queued_requested(arg("cancel_queued_requested"));
-    w->on_category_selected(arg("category_selected"));
-    w->on_clear_completed_requested(plain("clear_completed_requested"));
-    w->on_detail_requested(arg("detail_requested"));
-    w->on_home_clicked(plain("home_clicked"));
-    w->on_install_file_appimage_requested(plain("install_file_appimage_requested"));
-    w->on_install_file_cancelled(plain("install_file_cancelled"));
-    w->on_install_file_distrobox_requested(plain("install_file_distrobox_requested"));
-    w->on_install_file_flatpak_requested(plain("install_file_flatpak_requested"));
-    w->on_install_flatpakref_cancelled(plain("install_flatpakref_cancelled"));
-    w->on_install_flatpakref_confirmed(plain("install_flatpakref_confirmed"));
-    w->on_install_requested(arg("install_requested"));
-    w->on_open_url(arg("open_url"));
-    w->on_refresh_requested(plain("refresh_requested"));
-    w->on_refresh_updates_requested(plain("refresh_updates_requested"));
-    w->on_remove_requested(arg("remove_requested"));
-    w->on_save_settings([&log](QString provider, bool ignore) {
+    QObject::connect(ui, &WindowState::backToHome, plain("back_to_home"));
+    QObject::connect(downloads, &DownloadsPage::cancelRequested, arg("cancel_requested"));
+    QObject::connect(downloads, &DownloadsPage::cancelQueuedRequested,
+                     arg("cancel_queued_requested"));
+    QObject::connect(home, &HomePage::categorySelected, arg("category_selected"));
+    QObject::connect(downloads, &DownloadsPage::clearCompletedRequested,
+                     plain("clear_completed_requested"));
+    QObject::connect(ui, &WindowState::detailRequested, arg("detail_requested"));
+    QObject::connect(ui, &WindowState::homeClicked, plain("home_clicked"));
+    QObject::connect(install_file, &InstallFilePage::appimageRequested,
+                     plain("install_file_appimage_requested"));
+    QObject::connect(install_file, &InstallFilePage::cancelled, plain("install_file_cancelled"));
+    QObject::connect(install_file, &InstallFilePage::distroboxRequested,
+                     plain("install_file_distrobox_requested"));
+    QObject::connect(install_file, &InstallFilePage::flatpakRequested,
+                     plain("install_file_flatpak_requested"));
+    QObject::connect(reference, &InstallReferencePage::cancelled,
+                     plain("install_flatpakref_cancelled"));
+    QObject::connect(reference, &InstallReferencePage::confirmed,
+                     plain("install_flatpakref_confirmed"));
+    QObject::connect(ui, &WindowState::installRequested, arg("install_requested"));
+    QObject::connect(detail, &DetailPage::openUrl, arg("open_url"));
+    QObject::connect(ui, &WindowState::refreshRequested, plain("refresh_requested"));
+    QObject::connect(ui, &WindowState::refreshUpdatesRequested, plain("refresh_updates_requested"));
+    QObject::connect(ui, &WindowState::removeRequested, arg("remove_requested"));
+    QObject::connect(settings, &SettingsPage::saveRequested, [&log](QString provider, bool ignore) {
         log << QString("save_settings(%1,%2)").arg(provider).arg(ignore);
     });
-    w->on_search_requested(arg("search_requested"));
-    w->on_update_all_requested(plain("update_all_requested"));
-    w->on_update_requested(arg("update_requested"));
+    QObject::connect(ui, &WindowState::searchRequested, arg("search_requested"));
+    QObject::connect(downloads, &DownloadsPage::updateAllRequested, plain("update_all_requested"));
+    QObject::connect(ui, &WindowState::updateRequested, arg("update_requested"));
 
     // Fired the way the markup fires them.
     emit ui->backToHome();
-    emit ui->cancelRequested("t-1");
-    emit ui->cancelQueuedRequested("12");
-    emit ui->categorySelected("Game");
-    emit ui->clearCompletedRequested();
+    emit downloads->cancelRequested("t-1");
+    emit downloads->cancelQueuedRequested("12");
+    emit home->categorySelected("Game");
+    emit downloads->clearCompletedRequested();
     emit ui->detailRequested("org.a.B");
     emit ui->homeClicked();
-    emit ui->installFileAppimageRequested();
-    emit ui->installFileCancelled();
-    emit ui->installFileDistroboxRequested();
-    emit ui->installFileFlatpakRequested();
-    emit ui->installFlatpakrefCancelled();
-    emit ui->installFlatpakrefConfirmed();
+    emit install_file->appimageRequested();
+    emit install_file->cancelled();
+    emit install_file->distroboxRequested();
+    emit install_file->flatpakRequested();
+    emit reference->cancelled();
+    emit reference->confirmed();
     emit ui->installRequested("org.a.B");
-    emit ui->openUrl("https://example.org/");
+    emit detail->openUrl("https://example.org/");
     emit ui->refreshRequested();
     emit ui->refreshUpdatesRequested();
     emit ui->removeRequested("lutris:game");
-    emit ui->saveSettings("Native", true);
+    emit settings->saveRequested("Native", true);
     emit ui->searchRequested("  ");
-    emit ui->updateAllRequested();
+    emit downloads->updateAllRequested();
     emit ui->updateRequested("appimage:tool");
     EXPECT_EQ(log, (QStringList{"back_to_home",
                                 "cancel_requested(t-1)",
@@ -367,29 +412,35 @@ TEST(AppWindowTest, EveryCallbackReachesItsHandlerWithItsArguments) {
 TEST(AppWindowTest, RegistrationReplacesAndAMissingHandlerDoesNothing) {
     auto w = make_window();
     ASSERT_TRUE(w);
-    auto* ui = w->window_interface();
-    // Nothing registered yet: firing is harmless.
-    emit ui->installFileAppimageRequested();
+    WindowState* ui = &w->state();
+    // Nothing connected yet: firing is harmless.
+    emit w->page<InstallFilePage>().appimageRequested();
     emit ui->installRequested("x.y.z");
 
+    // A handler is replaced by dropping its connection and making another.
     QStringList log;
-    w->on_install_requested([&log](QString id) { log << "first " + id; });
-    w->on_install_requested([&log](QString id) { log << "second " + id; });
+    auto first = QObject::connect(ui, &WindowState::installRequested, ui,
+                                  [&log](QString id) { log << "first " + id; });
+    QObject::disconnect(first);
+    auto second = QObject::connect(ui, &WindowState::installRequested, ui,
+                                   [&log](QString id) { log << "second " + id; });
     emit ui->installRequested("a.b.c");
     EXPECT_EQ(log, QStringList{"second a.b.c"});
 
     // A handler may replace itself while it runs; the running call finishes safely.
     int calls = 0;
-    w->on_home_clicked([&] {
+    auto own = std::make_shared<QMetaObject::Connection>();
+    *own = QObject::connect(ui, &WindowState::homeClicked, ui, [&, own] {
         const std::string big(256, 'x');  // state owned by this closure, used after replacing
-        w->on_home_clicked([&calls] { calls += 100; });
+        QObject::disconnect(*own);
+        QObject::connect(ui, &WindowState::homeClicked, ui, [&calls] { calls += 100; });
         calls += static_cast<int>(big.size());
     });
     emit ui->homeClicked();
     emit ui->homeClicked();
     EXPECT_EQ(calls, 356);
 
-    w->on_install_requested(nullptr);
+    QObject::disconnect(second);
     emit ui->installRequested("d.e.f");
     EXPECT_EQ(log.size(), 1);
 }
@@ -397,19 +448,21 @@ TEST(AppWindowTest, RegistrationReplacesAndAMissingHandlerDoesNothing) {
 TEST(AppWindowTest, InvokedDetailRequestLeavesThePreviousPageAlone) {
     auto w = make_window();
     ASSERT_TRUE(w);
-    w->set_previous_page("installed");
+    w->state().previous_page = PageId::Installed;
     QString seen;
-    w->on_detail_requested([&](QString id) { seen = id; });
-    w->invoke_detail_requested("org.gnome.Maps");
+    QObject::connect(&w->state(), &WindowState::detailRequested, &w->state(),
+                     [&](QString id) { seen = id; });
+    emit w->state().detailRequested("org.gnome.Maps");
     EXPECT_EQ(seen, "org.gnome.Maps");
-    EXPECT_EQ(w->get_previous_page(), "installed");
-    EXPECT_EQ(w->get_current_page(), "home");
+    EXPECT_EQ(w->state().previous_page.value(), PageId::Installed);
+    EXPECT_EQ(w->state().current_page.value(), PageId::Home);
 
     int refreshed = 0;
-    w->on_refresh_requested([&] { ++refreshed; });
-    w->invoke_refresh_requested();
+    QObject::connect(&w->state(), &WindowState::refreshRequested, &w->state(),
+                     [&] { ++refreshed; });
+    emit w->state().refreshRequested();
     EXPECT_EQ(refreshed, 1);
-    EXPECT_EQ(w->get_current_page(), "home");
+    EXPECT_EQ(w->state().current_page.value(), PageId::Home);
 }
 
 TEST(AppWindowTest, PostsFromOtherThreadsRunOnTheMainThreadInOrder) {
@@ -426,7 +479,7 @@ TEST(AppWindowTest, PostsFromOtherThreadsRunOnTheMainThreadInOrder) {
             EXPECT_TRUE(weak.post([&order, i, main_thread](AppWindow& window) {
                 EXPECT_EQ(QThread::currentThread(), main_thread);
                 order.push_back(i);
-                window.set_status_text(QString::number(i));
+                window.state().status_text = QString::number(i);
             }));
         }
     });
@@ -436,7 +489,7 @@ TEST(AppWindowTest, PostsFromOtherThreadsRunOnTheMainThreadInOrder) {
     ASSERT_TRUE(spin_until([&] { return order.size() == 50; }));
     for (int i = 0; i < 50; ++i)
         EXPECT_EQ(order[i], i);
-    EXPECT_EQ(w->get_status_text(), "49");
+    EXPECT_EQ(w->state().status_text.value(), "49");
 }
 
 TEST(AppWindowTest, PostsAfterTheWindowIsGoneAreDropped) {

@@ -9,6 +9,7 @@
 #include "tests/vorel-frontend/loader_fixture.h"
 #include "vorel-frontend/bus/daemon_session.h"
 #include "vorel-frontend/pages/detail/detail_loader.h"
+#include "vorel-frontend/pages/detail/detail_page.h"
 #include "vorel-frontend/pages/detail/flathub_verification.h"
 #include "vorel-frontend/pages/detail/screenshots.h"
 #include "vorel-frontend/transactions/transaction_list.h"
@@ -46,14 +47,14 @@ protected:
     }
 
     void open(const QString& id, std::optional<VorelDaemonProxy> with) {
-        window->set_detail_loading(true);
+        window->page<DetailPage>().loading = true;
         packages::load_detail(id, tracked, weak(), std::move(with));
     }
 
     AppDetailData open_and_wait(const QString& id, std::optional<VorelDaemonProxy> with) {
         open(id, std::move(with));
-        EXPECT_TRUE(wait_until([&] { return !window->get_detail_loading(); }));
-        return window->get_detail();
+        EXPECT_TRUE(wait_until([&] { return !window->page<DetailPage>().loading.value(); }));
+        return window->page<DetailPage>().detail.value();
     }
 
     int api_requests(const QString& id) const { return server.count("/api/v2/appstream/" + id); }
@@ -114,12 +115,12 @@ TEST_F(DetailLoader, FlathubApplicationWithEntryScreenshotsAndBadge) {
     EXPECT_TRUE(d.verified);
     EXPECT_EQ(d.icon.width(), 64);
     EXPECT_EQ(d.icon.height(), 64);
-    EXPECT_FALSE(window->get_detail_busy());
+    EXPECT_FALSE(window->page<DetailPage>().busy.value());
     EXPECT_EQ(api_requests("org.gnome.Calculator"), 1);
 
     // The images follow later, fitted within 624 x 351, the undecodable one left out.
-    ASSERT_TRUE(wait_until([&] { return window->get_detail_screenshots().size() == 3; }));
-    const auto shots = window->get_detail_screenshots();
+    ASSERT_TRUE(wait_until([&] { return window->page<DetailPage>().screenshots().size() == 3; }));
+    const auto shots = window->page<DetailPage>().screenshots();
     EXPECT_EQ(shots.row(0)->image().size(), QSize(624, 351));
     EXPECT_EQ(shots.row(1)->image().size(), QSize(624, 156));
     EXPECT_EQ(shots.row(2)->image().size(), QSize(527, 351));
@@ -195,7 +196,7 @@ TEST_F(DetailLoader, StalledHostsDoNotHoldThePage) {
     daemon->search_replies["org.example.Pics"] = json_of({app});
     const AppDetailData d = open_and_wait("org.example.Pics", proxy);
     EXPECT_EQ(d.name, "Pics");
-    EXPECT_TRUE(window->get_detail_screenshots().empty());
+    EXPECT_TRUE(window->page<DetailPage>().screenshots().empty());
 }
 
 TEST_F(DetailLoader, SupersededRequestIsDropped) {
@@ -214,8 +215,8 @@ TEST_F(DetailLoader, SupersededRequestIsDropped) {
     // The first request finishes later; its page and screenshots never replace the second's.
     ASSERT_TRUE(wait_until([&] { return api_requests("org.example.First") == 1; }));
     spin_for(2500);
-    EXPECT_EQ(window->get_detail().name, "Second");
-    EXPECT_TRUE(window->get_detail_screenshots().empty());
+    EXPECT_EQ(window->page<DetailPage>().detail.value().name, "Second");
+    EXPECT_TRUE(window->page<DetailPage>().screenshots().empty());
     EXPECT_EQ(server.count("/shots/first.png"), 0);
 }
 
@@ -259,13 +260,13 @@ TEST_F(DetailLoader, LutrisGameIconFromItsAddressAndBusyFlag) {
     EXPECT_EQ(d.icon.width(), 64);
     EXPECT_EQ(d.icon.height(), 32);
     // Busy follows the package the page's button acts on: the game, its only source.
-    EXPECT_TRUE(window->get_detail_busy());
+    EXPECT_TRUE(window->page<DetailPage>().busy.value());
 
     tracked->with([](TransactionList& list) {
         return list.begin("org.example.Busy", "Busy", "install", true, true);
     });
     open_and_wait("org.example.Busy", proxy);
-    EXPECT_TRUE(window->get_detail_busy());
+    EXPECT_TRUE(window->page<DetailPage>().busy.value());
 }
 
 TEST_F(DetailLoader, AppImageIdIsNeverMatched) {

@@ -2,6 +2,8 @@
 // button (and with it the page's busy flag) speaks of.
 #include <gtest/gtest.h>
 
+#include <QMetaEnum>
+
 #include <QCoreApplication>
 #include <QQuickItem>
 #include <QQuickWindow>
@@ -9,74 +11,76 @@
 #include <vector>
 
 #include "tests/vorel-frontend/quick_items.h"
-#include "vorel-frontend/window/action_target.h"
+#include "vorel-frontend/pages/detail/action_target.h"
 #include "vorel-frontend/window/app_window.h"
 #include "vorel-frontend/window/back_rule.h"
-#include "vorel-frontend/window/window_interface.h"
 
 using namespace vorel::frontend;
 
 namespace {
 
 struct BackCase {
-    const char* on;  // the page whose Back is pressed
-    const char* previous;
+    PageId on;  // the page whose Back is pressed
+    PageId previous;
     int back_to_home_calls;
-    const char* lands_on;
+    PageId lands_on;
 };
+
+std::string page_name(PageId page) {
+    return QMetaEnum::fromType<PageId>().valueToKey(static_cast<int>(page));
+}
 
 class BackRuleTest : public ::testing::TestWithParam<BackCase> {};
 
 TEST_P(BackRuleTest, ReturnsToThePreviousPageOrHomeInsteadOfStaying) {
     const BackCase c = GetParam();
-    QString previous = QString::fromLatin1(c.previous);
-    QString current = QString::fromLatin1(c.on);
+    PageId previous = c.previous;
+    PageId current = c.on;
     int homes = 0;
     detail::run_back_rule({
         .current_page = [&] { return current; },
         .previous_page = [&] { return previous; },
         .back_to_home = [&] { ++homes; },
-        .set_current_page = [&](QString page) { current = std::move(page); },
+        .set_current_page = [&](PageId page) { current = page; },
     });
     EXPECT_EQ(homes, c.back_to_home_calls);
-    EXPECT_EQ(current, QString::fromLatin1(c.lands_on));
-    EXPECT_EQ(previous, QString::fromLatin1(c.previous)) << "previous-page is never written";
+    EXPECT_EQ(current, c.lands_on);
+    EXPECT_EQ(previous, c.previous) << "previous-page is never written";
 }
 
 // previous-page can name the page Back is pressed on (Settings opened from the detail page and
-// left again, or pressed on the Settings page): Back then goes home rather than nowhere.
-INSTANTIATE_TEST_SUITE_P(Pages, BackRuleTest,
-                         ::testing::Values(BackCase{"detail", "home", 1, "home"},
-                                           BackCase{"detail", "search", 0, "search"},
-                                           BackCase{"detail", "installed", 0, "installed"},
-                                           BackCase{"detail", "detail", 1, "home"},
-                                           BackCase{"detail", "settings", 0, "settings"},
-                                           BackCase{"settings", "settings", 1, "home"},
-                                           BackCase{"settings", "detail", 0, "detail"},
-                                           BackCase{"detail", "Home", 0, "Home"},
-                                           BackCase{"detail", "", 0, ""}),
-                         [](const ::testing::TestParamInfo<BackCase>& info) {
-                             const std::string page = info.param.previous;
-                             return std::string(info.param.on) + "_" +
-                                    (page.empty() ? std::string("empty") : page) + "_" +
-                                    std::to_string(info.index);
-                         });
+// left again, or pressed on the Settings page): Back then goes home rather than nowhere. A
+// previous-page that is no page leaves the page area empty.
+INSTANTIATE_TEST_SUITE_P(
+    Pages, BackRuleTest,
+    ::testing::Values(BackCase{PageId::Detail, PageId::Home, 1, PageId::Home},
+                      BackCase{PageId::Detail, PageId::Search, 0, PageId::Search},
+                      BackCase{PageId::Detail, PageId::Installed, 0, PageId::Installed},
+                      BackCase{PageId::Detail, PageId::Detail, 1, PageId::Home},
+                      BackCase{PageId::Detail, PageId::Settings, 0, PageId::Settings},
+                      BackCase{PageId::Settings, PageId::Settings, 1, PageId::Home},
+                      BackCase{PageId::Settings, PageId::Detail, 0, PageId::Detail},
+                      BackCase{PageId::Detail, PageId::None, 0, PageId::None}),
+    [](const ::testing::TestParamInfo<BackCase>& info) {
+        return page_name(info.param.on) + "_" + page_name(info.param.previous) + "_" +
+               std::to_string(info.index);
+    });
 
 // A page whose Back fires no callback (Settings) still goes home instead of staying.
 TEST(BackRule, WithoutAHomeCallbackBackStillLeavesThePage) {
-    QString current = QStringLiteral("settings");
+    PageId current = PageId::Settings;
     detail::run_back_rule({
         .current_page = [&] { return current; },
-        .previous_page = [] { return QStringLiteral("settings"); },
+        .previous_page = [] { return PageId::Settings; },
         .back_to_home = {},
-        .set_current_page = [&](QString page) { current = std::move(page); },
+        .set_current_page = [&](PageId page) { current = page; },
     });
-    EXPECT_EQ(current, "home");
+    EXPECT_EQ(current, PageId::Home);
 }
 
 TEST(BackRule, AHandlerThatChangesThePreviousPageDecidesWhereBackLands) {
-    QString previous = QStringLiteral("home");
-    QString current = QStringLiteral("detail");
+    PageId previous = PageId::Home;
+    PageId current = PageId::Detail;
     std::vector<QString> order;
     detail::run_back_rule({
         .current_page = [&] { return current; },
@@ -84,16 +88,16 @@ TEST(BackRule, AHandlerThatChangesThePreviousPageDecidesWhereBackLands) {
         .back_to_home =
             [&] {
                 order.push_back(QStringLiteral("back_to_home"));
-                previous = QStringLiteral("installed");
+                previous = PageId::Installed;
             },
         .set_current_page =
-            [&](QString page) {
-                order.push_back(QStringLiteral("set ") + page);
-                current = std::move(page);
+            [&](PageId page) {
+                order.push_back(QStringLiteral("set ") + QString::fromStdString(page_name(page)));
+                current = page;
             },
     });
-    EXPECT_EQ(current, "installed");
-    EXPECT_EQ(order, (std::vector<QString>{"back_to_home", "set installed"}));
+    EXPECT_EQ(current, PageId::Installed);
+    EXPECT_EQ(order, (std::vector<QString>{"back_to_home", "set Installed"}));
 }
 
 using vorel::test::find_in;
@@ -104,30 +108,31 @@ TEST(BackRule, TheWindowsDetailPageGoesBackThroughTheRule) {
     auto created = AppWindow::create();
     ASSERT_TRUE(created.ok());
     auto window = std::move(created).value();
-    window->set_previous_page(QStringLiteral("home"));
-    window->set_current_page(QStringLiteral("detail"));
+    window->state().previous_page = PageId::Home;
+    window->state().current_page = PageId::Detail;
     int homes = 0;
-    window->on_back_to_home([&] {
+    QObject::connect(&window->state(), &WindowState::backToHome, &window->state(), [&] {
         ++homes;
-        EXPECT_EQ(window->get_current_page(), "detail") << "the handler runs before the switch";
-        window->set_previous_page(QStringLiteral("search"));
+        EXPECT_EQ(window->state().current_page.value(), PageId::Detail)
+            << "the handler runs before the switch";
+        window->state().previous_page = PageId::Search;
     });
     QQuickItem* screen =
         find_in(window->quick_window()->contentItem(), QStringLiteral("detailScreen"));
     ASSERT_NE(screen, nullptr);
     QMetaObject::invokeMethod(screen, "backRequested");
     EXPECT_EQ(homes, 1);
-    EXPECT_EQ(window->get_current_page(), "search");
-    EXPECT_EQ(window->get_previous_page(), "search");
+    EXPECT_EQ(window->state().current_page.value(), PageId::Search);
+    EXPECT_EQ(window->state().previous_page.value(), PageId::Search);
 
     // From a list page: no back_to_home.
-    window->set_current_page(QStringLiteral("detail"));
-    window->set_previous_page(QStringLiteral("installed"));
+    window->state().current_page = PageId::Detail;
+    window->state().previous_page = PageId::Installed;
     screen = find_in(window->quick_window()->contentItem(), QStringLiteral("detailScreen"));
     ASSERT_NE(screen, nullptr);
     QMetaObject::invokeMethod(screen, "backRequested");
     EXPECT_EQ(homes, 1);
-    EXPECT_EQ(window->get_current_page(), "installed");
+    EXPECT_EQ(window->state().current_page.value(), PageId::Installed);
 }
 
 // The table's corners from the controller's side (the markup's test walks every row through

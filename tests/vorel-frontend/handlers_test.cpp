@@ -6,6 +6,13 @@
 #include "libvorel/settings.h"
 #include "tests/vorel-frontend/controller_fixture.h"
 #include "vorel-frontend/app/handlers.h"
+#include "vorel-frontend/pages/detail/detail_page.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
+#include "vorel-frontend/pages/home/home_page.h"
+#include "vorel-frontend/pages/install_file/install_file_page.h"
+#include "vorel-frontend/pages/install_reference/install_reference_page.h"
+#include "vorel-frontend/pages/list/list_page.h"
+#include "vorel-frontend/pages/settings/settings_page.h"
 
 namespace vorel::test {
 namespace {
@@ -19,39 +26,39 @@ protected:
 };
 
 TEST_F(Handlers, BlankSearchChangesNothing) {
-    window->set_status_text("Ready");
+    window->state().status_text = "Ready";
     emit ui()->searchRequested("   \t ");
-    EXPECT_FALSE(window->get_list_loading());
-    EXPECT_EQ(window->get_status_text(), "Ready");
+    EXPECT_FALSE(window->page<ListPage>().loading.value());
+    EXPECT_EQ(window->state().status_text.value(), "Ready");
 }
 
 TEST_F(Handlers, WaitingStatesAreSetAtOnce) {
     emit ui()->searchRequested("  vlc ");
-    EXPECT_TRUE(window->get_list_loading());
-    EXPECT_EQ(window->get_status_text(), "Searching...");
+    EXPECT_TRUE(window->page<ListPage>().loading.value());
+    EXPECT_EQ(window->state().status_text.value(), "Searching...");
 
-    window->set_list_loading(false);
+    window->page<ListPage>().loading = false;
     emit ui()->refreshRequested();
-    EXPECT_TRUE(window->get_list_loading());
-    EXPECT_EQ(window->get_status_text(), "Loading installed apps...");
+    EXPECT_TRUE(window->page<ListPage>().loading.value());
+    EXPECT_EQ(window->state().status_text.value(), "Loading installed apps...");
 
-    window->set_list_loading(false);
-    window->set_current_page("home");
-    emit ui()->categorySelected("AudioVideo");
-    EXPECT_EQ(window->get_current_page(), "search");
-    EXPECT_TRUE(window->get_list_loading());
-    EXPECT_EQ(window->get_status_text(), "Loading AudioVideo...");
+    window->page<ListPage>().loading = false;
+    window->state().current_page = PageId::Home;
+    emit window->page<HomePage>().categorySelected("AudioVideo");
+    EXPECT_EQ(window->state().current_page.value(), PageId::Search);
+    EXPECT_TRUE(window->page<ListPage>().loading.value());
+    EXPECT_EQ(window->state().status_text.value(), "Loading AudioVideo...");
 
     emit ui()->refreshUpdatesRequested();
-    EXPECT_TRUE(window->get_checking_updates());
-    EXPECT_EQ(window->get_status_text(), "Checking for updates...");
+    EXPECT_TRUE(window->page<DownloadsPage>().checking_updates.value());
+    EXPECT_EQ(window->state().status_text.value(), "Checking for updates...");
 
-    window->set_previous_page("search");
+    window->state().previous_page = PageId::Search;
     emit ui()->detailRequested("org.gnome.Maps");
-    EXPECT_EQ(window->get_current_page(), "detail");
-    EXPECT_TRUE(window->get_detail_loading());
-    EXPECT_TRUE(window->get_detail_screenshots().empty());
-    EXPECT_EQ(window->get_previous_page(), "search");
+    EXPECT_EQ(window->state().current_page.value(), PageId::Detail);
+    EXPECT_TRUE(window->page<DetailPage>().loading.value());
+    EXPECT_TRUE(window->page<DetailPage>().screenshots().empty());
+    EXPECT_EQ(window->state().previous_page.value(), PageId::Search);
 }
 
 TEST_F(Handlers, SaveSettingsMapsTheProviderName) {
@@ -62,7 +69,7 @@ TEST_F(Handlers, SaveSettingsMapsTheProviderName) {
         {"Distrobox", Provider::Flatpak}};
     for (const auto& [name, provider] : cases) {
         SCOPED_TRACE(name.toStdString());
-        emit ui()->saveSettings(name, name.isEmpty());
+        emit window->page<SettingsPage>().saveRequested(name, name.isEmpty());
         const Settings saved = Settings::load();
         EXPECT_EQ(saved.preferred_provider, provider);
         EXPECT_EQ(saved.ignore_native_preference, name.isEmpty());
@@ -70,7 +77,7 @@ TEST_F(Handlers, SaveSettingsMapsTheProviderName) {
         EXPECT_EQ(shared, saved);
     }
     // No window property is written by a save.
-    EXPECT_EQ(window->get_preferred_provider(), "Flatpak");
+    EXPECT_EQ(window->page<SettingsPage>().preferred_provider.value(), "Flatpak");
 }
 
 TEST_F(Handlers, FailedSaveKeepsTheValuesInMemory) {
@@ -80,7 +87,7 @@ TEST_F(Handlers, FailedSaveKeepsTheValuesInMemory) {
     QFile file(config);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.close();
-    emit ui()->saveSettings("Native", true);
+    emit window->page<SettingsPage>().saveRequested("Native", true);
     const Settings shared = state.shared_settings->with([](Settings& s) { return s; });
     EXPECT_EQ(shared.preferred_provider, Provider::Distrobox);
     EXPECT_TRUE(shared.ignore_native_preference);
@@ -92,10 +99,10 @@ TEST_F(Handlers, DisplayNames) {
     detail.native_id = "distrobox:vorel-debian:a:deb";
     detail.lutris_id = "lutris:a";
     detail.name = "From Detail";
-    window->set_detail(detail);
-    window->set_package_rows(SharedList<PackageItem>(
+    window->page<DetailPage>().detail = detail;
+    window->page<ListPage>().package_rows.set(SharedList<PackageItem>(
         {row("org.b.B", "From Rows", false), row("org.b.B", "Second Row", false)}));
-    window->set_available_updates(SharedList<PackageItem>(
+    window->page<DownloadsPage>().available_updates.set(SharedList<PackageItem>(
         {row("org.b.B", "From Updates", true), row("org.c.C", "Update C", true)}));
     const std::vector<std::pair<QString, QString>> cases = {
         {"org.a.Flat", "From Detail"}, {"distrobox:vorel-debian:a:deb", "From Detail"},
@@ -110,9 +117,10 @@ TEST_F(Handlers, InstallFilePageButtons) {
     frontend::handlers::register_install_file_handlers(*window, state, "/home/u/vlc_3.0_amd64.deb",
                                                        "vlc_3.0_amd64.deb");
     daemon->hold_operation_replies = true;
-    emit ui()->installFileDistroboxRequested();
-    EXPECT_EQ(window->get_current_page(), "downloads");
-    emit ui()->installFileAppimageRequested();  // same id and kind: a duplicate while pending
+    emit window->page<InstallFilePage>().distroboxRequested();
+    EXPECT_EQ(window->state().current_page.value(), PageId::Downloads);
+    emit window->page<InstallFilePage>()
+        .appimageRequested();  // same id and kind: a duplicate while pending
     ASSERT_EQ(entries().size(), 1u);
     EXPECT_EQ(entries()[0].package_id, "/home/u/vlc_3.0_amd64.deb");
     EXPECT_EQ(entries()[0].name, "vlc_3.0_amd64.deb");
@@ -123,25 +131,26 @@ TEST_F(Handlers, InstallFilePageButtons) {
     daemon->release_replies();
 
     QStringList details;
-    window->on_detail_requested([&](QString id) { details.append(id); });
-    window->set_install_file_alternative_id("org.videolan.VLC");
-    emit ui()->installFileFlatpakRequested();
+    QObject::connect(&window->state(), &WindowState::detailRequested, &window->state(),
+                     [&](QString id) { details.append(id); });
+    window->page<InstallFilePage>().alternative_id = "org.videolan.VLC";
+    emit window->page<InstallFilePage>().flatpakRequested();
     EXPECT_EQ(details, QStringList{"org.videolan.VLC"});
 
-    window->set_current_page("install-file");
-    emit ui()->installFileCancelled();
-    EXPECT_EQ(window->get_current_page(), "home");
+    window->state().current_page = PageId::InstallFile;
+    emit window->page<InstallFilePage>().cancelled();
+    EXPECT_EQ(window->state().current_page.value(), PageId::Home);
 }
 
 TEST_F(Handlers, FlatpakrefPageButtons) {
     frontend::handlers::register_flatpakref_handlers(*window, state, "http://h/x.flatpakref");
-    window->set_current_page("install-flatpakref");
-    emit ui()->installFlatpakrefCancelled();
-    EXPECT_EQ(window->get_current_page(), "home");
+    window->state().current_page = PageId::InstallReference;
+    emit window->page<InstallReferencePage>().cancelled();
+    EXPECT_EQ(window->state().current_page.value(), PageId::Home);
     EXPECT_TRUE(entries().empty());
 
     // After a failed download the title is empty, and so is the row's name.
-    emit ui()->installFlatpakrefConfirmed();
+    emit window->page<InstallReferencePage>().confirmed();
     ASSERT_EQ(entries().size(), 1u);
     EXPECT_EQ(entries()[0].kind, "flatpakref");
     EXPECT_EQ(entries()[0].package_id, "http://h/x.flatpakref");
@@ -150,11 +159,11 @@ TEST_F(Handlers, FlatpakrefPageButtons) {
 }
 
 TEST_F(Handlers, PageButtonsWithoutACommandLineDoNothing) {
-    emit ui()->installFileAppimageRequested();
-    emit ui()->installFlatpakrefConfirmed();
+    emit window->page<InstallFilePage>().appimageRequested();
+    emit window->page<InstallReferencePage>().confirmed();
     settle();
     EXPECT_TRUE(entries().empty());
-    EXPECT_EQ(window->get_current_page(), "home");
+    EXPECT_EQ(window->state().current_page.value(), PageId::Home);
 }
 
 TEST_F(Handlers, ClearAllKeepsPendingAndRunningInOrder) {
@@ -173,16 +182,19 @@ TEST_F(Handlers, ClearAllKeepsPendingAndRunningInOrder) {
     }));
     daemon->emit_finished(daemon->issued_ids()[1], true, "Installation successful");
     daemon->emit_finished(daemon->issued_ids()[3], false, "no");
-    ASSERT_TRUE(wait_until([&] { return window->get_completed_transactions().size() == 2; }));
-    emit ui()->clearCompletedRequested();
+    ASSERT_TRUE(wait_until(
+        [&] { return window->page<DownloadsPage>().completed_transactions.rows().size() == 2; }));
+    emit window->page<DownloadsPage>().clearCompletedRequested();
     ASSERT_EQ(entries().size(), 2u);
     EXPECT_EQ(entries()[0].package_id, "org.p.P");
     EXPECT_EQ(entries()[1].package_id, "org.r.R");
-    ASSERT_TRUE(wait_until([&] { return window->get_completed_transactions().empty(); }));
-    EXPECT_EQ(window->get_pending_transactions().size(), 1u);
-    EXPECT_EQ(window->get_active_transactions().size(), 1u);
+    ASSERT_TRUE(wait_until(
+        [&] { return window->page<DownloadsPage>().completed_transactions.rows().empty(); }));
+    EXPECT_EQ(window->page<DownloadsPage>().pending_transactions.rows().size(), 1u);
+    EXPECT_EQ(window->page<DownloadsPage>().active_transactions.rows().size(), 1u);
     daemon->release_replies();
-    ASSERT_TRUE(wait_until([&] { return window->get_active_transactions().size() == 2; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return window->page<DownloadsPage>().active_transactions.rows().size() == 2; }));
 }
 
 TEST_F(Handlers, OpenUrlStartsTheOpenerOnlyForWebLinks) {
@@ -200,10 +212,10 @@ TEST_F(Handlers, OpenUrlStartsTheOpenerOnlyForWebLinks) {
 
     for (const QString& link : QStringList{"file:///etc/passwd", "--help", "/etc/passwd", "",
                                            "ftp://x.org/", "https://example.org/a b"}) {
-        emit ui()->openUrl(link);
+        emit window->page<DetailPage>().openUrl(link);
     }
-    emit ui()->openUrl("https://apps.example.org/vlc");
-    emit ui()->openUrl("https://example.org/a?x=1;$(rm%20-rf)");
+    emit window->page<DetailPage>().openUrl("https://apps.example.org/vlc");
+    emit window->page<DetailPage>().openUrl("https://example.org/a?x=1;$(rm%20-rf)");
     ASSERT_TRUE(wait_until([&] {
         QFile f(log);
         return f.open(QIODevice::ReadOnly) && f.readAll().count('\n') >= 2;

@@ -11,6 +11,7 @@
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-frontend/loader_fixture.h"
 #include "vorel-frontend/pages/home/home_loader.h"
+#include "vorel-frontend/pages/home/home_page.h"
 
 namespace vorel::test {
 namespace {
@@ -56,9 +57,9 @@ protected:
     }
 
     void load(std::optional<VorelDaemonProxy> with) {
-        window->set_home_loading(true);
+        window->page<HomePage>().loading = true;
         packages::load_home(std::move(with), weak());
-        ASSERT_TRUE(wait_until([&] { return !window->get_home_loading(); }, 60000));
+        ASSERT_TRUE(wait_until([&] { return !window->page<HomePage>().loading.value(); }, 60000));
     }
 };
 
@@ -85,17 +86,17 @@ TEST_F(HomeLoader, PopularFromTheFrontRecentFromTheBackApplicationsOnly) {
     });
     load(proxy);
 
-    const SharedList<AppCardData> popular = window->get_popular_apps();
+    const SharedList<AppCardData> popular = window->page<HomePage>().popular_apps.rows();
     EXPECT_EQ(card_ids(popular), app_ids({1, 2, 3, 4, 5, 6, 7, 8, 9, 10}));
     EXPECT_EQ(
-        card_ids(window->get_recent_apps()),
+        card_ids(window->page<HomePage>().recent_apps.rows()),
         app_ids({25, 24, 23, 22, 21, 20, 19, 18, 17, 16, 15, 14, 13, 12, 11, 10, 9, 8, 7, 6}));
     EXPECT_EQ(popular.row(0)->name, "org.example.A01 name");
     EXPECT_EQ(popular.row(0)->summary, "Summary 1");
     EXPECT_EQ(installed_ids(popular), app_ids({3}));
-    EXPECT_EQ(installed_ids(window->get_recent_apps()), app_ids({24}));
+    EXPECT_EQ(installed_ids(window->page<HomePage>().recent_apps.rows()), app_ids({24}));
 
-    const SharedList<CategoryItem> categories = window->get_categories();
+    const SharedList<CategoryItem> categories = window->page<HomePage>().categories.rows();
     const std::vector<std::pair<QString, QString>> expected = {
         {"AudioVideo", "Multimedia"}, {"Development", "Developer Tools"},
         {"Education", "Education"},   {"Graphics", "Graphics"},
@@ -115,14 +116,15 @@ TEST_F(HomeLoader, PopularFromTheFrontRecentFromTheBackApplicationsOnly) {
                  make_package(app_id(3).toStdString(), "A03", Provider::Distrobox, true)});
     const int asked = daemon->calls_of("ListInstalled").size();
     packages::refresh_home_installed(proxy, weak());
-    ASSERT_TRUE(
-        wait_until([&] { return installed_ids(window->get_popular_apps()) != app_ids({3}); }));
+    ASSERT_TRUE(wait_until([&] {
+        return installed_ids(window->page<HomePage>().popular_apps.rows()) != app_ids({3});
+    }));
     EXPECT_EQ(daemon->calls_of("ListInstalled").size(), asked + 1);
     // The set holds ids of every source; "A03" is now a native package's id.
-    EXPECT_EQ(installed_ids(window->get_popular_apps()), app_ids({3, 5}));
-    EXPECT_TRUE(installed_ids(window->get_recent_apps()).empty());
-    EXPECT_EQ(card_ids(window->get_popular_apps()), card_ids(popular));
-    EXPECT_TRUE(window->get_categories().same_as(categories));
+    EXPECT_EQ(installed_ids(window->page<HomePage>().popular_apps.rows()), app_ids({3, 5}));
+    EXPECT_TRUE(installed_ids(window->page<HomePage>().recent_apps.rows()).empty());
+    EXPECT_EQ(card_ids(window->page<HomePage>().popular_apps.rows()), card_ids(popular));
+    EXPECT_TRUE(window->page<HomePage>().categories.rows().same_as(categories));
 }
 
 TEST_F(HomeLoader, FewApplicationsAppearInBothRows) {
@@ -132,22 +134,25 @@ TEST_F(HomeLoader, FewApplicationsAppearInBothRows) {
     xml += "</components>\n";
     fx::write_plain(user_root(), "flathub", xml);
     load(proxy);
-    EXPECT_EQ(card_ids(window->get_popular_apps()), app_ids({1, 2, 3, 4, 5, 6, 7, 8}));
-    EXPECT_EQ(card_ids(window->get_recent_apps()), app_ids({8, 7, 6, 5, 4, 3, 2, 1}));
+    EXPECT_EQ(card_ids(window->page<HomePage>().popular_apps.rows()),
+              app_ids({1, 2, 3, 4, 5, 6, 7, 8}));
+    EXPECT_EQ(card_ids(window->page<HomePage>().recent_apps.rows()),
+              app_ids({8, 7, 6, 5, 4, 3, 2, 1}));
 }
 
 TEST_F(HomeLoader, EmptyCatalogueWithoutDaemonStillShowsNineTiles) {
-    window->set_popular_apps({AppCardData{}});
+    window->page<HomePage>().popular_apps.set({AppCardData{}});
     load(std::nullopt);
-    EXPECT_TRUE(window->get_popular_apps().empty());
-    EXPECT_TRUE(window->get_recent_apps().empty());
-    EXPECT_EQ(window->get_categories().size(), 9u);
+    EXPECT_TRUE(window->page<HomePage>().popular_apps.rows().empty());
+    EXPECT_TRUE(window->page<HomePage>().recent_apps.rows().empty());
+    EXPECT_EQ(window->page<HomePage>().categories.rows().size(), 9u);
     EXPECT_TRUE(daemon->calls().isEmpty());
 
     // A refresh without a daemon leaves every badge off.
-    window->set_popular_apps({AppCardData{{}, "org.a.A", true, "A", ""}});
+    window->page<HomePage>().popular_apps.set({AppCardData{{}, "org.a.A", true, "A", ""}});
     packages::refresh_home_installed(std::nullopt, weak());
-    ASSERT_TRUE(wait_until([&] { return !window->get_popular_apps().row(0)->installed; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return !window->page<HomePage>().popular_apps.rows().row(0)->installed; }));
 }
 
 TEST_F(HomeLoader, SolusCorpusAsARemotesCatalogue) {
@@ -160,19 +165,19 @@ TEST_F(HomeLoader, SolusCorpusAsARemotesCatalogue) {
     fs::copy_file(source, target);
 
     load(std::nullopt);
-    EXPECT_EQ(card_ids(window->get_popular_apps()),
+    EXPECT_EQ(card_ids(window->page<HomePage>().popular_apps.rows()),
               (std::vector<QString>{"GameConqueror.desktop", "PTBatcherGUI.desktop",
                                     "aegisub.desktop", "amsynth.desktop", "ardour7.desktop",
                                     "atril.desktop", "attract-mode.desktop", "bluefish.desktop",
                                     "brasero.desktop", "brave-browser.desktop"}));
-    const std::vector<QString> recent = card_ids(window->get_recent_apps());
+    const std::vector<QString> recent = card_ids(window->page<HomePage>().recent_apps.rows());
     ASSERT_EQ(recent.size(), 20u);
     EXPECT_EQ(recent[0], "yelp.desktop");
     EXPECT_EQ(recent[1], "xyz.z3ntu.razergenie");
     EXPECT_EQ(recent[13], "uk.co.powdertoy.tpt");
     EXPECT_EQ(recent[19], "terminator.desktop");
-    EXPECT_EQ(window->get_popular_apps().row(0)->name, "Game Conqueror");
-    EXPECT_EQ(window->get_popular_apps().row(0)->summary,
+    EXPECT_EQ(window->page<HomePage>().popular_apps.rows().row(0)->name, "Game Conqueror");
+    EXPECT_EQ(window->page<HomePage>().popular_apps.rows().row(0)->summary,
               "Game hacking tool. GUI front-end for scanmem.");
 }
 
@@ -197,7 +202,7 @@ TEST_F(HomeLoader, CardIconsFromLocalCachesAndTheWeb) {
                    std::string_view(cached.constData(), cached.size()));
 
     load(std::nullopt);
-    const SharedList<AppCardData> popular = window->get_popular_apps();
+    const SharedList<AppCardData> popular = window->page<HomePage>().popular_apps.rows();
     ASSERT_EQ(popular.size(), 5u);
     EXPECT_EQ(popular.row(0)->icon.width(), 64);
     EXPECT_EQ(popular.row(0)->icon.height(), 64);

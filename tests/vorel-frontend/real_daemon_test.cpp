@@ -6,6 +6,8 @@
 #include "tests/support/process.h"
 #include "tests/vorel-frontend/controller_fixture.h"
 #include "vorel-frontend/bus/daemon_session.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
+#include "vorel-frontend/pages/list/list_page.h"
 
 namespace vorel::test {
 namespace {
@@ -63,7 +65,7 @@ TEST_F(RealDaemon, InstallAndRemoveAFixtureApplication) {
     if (!start_daemon())
         GTEST_SKIP() << "vorel-daemon did not take its bus name";
     start(/*with_daemon=*/false);
-    ASSERT_EQ(window->get_status_text(), "Connected to Vorel daemon.");
+    ASSERT_EQ(window->state().status_text.value(), "Connected to Vorel daemon.");
     const auto proxy = frontend::get_proxy(state.shared_proxy);
     ASSERT_TRUE(proxy);
     const auto found = QCoro::waitFor(proxy->search("org.test.Hello"));
@@ -71,16 +73,19 @@ TEST_F(RealDaemon, InstallAndRemoveAFixtureApplication) {
     if (!found.value().contains("org.test.Hello"))
         GTEST_SKIP() << "this daemon has no Flatpak source yet: " << found.value().toStdString();
 
-    window->set_current_page("search");
-    window->set_package_rows(SharedList<PackageItem>({row("org.test.Hello", "Hello", false)}));
+    window->state().current_page = PageId::Search;
+    window->page<ListPage>().package_rows.set(
+        SharedList<PackageItem>({row("org.test.Hello", "Hello", false)}));
     emit ui()->installRequested("org.test.Hello");
     ASSERT_TRUE(wait_until(
         [&] { return !entries().empty() && entries()[0].state != TrackedState::Pending; }, 30000));
     ASSERT_TRUE(wait_until([&] { return entries()[0].state != TrackedState::Running; }, 180000));
     EXPECT_EQ(entries()[0].state, TrackedState::Completed) << entries()[0].error.toStdString();
-    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed Hello."; }));
-    EXPECT_TRUE(window->get_package_rows().row(0)->installed);
-    EXPECT_EQ(window->get_completed_transactions().row(0)->status, "completed");
+    ASSERT_TRUE(
+        wait_until([&] { return window->state().status_text.value() == "Installed Hello."; }));
+    EXPECT_TRUE(window->page<ListPage>().package_rows.rows().row(0)->installed);
+    EXPECT_EQ(window->page<DownloadsPage>().completed_transactions.rows().row(0)->status,
+              "completed");
     EXPECT_EQ(entries()[0].id.size(), 36);
 
     emit ui()->removeRequested("org.test.Hello");
@@ -91,8 +96,9 @@ TEST_F(RealDaemon, InstallAndRemoveAFixtureApplication) {
         },
         180000));
     EXPECT_EQ(entries()[1].state, TrackedState::Completed) << entries()[1].error.toStdString();
-    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Removed Hello."; }));
-    EXPECT_FALSE(window->get_package_rows().row(0)->installed);
+    ASSERT_TRUE(
+        wait_until([&] { return window->state().status_text.value() == "Removed Hello."; }));
+    EXPECT_FALSE(window->page<ListPage>().package_rows.rows().row(0)->installed);
 
     // A package the daemon cannot find: the row shows the daemon's own message.
     emit ui()->installRequested("org.test.Nowhere");
@@ -101,7 +107,8 @@ TEST_F(RealDaemon, InstallAndRemoveAFixtureApplication) {
         180000));
     EXPECT_FALSE(entries()[2].error.isEmpty());
     EXPECT_NE(entries()[2].error, "Failed to connect to daemon");
-    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Operation failed."; }));
+    ASSERT_TRUE(
+        wait_until([&] { return window->state().status_text.value() == "Operation failed."; }));
 }
 
 }  // namespace

@@ -3,9 +3,9 @@
 
 #include <QSignalSpy>
 
+#include "vorel-frontend/pages/downloads/downloads_page.h"
 #include "vorel-frontend/window/app_window.h"
 #include "vorel-frontend/window/record_list_model.h"
-#include "vorel-frontend/window/window_interface.h"
 
 using namespace vorel::frontend;
 
@@ -148,21 +148,21 @@ TEST(RecordListModel, TheWindowReportsOnlyTheRowThatChanged) {
         item.key = QString::number(i);
         items.push_back(item);
     }
-    window->set_active_transactions(items);
-    auto* model = window->window_interface()->activeTransactions();
+    window->page<DownloadsPage>().active_transactions.set(items);
+    auto* model = window->page<DownloadsPage>().activeModel();
     Heard heard(*model);
     items[1].progress = 0.5F;
-    window->set_active_transactions(items);
+    window->page<DownloadsPage>().active_transactions.set(items);
     ASSERT_EQ(heard.changed.count(), 1);
     EXPECT_EQ(heard.changed.at(0).at(0).value<QModelIndex>().row(), 1);
     EXPECT_EQ(heard.changed.at(0).at(2).value<QList<int>>(), QList<int>{Qt::UserRole + 4});
     EXPECT_EQ(model->get(1).value("progress").toDouble(), 0.5);
     // The same list again: nothing to hear.
-    window->set_active_transactions(items);
+    window->page<DownloadsPage>().active_transactions.set(items);
     EXPECT_EQ(heard.changed.count(), 1);
     // A row that leaves: a removal, the others stay.
     items.erase(items.begin());
-    window->set_active_transactions(items);
+    window->page<DownloadsPage>().active_transactions.set(items);
     EXPECT_EQ(heard.removed.count(), 1);
     EXPECT_EQ(heard.reset.count(), 0);
     EXPECT_EQ(keys(*model), (QStringList{"1", "2"}));

@@ -12,8 +12,13 @@
 #include "tests/vorel-frontend/controller_fixture.h"
 #include "tests/vorel-frontend/icon_fixtures.h"
 #include "tests/vorel-frontend/quick_items.h"
+#include "vorel-frontend/pages/home/home_page.h"
 #include "vorel-frontend/pages/install_file/catalogue_alternative.h"
+#include "vorel-frontend/pages/install_file/install_file_page.h"
 #include "vorel-frontend/pages/install_reference/flatpakref_fetch.h"
+#include "vorel-frontend/pages/install_reference/install_reference_page.h"
+#include "vorel-frontend/pages/list/list_page.h"
+#include "vorel-frontend/pages/settings/settings_page.h"
 
 namespace vorel::test {
 namespace {
@@ -30,17 +35,18 @@ class Startup : public ControllerTest {};
 
 TEST_F(Startup, WithTheDaemon) {
     start(/*with_daemon=*/true);
-    EXPECT_EQ(window->get_status_text(), "Connected to Vorel daemon.");
+    EXPECT_EQ(window->state().status_text.value(), "Connected to Vorel daemon.");
     EXPECT_TRUE(helpers_has_proxy());
-    EXPECT_EQ(window->get_current_page(), "home");
-    EXPECT_EQ(window->get_preferred_provider(), "Flatpak");
-    EXPECT_FALSE(window->get_ignore_native_preference());
+    EXPECT_EQ(window->state().current_page.value(), PageId::Home);
+    EXPECT_EQ(window->page<SettingsPage>().preferred_provider.value(), "Flatpak");
+    EXPECT_FALSE(window->page<SettingsPage>().ignore_native_preference.value());
     // The listener runs: a tracked transaction follows the daemon's signals.
     emit ui()->installRequested("org.a.A");
     ASSERT_TRUE(wait_until([&] { return daemon->issued_ids().size() == 1; }));
     ASSERT_TRUE(wait_until([&] { return entries()[0].id == daemon->issued_ids()[0]; }));
     daemon->emit_finished(daemon->issued_ids()[0], true, "Installation successful");
-    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed org.a.A."; }));
+    ASSERT_TRUE(
+        wait_until([&] { return window->state().status_text.value() == "Installed org.a.A."; }));
 }
 
 TEST_F(Startup, ABusWithoutTheDaemonWarnsButKeepsTheConnection) {
@@ -52,7 +58,7 @@ TEST_F(Startup, ABusWithoutTheDaemonWarnsButKeepsTheConnection) {
     EXPECT_FALSE(found.daemon_running);
     EXPECT_LT(timer.elapsed(), 2000 + 1500);
     start(/*with_daemon=*/false);
-    EXPECT_EQ(window->get_status_text(),
+    EXPECT_EQ(window->state().status_text.value(),
               "Warning: Vorel daemon not running. Start vorel-daemon first.");
     EXPECT_TRUE(helpers_has_proxy());
 }
@@ -73,7 +79,7 @@ TEST_F(Startup, NoSessionBusAtAll) {
 // listener follows the transactions begun from the window.
 TEST_F(Startup, ADaemonStartedAfterTheWindowIsReachedAndFollowed) {
     start(/*with_daemon=*/false);
-    EXPECT_EQ(window->get_status_text(),
+    EXPECT_EQ(window->state().status_text.value(),
               "Warning: Vorel daemon not running. Start vorel-daemon first.");
     settle(300);
     daemon = std::make_unique<ScriptedDaemon>();
@@ -81,29 +87,32 @@ TEST_F(Startup, ADaemonStartedAfterTheWindowIsReachedAndFollowed) {
         R"([{"id":"org.a.A","name":"A","version":"2","description":"","provider":"Flatpak",)"
         R"("installed":true,"icon_url":null,"remote":null,"screenshots":[]}])";
     ASSERT_TRUE(wait_until([&] { return daemon->calls_of("ListUpdates").size() == 1; }));
-    ASSERT_TRUE(wait_until([&] { return window->get_update_count() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return window->state().update_count.value() == 1; }));
 
     daemon->search_replies["b"] =
         R"([{"id":"org.b.B","name":"B","version":"1","description":"","provider":"Flatpak",)"
         R"("installed":false,"icon_url":null,"remote":null,"screenshots":[]}])";
     emit ui()->searchRequested("b");
-    ASSERT_TRUE(wait_until([&] { return window->get_package_rows().size() == 1; }));
-    EXPECT_EQ(window->get_status_text(), "Found 1 result(s) for 'b'");
+    ASSERT_TRUE(
+        wait_until([&] { return window->page<ListPage>().package_rows.rows().size() == 1; }));
+    EXPECT_EQ(window->state().status_text.value(), "Found 1 result(s) for 'b'");
 
     emit ui()->installRequested("org.b.B");
     ASSERT_TRUE(wait_until([&] { return daemon->issued_ids().size() == 1; }));
     ASSERT_TRUE(wait_until([&] { return entries()[0].id == daemon->issued_ids()[0]; }));
     daemon->emit_finished(daemon->issued_ids()[0], true, "Installation successful");
-    ASSERT_TRUE(wait_until([&] { return window->get_status_text() == "Installed B."; }));
-    EXPECT_TRUE(window->get_package_rows().row(0)->installed);
+    ASSERT_TRUE(wait_until([&] { return window->state().status_text.value() == "Installed B."; }));
+    EXPECT_TRUE(window->page<ListPage>().package_rows.rows().row(0)->installed);
 
     // Back home, the cards' installed badges come from the daemon as well.
     daemon->installed_reply =
         R"([{"id":"org.b.B","name":"B","version":"1","description":"","provider":"Flatpak",)"
         R"("installed":true,"icon_url":null,"remote":null,"screenshots":[]}])";
-    window->set_popular_apps({frontend::AppCardData{{}, "org.b.B", false, "B", ""}});
+    window->page<HomePage>().popular_apps.set(
+        {frontend::AppCardData{{}, "org.b.B", false, "B", ""}});
     emit ui()->homeClicked();
-    ASSERT_TRUE(wait_until([&] { return window->get_popular_apps().row(0)->installed; }));
+    ASSERT_TRUE(
+        wait_until([&] { return window->page<HomePage>().popular_apps.rows().row(0)->installed; }));
     // One check for updates, not one per appearance check.
     settle(300);
     EXPECT_EQ(daemon->calls_of("ListUpdates").size(), 1);
@@ -116,8 +125,8 @@ TEST_F(Startup, SettingsFromTheFile) {
     file.write("preferred_provider = \"Lutris\"\nignore_native_preference = true\n");
     file.close();
     start(/*with_daemon=*/false);
-    EXPECT_EQ(window->get_preferred_provider(), "Lutris");
-    EXPECT_TRUE(window->get_ignore_native_preference());
+    EXPECT_EQ(window->page<SettingsPage>().preferred_provider.value(), "Lutris");
+    EXPECT_TRUE(window->page<SettingsPage>().ignore_native_preference.value());
 }
 
 // A desktop whose icon theme has none of the names a gear goes by (Adwaita has no
@@ -137,8 +146,8 @@ TEST_F(Startup, TheSettingsButtonIsNeverBlank) {
         ASSERT_TRUE(created.ok());
         window = std::move(created).value();
         state = frontend::set_up_window(*window, {}, {});
-        EXPECT_EQ(window->get_home_icon().is_empty(), !with_theme);
-        EXPECT_FALSE(window->get_settings_icon().is_empty());
+        EXPECT_EQ(window->state().home_icon.value().is_empty(), !with_theme);
+        EXPECT_FALSE(window->state().settings_icon.value().is_empty());
         const QQuickItem* button =
             find_in(window->quick_window()->contentItem(), QStringLiteral("settingsButton"));
         ASSERT_NE(button, nullptr);
@@ -154,7 +163,7 @@ TEST_F(Startup, HomeLoadingIsSetBeforeTheLoaderRuns) {
     state = frontend::set_up_window(
         *window, frontend::daemon_calls::connect_blocking(std::chrono::milliseconds(2000)), {});
     // Nothing posted has run yet.
-    EXPECT_TRUE(window->get_home_loading());
+    EXPECT_TRUE(window->page<HomePage>().loading.value());
 }
 
 // The command line's page decision, with the handlers the loaders would run replaced by
@@ -163,29 +172,33 @@ TEST_F(Startup, CommandLineDecisions) {
     struct Case {
         const char* label;
         QStringList args;
-        QString page;
+        PageId page;
         int refreshes;
         QStringList details;
     };
     const std::vector<Case> cases = {
-        {"nothing", {}, "home", 0, {}},
-        {"manage", {"--manage-extensions"}, "installed", 1, {}},
-        {"manage wins", {"appstream://org.gnome.Maps", "--manage-extensions"}, "installed", 1, {}},
-        {"empty id", {"appstream:"}, "installed", 1, {}},
-        {"detail", {"appstream://org.gnome.Maps"}, "detail", 0, {"org.gnome.Maps"}},
+        {"nothing", {}, PageId::Home, 0, {}},
+        {"manage", {"--manage-extensions"}, PageId::Installed, 1, {}},
+        {"manage wins",
+         {"appstream://org.gnome.Maps", "--manage-extensions"},
+         PageId::Installed,
+         1,
+         {}},
+        {"empty id", {"appstream:"}, PageId::Installed, 1, {}},
+        {"detail", {"appstream://org.gnome.Maps"}, PageId::Detail, 0, {"org.gnome.Maps"}},
         {"detail wins over a reference",
          {"flatpak+https://127.0.0.1:1/x.flatpakref", "appstream:org.gnome.Maps"},
-         "detail",
+         PageId::Detail,
          0,
          {"org.gnome.Maps"}},
         {"a reference changes no page by itself",
          {"flatpak+http://127.0.0.1:1/x.flatpakref"},
-         "home",
+         PageId::Home,
          0,
          {}},
         {"a package file wins the page",
          {"--manage-extensions", "/tmp/Foo.AppImage"},
-         "install-file",
+         PageId::InstallFile,
          1,
          {}},
     };
@@ -200,28 +213,29 @@ TEST_F(Startup, CommandLineDecisions) {
         s.tracked_transactions = std::make_shared<frontend::Locked<frontend::TransactionList>>();
         int refreshes = 0;
         QStringList details;
-        w->on_refresh_requested([&] { ++refreshes; });
-        w->on_detail_requested([&](QString id) {
+        QObject::connect(&w->state(), &WindowState::refreshRequested, &w->state(),
+                         [&] { ++refreshes; });
+        QObject::connect(&w->state(), &WindowState::detailRequested, &w->state(), [&](QString id) {
             details.append(id);
-            w->set_current_page("detail");
+            w->state().current_page = PageId::Detail;
         });
         frontend::apply_command_line(*w, s, line(c.args));
-        EXPECT_EQ(w->get_current_page(), c.page);
+        EXPECT_EQ(w->state().current_page.value(), c.page);
         EXPECT_EQ(refreshes, c.refreshes);
         EXPECT_EQ(details, c.details);
-        EXPECT_EQ(w->get_previous_page(), "home");
+        EXPECT_EQ(w->state().previous_page.value(), PageId::Home);
     }
 }
 
 TEST_F(Startup, ManageSwitchLoadsTheInstalledList) {
     start(/*with_daemon=*/true, line({"--manage-extensions"}));
-    EXPECT_EQ(window->get_current_page(), "installed");
+    EXPECT_EQ(window->state().current_page.value(), PageId::Installed);
     // "Loading installed apps..." stands until the installed list arrives, which may be already.
-    ASSERT_TRUE(
-        wait_until([&] { return window->get_status_text() == "0 application(s) installed"; }));
+    ASSERT_TRUE(wait_until(
+        [&] { return window->state().status_text.value() == "0 application(s) installed"; }));
     // Asked once for the home page's badges and once for the list.
     EXPECT_EQ(daemon->calls_of("ListInstalled").size(), 2);
-    EXPECT_EQ(window->get_current_page(), "installed");
+    EXPECT_EQ(window->state().current_page.value(), PageId::Installed);
 }
 
 TEST_F(Startup, NativePackageFileSearchesForAnAlternative) {
@@ -230,19 +244,20 @@ TEST_F(Startup, NativePackageFileSearchesForAnAlternative) {
         R"([{"id":"vlc;3.0;amd64","name":"vlc","version":"3.0","description":"","provider":"Distrobox","installed":false,"icon_url":null,"remote":null,"screenshots":[]},)"
         R"({"id":"org.videolan.VLC","name":"VLC","version":"3.0.20","description":"","provider":"Flatpak","installed":false,"icon_url":null,"remote":"flathub","screenshots":[]}])";
     start(/*with_daemon=*/false, line({"./vlc_3.0.20-1_amd64.deb"}));
-    EXPECT_EQ(window->get_current_page(), "install-file");
-    EXPECT_EQ(window->get_install_file_path(), "/work/dir/vlc_3.0.20-1_amd64.deb");
-    EXPECT_EQ(window->get_install_file_name(), "vlc_3.0.20-1_amd64.deb");
-    EXPECT_FALSE(window->get_install_file_is_appimage());
-    ASSERT_TRUE(wait_until([&] { return window->get_install_file_alternative_searched(); }));
-    EXPECT_TRUE(window->get_install_file_has_alternative());
-    EXPECT_EQ(window->get_install_file_alternative_id(), "org.videolan.VLC");
-    EXPECT_EQ(window->get_install_file_alternative_name(), "VLC");
+    EXPECT_EQ(window->state().current_page.value(), PageId::InstallFile);
+    EXPECT_EQ(window->page<InstallFilePage>().path, "/work/dir/vlc_3.0.20-1_amd64.deb");
+    EXPECT_EQ(window->page<InstallFilePage>().file_name.value(), "vlc_3.0.20-1_amd64.deb");
+    EXPECT_FALSE(window->page<InstallFilePage>().is_appimage.value());
+    ASSERT_TRUE(
+        wait_until([&] { return window->page<InstallFilePage>().alternative_searched.value(); }));
+    EXPECT_TRUE(window->page<InstallFilePage>().has_alternative.value());
+    EXPECT_EQ(window->page<InstallFilePage>().alternative_id, "org.videolan.VLC");
+    EXPECT_EQ(window->page<InstallFilePage>().alternative_name.value(), "VLC");
     EXPECT_EQ(daemon->calls_of("Search"), QStringList{"vlc"});
 
     // Both install buttons send the absolute path, so the daemon routes it as a local file.
-    emit ui()->installFileDistroboxRequested();
-    EXPECT_EQ(window->get_current_page(), "downloads");
+    emit window->page<InstallFilePage>().distroboxRequested();
+    EXPECT_EQ(window->state().current_page.value(), PageId::Downloads);
     ASSERT_TRUE(wait_until([&] { return daemon->calls_of("InstallPackage").size() == 1; }));
     EXPECT_EQ(daemon->calls_of("InstallPackage"), QStringList{"/work/dir/vlc_3.0.20-1_amd64.deb"});
 }
@@ -257,16 +272,17 @@ TEST_F(Startup, AlternativeSearchFailuresEndTheSearch) {
         EXPECT_FALSE(frontend::first_flatpak_package(reply));
     }
     start(/*with_daemon=*/false, line({"/tmp/foo-1.2-3.x86_64.rpm"}));
-    ASSERT_TRUE(wait_until([&] { return window->get_install_file_alternative_searched(); }));
-    EXPECT_FALSE(window->get_install_file_has_alternative());
+    ASSERT_TRUE(
+        wait_until([&] { return window->page<InstallFilePage>().alternative_searched.value(); }));
+    EXPECT_FALSE(window->page<InstallFilePage>().has_alternative.value());
 }
 
 TEST_F(Startup, AppImageNeedsNoSearch) {
     start(/*with_daemon=*/true, line({"dl/Krita-5.2.AppImage"}));
-    EXPECT_EQ(window->get_current_page(), "install-file");
-    EXPECT_TRUE(window->get_install_file_is_appimage());
-    EXPECT_TRUE(window->get_install_file_alternative_searched());
-    EXPECT_EQ(window->get_install_file_name(), "Krita-5.2.AppImage");
+    EXPECT_EQ(window->state().current_page.value(), PageId::InstallFile);
+    EXPECT_TRUE(window->page<InstallFilePage>().is_appimage.value());
+    EXPECT_TRUE(window->page<InstallFilePage>().alternative_searched.value());
+    EXPECT_EQ(window->page<InstallFilePage>().file_name.value(), "Krita-5.2.AppImage");
     EXPECT_TRUE(daemon->calls_of("Search").isEmpty());
 }
 
@@ -274,7 +290,8 @@ class Reference : public ControllerTest {
 protected:
     void open(const QString& url) {
         start(/*with_daemon=*/true, line({"flatpak+" + url}));
-        ASSERT_TRUE(wait_until([&] { return window->get_current_page() == "install-flatpakref"; }));
+        ASSERT_TRUE(wait_until(
+            [&] { return window->state().current_page.value() == PageId::InstallReference; }));
     }
     HttpTestServer server;
 };
@@ -286,13 +303,13 @@ TEST_F(Reference, FieldsFromTheDownloadedReference) {
                   "  Url=  https://dl.flathub.org/repo/  \r\nIsRuntime=false\r\n",
                   {}});
     open(server.url("/maps.flatpakref"));
-    EXPECT_EQ(window->get_install_flatpakref_title(), "GNOME Maps");
-    EXPECT_EQ(window->get_install_flatpakref_name(), "org.gnome.Maps");
-    EXPECT_EQ(window->get_install_flatpakref_url(), "  https://dl.flathub.org/repo/");
+    EXPECT_EQ(window->page<InstallReferencePage>().title.value(), "GNOME Maps");
+    EXPECT_EQ(window->page<InstallReferencePage>().name.value(), "org.gnome.Maps");
+    EXPECT_EQ(window->page<InstallReferencePage>().url.value(), "  https://dl.flathub.org/repo/");
 
     // Install sends the command line's address, whatever the page shows.
-    emit ui()->installFlatpakrefConfirmed();
-    EXPECT_EQ(window->get_current_page(), "downloads");
+    emit window->page<InstallReferencePage>().confirmed();
+    EXPECT_EQ(window->state().current_page.value(), PageId::Downloads);
     ASSERT_TRUE(wait_until([&] { return daemon->calls_of("InstallFlatpakref").size() == 1; }));
     EXPECT_EQ(daemon->calls_of("InstallFlatpakref"), QStringList{server.url("/maps.flatpakref")});
     EXPECT_EQ(entries()[0].name, "GNOME Maps");
@@ -303,22 +320,22 @@ TEST_F(Reference, DeclaredCharsetIsUsed) {
                                        QByteArray("Name=org.x.Cafe\nTitle=Caf\xe9\n"),
                                        {{"Content-Type", "text/plain; charset=ISO-8859-1"}}});
     open(server.url("/latin.flatpakref"));
-    EXPECT_EQ(window->get_install_flatpakref_title(), QString::fromUtf8("Café"));
+    EXPECT_EQ(window->page<InstallReferencePage>().title.value(), QString::fromUtf8("Café"));
 }
 
 TEST_F(Reference, NotFoundPageShowsEmptyFields) {
     server.route("/other", {200, "x", {}});
     open(server.url("/missing.flatpakref"));
     EXPECT_EQ(server.count("/missing.flatpakref"), 1);
-    EXPECT_EQ(window->get_install_flatpakref_title(), "");
-    EXPECT_EQ(window->get_install_flatpakref_name(), "");
-    EXPECT_EQ(window->get_install_flatpakref_url(), "");
+    EXPECT_EQ(window->page<InstallReferencePage>().title.value(), "");
+    EXPECT_EQ(window->page<InstallReferencePage>().name.value(), "");
+    EXPECT_EQ(window->page<InstallReferencePage>().url.value(), "");
 }
 
 TEST_F(Reference, AnErrorStatusIsStillRead) {
     server.route("/gone.flatpakref", {410, "Name=org.x.Gone\n", {}});
     open(server.url("/gone.flatpakref"));
-    EXPECT_EQ(window->get_install_flatpakref_name(), "org.x.Gone");
+    EXPECT_EQ(window->page<InstallReferencePage>().name.value(), "org.x.Gone");
 }
 
 TEST_F(Reference, UnreachableServerShowsEmptyFields) {
@@ -326,7 +343,7 @@ TEST_F(Reference, UnreachableServerShowsEmptyFields) {
     HttpTestServer gone;
     const QString url = gone.url("/x.flatpakref").replace(QString::number(gone.port()), "1");
     open(url);
-    EXPECT_EQ(window->get_install_flatpakref_title(), "");
+    EXPECT_EQ(window->page<InstallReferencePage>().title.value(), "");
 }
 
 // A body over 1 MiB is not read (the page shows empty fields, and Install still hands the
@@ -338,8 +355,8 @@ TEST_F(Reference, ABodyOverOneMebibyteIsNotRead) {
     server.route("/full.flatpakref",
                  {200, head + QByteArray(frontend::kMaxReferenceBytes - head.size(), '#'), {}});
     open(server.url("/big.flatpakref"));
-    EXPECT_EQ(window->get_install_flatpakref_name(), "");
-    emit ui()->installFlatpakrefConfirmed();
+    EXPECT_EQ(window->page<InstallReferencePage>().name.value(), "");
+    emit window->page<InstallReferencePage>().confirmed();
     ASSERT_TRUE(wait_until([&] { return daemon->calls_of("InstallFlatpakref").size() == 1; }));
 
     const frontend::flatpakref::FlatpakRefInfo full =
@@ -376,7 +393,7 @@ TEST_F(Reference, BrokenOffBodyCountsAsFailed) {
     cut.cut_after = 20;
     server.route("/cut.flatpakref", cut);
     open(server.url("/cut.flatpakref"));
-    EXPECT_EQ(window->get_install_flatpakref_name(), "");
+    EXPECT_EQ(window->page<InstallReferencePage>().name.value(), "");
 }
 
 }  // namespace

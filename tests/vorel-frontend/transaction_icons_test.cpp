@@ -7,7 +7,7 @@
 #include <QImage>
 
 #include "tests/support/temp_env.h"
-#include "vorel-frontend/transactions/transactions.h"
+#include "vorel-frontend/app/transaction_tracking.h"
 
 namespace vorel::test {
 namespace {

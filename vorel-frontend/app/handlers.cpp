@@ -2,17 +2,31 @@
 
 #include <memory>
 
+#include "vorel-frontend/app/transaction_tracking.h"
 #include "vorel-frontend/app/url_opener.h"
 #include "vorel-frontend/bus/daemon_session.h"
 #include "vorel-frontend/pages/detail/detail_loader.h"
+#include "vorel-frontend/pages/detail/detail_page.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
 #include "vorel-frontend/pages/home/home_loader.h"
+#include "vorel-frontend/pages/home/home_page.h"
+#include "vorel-frontend/pages/install_file/install_file_page.h"
+#include "vorel-frontend/pages/install_reference/install_reference_page.h"
 #include "vorel-frontend/pages/list/list_loaders.h"
+#include "vorel-frontend/pages/list/list_page.h"
 #include "vorel-frontend/pages/settings/provider_names.h"
-#include "vorel-frontend/transactions/transactions.h"
+#include "vorel-frontend/pages/settings/settings_page.h"
 
 namespace vorel::frontend::handlers {
 
 namespace {
+
+// Runs the handler on every firing of the sender's signal, on the main thread, inside the event
+// that fired it, for as long as the sender lives.
+template <class Sender, class Signal, class Handler>
+void on(Sender& sender, Signal signal, Handler handler) {
+    QObject::connect(&sender, signal, &sender, std::move(handler));
+}
 
 // Install, remove and update share one body; only the kind and the installed-after flag differ.
 void request_operation(const AppWindowWeak& weak, const ControllerState& state, QString package_id,
@@ -20,7 +34,7 @@ void request_operation(const AppWindowWeak& weak, const ControllerState& state, 
     bool from_detail = false;
     QString name = package_id;
     if (AppWindow* window = weak.upgrade()) {
-        from_detail = window->get_current_page() == QLatin1String("detail");
+        from_detail = window->state().current_page.value() == PageId::Detail;
         name = get_display_name(*window, package_id);
     }
     transactions::begin_transaction(std::move(package_id), std::move(name), kind, installed_after,
@@ -30,21 +44,21 @@ void request_operation(const AppWindowWeak& weak, const ControllerState& state, 
 
 void go_home(const AppWindowWeak& weak) {
     if (AppWindow* window = weak.upgrade())
-        window->set_current_page(QStringLiteral("home"));
+        window->state().current_page = PageId::Home;
 }
 
 }  // namespace
 
 QString get_display_name(const AppWindow& window, const QString& package_id) {
-    const AppDetailData detail = window.get_detail();
+    const AppDetailData detail = window.page<DetailPage>().detail.value();
     if (package_id == detail.flatpak_id || package_id == detail.native_id ||
         package_id == detail.lutris_id)
         return detail.name;
-    for (const PackageItem& row : window.get_package_rows()) {
+    for (const PackageItem& row : window.page<ListPage>().package_rows.rows()) {
         if (row.id == package_id)
             return row.name;
     }
-    for (const PackageItem& row : window.get_available_updates()) {
+    for (const PackageItem& row : window.page<DownloadsPage>().available_updates.rows()) {
         if (row.id == package_id)
             return row.name;
     }
@@ -57,112 +71,116 @@ void register_home_handlers(AppWindow& window, std::optional<VorelDaemonProxy> s
     // optional proxy captured by value.
     auto proxy = std::make_shared<const std::optional<VorelDaemonProxy>>(std::move(startup_proxy));
     auto refresh = [weak, proxy] { packages::refresh_home_installed(*proxy, weak); };
-    window.on_home_clicked(refresh);
-    window.on_back_to_home(refresh);
+    on(window.state(), &WindowState::homeClicked, refresh);
+    on(window.state(), &WindowState::backToHome, refresh);
 }
 
 void register_common_handlers(AppWindow& window, const ControllerState& state) {
     const AppWindowWeak weak = window.as_weak();
 
-    window.on_search_requested([weak, state](QString query) {
+    on(window.state(), &WindowState::searchRequested, [weak, state](QString query) {
         if (query.trimmed().isEmpty())
             return;
         const Settings settings = state.shared_settings->with([](Settings& s) { return s; });
         packages::search_task(query, weak, get_proxy(state.shared_proxy), settings);
         if (AppWindow* w = weak.upgrade()) {
-            w->set_list_loading(true);
-            w->set_status_text(QStringLiteral("Searching..."));
+            w->page<ListPage>().loading = true;
+            w->state().status_text = QStringLiteral("Searching...");
         }
     });
 
-    window.on_refresh_requested([weak, state] {
+    on(window.state(), &WindowState::refreshRequested, [weak, state] {
         packages::installed_task(weak, get_proxy(state.shared_proxy));
         if (AppWindow* w = weak.upgrade()) {
-            w->set_list_loading(true);
-            w->set_status_text(QStringLiteral("Loading installed apps..."));
+            w->page<ListPage>().loading = true;
+            w->state().status_text = QStringLiteral("Loading installed apps...");
         }
     });
 
-    window.on_install_requested([weak, state](QString id) {
+    on(window.state(), &WindowState::installRequested, [weak, state](QString id) {
         request_operation(weak, state, std::move(id), QStringLiteral("install"), true);
     });
-    window.on_remove_requested([weak, state](QString id) {
+    on(window.state(), &WindowState::removeRequested, [weak, state](QString id) {
         request_operation(weak, state, std::move(id), QStringLiteral("remove"), false);
     });
-    window.on_update_requested([weak, state](QString id) {
+    on(window.state(), &WindowState::updateRequested, [weak, state](QString id) {
         request_operation(weak, state, std::move(id), QStringLiteral("update"), true);
     });
 
-    window.on_update_all_requested([weak, state] {
+    on(window.page<DownloadsPage>(), &DownloadsPage::updateAllRequested, [weak, state] {
         AppWindow* w = weak.upgrade();
         if (!w)
             return;
         std::vector<std::pair<QString, QString>> pairs;
-        const SharedList<PackageItem> updates = w->get_available_updates();
+        const SharedList<PackageItem> updates = w->page<DownloadsPage>().available_updates.rows();
         for (std::size_t i = 0; i < updates.size(); ++i) {
             if (auto row = updates.row(i))
                 pairs.emplace_back(row->id, row->name);
         }
         if (pairs.empty())
             return;
-        w->set_updating_all(true);
+        w->page<DownloadsPage>().updating_all = true;
         for (auto& [id, name] : pairs) {
             transactions::begin_transaction(id, name, QStringLiteral("update"), true, false,
                                             state.tracked_transactions, state.shared_proxy, weak);
         }
     });
 
-    window.on_clear_completed_requested([weak, state] {
+    on(window.page<DownloadsPage>(), &DownloadsPage::clearCompletedRequested, [weak, state] {
         state.tracked_transactions->with([](TransactionList& list) { list.clear_finished(); });
         transactions::push_transactions_to_ui(state.tracked_transactions, weak);
     });
 
-    window.on_cancel_requested([weak, state](QString transaction_id) {
-        transactions::cancel_transaction(std::move(transaction_id), state.tracked_transactions,
-                                         weak, get_proxy(state.shared_proxy));
-    });
+    on(window.page<DownloadsPage>(), &DownloadsPage::cancelRequested,
+       [weak, state](QString transaction_id) {
+           transactions::cancel_transaction(std::move(transaction_id), state.tracked_transactions,
+                                            weak, get_proxy(state.shared_proxy));
+       });
 
-    window.on_cancel_queued_requested([weak, state](QString row_key) {
-        transactions::cancel_queued(row_key, state.tracked_transactions, weak,
-                                    get_proxy(state.shared_proxy));
-    });
+    on(window.page<DownloadsPage>(), &DownloadsPage::cancelQueuedRequested,
+       [weak, state](QString row_key) {
+           transactions::cancel_queued(row_key, state.tracked_transactions, weak,
+                                       get_proxy(state.shared_proxy));
+       });
 
-    window.on_category_selected([weak, state](QString key) {
+    on(window.page<HomePage>(), &HomePage::categorySelected, [weak, state](QString key) {
         packages::category_task(key, weak, get_proxy(state.shared_proxy));
         if (AppWindow* w = weak.upgrade()) {
-            w->set_current_page(QStringLiteral("search"));
-            w->set_list_loading(true);
-            w->set_status_text(QStringLiteral("Loading %1...").arg(key));
+            w->state().current_page = PageId::Search;
+            w->page<ListPage>().loading = true;
+            w->state().status_text = QStringLiteral("Loading %1...").arg(key);
         }
     });
 
-    window.on_refresh_updates_requested([weak, state] {
+    on(window.state(), &WindowState::refreshUpdatesRequested, [weak, state] {
         packages::updates_task(weak, get_proxy(state.shared_proxy));
         if (AppWindow* w = weak.upgrade()) {
-            w->set_checking_updates(true);
-            w->set_status_text(QStringLiteral("Checking for updates..."));
+            w->page<DownloadsPage>().checking_updates = true;
+            w->state().status_text = QStringLiteral("Checking for updates...");
         }
     });
 
-    window.on_detail_requested([weak, state](QString package_id) {
+    on(window.state(), &WindowState::detailRequested, [weak, state](QString package_id) {
         packages::load_detail(package_id, state.tracked_transactions, weak,
                               get_proxy(state.shared_proxy));
         if (AppWindow* w = weak.upgrade()) {
-            w->set_detail_screenshots(SharedList<WindowImage>());
-            w->set_detail_loading(true);
-            w->set_current_page(QStringLiteral("detail"));
+            w->page<DetailPage>().set_screenshots(SharedList<WindowImage>());
+            w->page<DetailPage>().loading = true;
+            w->state().current_page = PageId::Detail;
         }
     });
 
-    window.on_save_settings([state](QString provider_name, bool ignore_native_preference) {
-        state.shared_settings->with([&](Settings& settings) {
-            // The page offers Flatpak and Native only, but shows a stored Lutris or AppImage
-            // preference as it is: saving the page unchanged keeps it.
-            settings.preferred_provider = provider_names::provider_from_display_name(provider_name);
-            settings.ignore_native_preference = ignore_native_preference;
-            (void)settings.save();  // a failed save keeps the new values for this run
-        });
-    });
+    on(window.page<SettingsPage>(), &SettingsPage::saveRequested,
+       [state](QString provider_name, bool ignore_native_preference) {
+           state.shared_settings->with([&](Settings& settings) {
+               // The page offers Flatpak and Native only, but shows a stored Lutris or AppImage
+               // preference as it is: saving the page unchanged keeps it.
+               settings.preferred_provider =
+                   provider_names::provider_from_display_name(provider_name);
+               settings.ignore_native_preference = ignore_native_preference;
+               (void)settings.save();  // a failed save keeps the new values for this run
+           });
+       });
 }
 
 void register_install_file_handlers(AppWindow& window, const ControllerState& state, QString path,
@@ -173,32 +191,33 @@ void register_install_file_handlers(AppWindow& window, const ControllerState& st
         transactions::begin_transaction(path, file_name, QStringLiteral("install"), true, false,
                                         state.tracked_transactions, state.shared_proxy, weak);
         if (AppWindow* w = weak.upgrade())
-            w->set_current_page(QStringLiteral("downloads"));
+            w->state().current_page = PageId::Downloads;
     };
-    window.on_install_file_distrobox_requested(install);
-    window.on_install_file_appimage_requested(install);
-    window.on_install_file_flatpak_requested([weak] {
+    on(window.page<InstallFilePage>(), &InstallFilePage::distroboxRequested, install);
+    on(window.page<InstallFilePage>(), &InstallFilePage::appimageRequested, install);
+    on(window.page<InstallFilePage>(), &InstallFilePage::flatpakRequested, [weak] {
         if (AppWindow* w = weak.upgrade())
-            w->invoke_detail_requested(w->get_install_file_alternative_id());
+            emit w->state().detailRequested(w->page<InstallFilePage>().alternative_id);
     });
-    window.on_install_file_cancelled([weak] { go_home(weak); });
+    on(window.page<InstallFilePage>(), &InstallFilePage::cancelled, [weak] { go_home(weak); });
 }
 
 void register_flatpakref_handlers(AppWindow& window, const ControllerState& state, QString url) {
     const AppWindowWeak weak = window.as_weak();
-    window.on_install_flatpakref_confirmed([weak, state, url] {
+    on(window.page<InstallReferencePage>(), &InstallReferencePage::confirmed, [weak, state, url] {
         AppWindow* w = weak.upgrade();
-        const QString name = w ? w->get_install_flatpakref_title() : url;
+        const QString name = w ? w->page<InstallReferencePage>().title.value() : url;
         transactions::begin_transaction(url, name, QStringLiteral("flatpakref"), true, false,
                                         state.tracked_transactions, state.shared_proxy, weak);
         if (AppWindow* after = weak.upgrade())
-            after->set_current_page(QStringLiteral("downloads"));
+            after->state().current_page = PageId::Downloads;
     });
-    window.on_install_flatpakref_cancelled([weak] { go_home(weak); });
+    on(window.page<InstallReferencePage>(), &InstallReferencePage::cancelled,
+       [weak] { go_home(weak); });
 }
 
 void register_open_url_handler(AppWindow& window) {
-    window.on_open_url([](QString link) { open_url(link); });
+    on(window.page<DetailPage>(), &DetailPage::openUrl, [](QString link) { open_url(link); });
 }
 
 }  // namespace vorel::frontend::handlers

@@ -7,15 +7,18 @@
 #include <chrono>
 #include <cstdio>
 
+#include "vorel-frontend/app/transaction_tracking.h"
 #include "vorel-frontend/bus/daemon_calls.h"
 #include "vorel-frontend/bus/daemon_session.h"
 #include "vorel-frontend/icons/top_bar_icons.h"
 #include "vorel-frontend/pages/home/home_loader.h"
+#include "vorel-frontend/pages/home/home_page.h"
 #include "vorel-frontend/pages/install_file/catalogue_alternative.h"
+#include "vorel-frontend/pages/install_file/install_file_page.h"
 #include "vorel-frontend/pages/install_reference/flatpakref_fetch.h"
 #include "vorel-frontend/pages/list/list_loaders.h"
 #include "vorel-frontend/pages/settings/provider_names.h"
-#include "vorel-frontend/transactions/transactions.h"
+#include "vorel-frontend/pages/settings/settings_page.h"
 
 namespace vorel::frontend {
 
@@ -39,25 +42,26 @@ WindowImage top_bar_icon(const char* name, const icons::IconPaths& paths) {
 handlers::ControllerState set_up_window(AppWindow& window, daemon_calls::StartupConnection startup,
                                         const CommandLine& command_line) {
     const icons::IconPaths icon_paths = icons::IconPaths::from_environment();
-    window.set_home_icon(top_bar_icon("go-home-symbolic", icon_paths));
-    window.set_search_icon(top_bar_icon("edit-find-symbolic", icon_paths));
+    window.state().home_icon = top_bar_icon("go-home-symbolic", icon_paths);
+    window.state().search_icon = top_bar_icon("edit-find-symbolic", icon_paths);
     // The settings page has no other way in: this button must never be blank.
-    window.set_settings_icon(window_image(icons::load_settings_icon(icon_paths, kTopBarIconSize)));
+    window.state().settings_icon =
+        window_image(icons::load_settings_icon(icon_paths, kTopBarIconSize));
 
     // The connection is kept even when the daemon is not running yet: every later request and
     // the home page's refreshes reach a daemon started afterwards over it.
     handlers::ControllerState state;
     state.shared_proxy = std::make_shared<Locked<DaemonSession>>(DaemonSession{startup.proxy});
-    window.set_status_text(
+    window.state().status_text =
         startup.daemon_running
             ? QStringLiteral("Connected to Vorel daemon.")
-            : QStringLiteral("Warning: Vorel daemon not running. Start vorel-daemon first."));
+            : QStringLiteral("Warning: Vorel daemon not running. Start vorel-daemon first.");
 
     state.shared_settings = std::make_shared<Locked<Settings>>(Settings::load());
     state.shared_settings->with([&](Settings& settings) {
-        window.set_preferred_provider(
-            provider_names::provider_display_name(settings.preferred_provider));
-        window.set_ignore_native_preference(settings.ignore_native_preference);
+        window.page<SettingsPage>().preferred_provider =
+            provider_names::provider_display_name(settings.preferred_provider);
+        window.page<SettingsPage>().ignore_native_preference = settings.ignore_native_preference;
     });
 
     state.tracked_transactions = std::make_shared<Locked<TransactionList>>();
@@ -71,7 +75,7 @@ handlers::ControllerState set_up_window(AppWindow& window, daemon_calls::Startup
                                              weak);
     }
 
-    window.set_home_loading(true);
+    window.page<HomePage>().loading = true;
     packages::load_home(proxy, weak);
 
     if (proxy && startup.daemon_running) {
@@ -101,11 +105,11 @@ void apply_command_line(AppWindow& window, const handlers::ControllerState& stat
     const AppWindowWeak weak = window.as_weak();
     switch (command_line.action()) {
         case CommandLine::Action::ShowInstalled:
-            window.set_current_page(QStringLiteral("installed"));
-            window.invoke_refresh_requested();
+            window.state().current_page = PageId::Installed;
+            emit window.state().refreshRequested();
             break;
         case CommandLine::Action::ShowDetail:
-            window.invoke_detail_requested(*command_line.catalogue_id);
+            emit window.state().detailRequested(*command_line.catalogue_id);
             break;
         case CommandLine::Action::OfferReference:
             fetch_flatpakref(*command_line.reference_url, weak);
@@ -118,12 +122,12 @@ void apply_command_line(AppWindow& window, const handlers::ControllerState& stat
     if (!command_line.package_file)
         return;
     const PackageFileArgument& file = *command_line.package_file;
-    window.set_install_file_path(file.path);
-    window.set_install_file_name(file.file_name);
-    window.set_install_file_has_alternative(false);
-    window.set_install_file_alternative_searched(file.is_appimage);
-    window.set_install_file_is_appimage(file.is_appimage);
-    window.set_current_page(QStringLiteral("install-file"));
+    window.page<InstallFilePage>().path = file.path;
+    window.page<InstallFilePage>().file_name = file.file_name;
+    window.page<InstallFilePage>().has_alternative = false;
+    window.page<InstallFilePage>().alternative_searched = file.is_appimage;
+    window.page<InstallFilePage>().is_appimage = file.is_appimage;
+    window.state().current_page = PageId::InstallFile;
     if (!file.is_appimage)
         find_catalogue_alternative(file.package_name, weak, get_proxy(state.shared_proxy));
     handlers::register_install_file_handlers(window, state, file.path, file.file_name);

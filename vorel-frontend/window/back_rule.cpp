@@ -3,12 +3,12 @@
 namespace vorel::frontend::detail {
 
 void run_back_rule(const BackRuleWindow& window) {
-    const QString here = window.current_page();
+    const PageId here = window.current_page();
     const auto destination = [&] {
-        QString page = window.previous_page();
-        return page == here ? QStringLiteral("home") : page;
+        const PageId page = window.previous_page();
+        return page == here ? PageId::Home : page;
     };
-    if (window.back_to_home && destination() == QLatin1String("home"))
+    if (window.back_to_home && destination() == PageId::Home)
         window.back_to_home();
     window.set_current_page(destination());
 }

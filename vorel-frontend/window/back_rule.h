@@ -1,7 +1,8 @@
 #pragma once
 
-#include <QString>
 #include <functional>
+
+#include "vorel-frontend/window/page_id.h"
 
 namespace vorel::frontend::detail {
 
@@ -13,10 +14,10 @@ namespace vorel::frontend::detail {
 // previous-page said so, since a Back that stays put leaves the user stuck. previous-page itself
 // is never written.
 struct BackRuleWindow {
-    std::function<QString()> current_page;
-    std::function<QString()> previous_page;
+    std::function<PageId()> current_page;
+    std::function<PageId()> previous_page;
     std::function<void()> back_to_home;  // empty: the page fires no callback on its way home
-    std::function<void(QString)> set_current_page;
+    std::function<void(PageId)> set_current_page;
 };
 
 void run_back_rule(const BackRuleWindow& window);

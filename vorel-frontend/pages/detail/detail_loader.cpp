@@ -18,10 +18,11 @@
 #include "vorel-frontend/icons/remote_icon.h"
 #include "vorel-frontend/icons/ui_image.h"
 #include "vorel-frontend/pages/detail/detail_assembly.h"
+#include "vorel-frontend/pages/detail/detail_busy.h"
+#include "vorel-frontend/pages/detail/detail_page.h"
 #include "vorel-frontend/pages/detail/detail_requests.h"
 #include "vorel-frontend/pages/detail/flathub_verification.h"
 #include "vorel-frontend/pages/detail/screenshots.h"
-#include "vorel-frontend/transactions/transactions.h"
 
 namespace vorel::frontend::packages {
 
@@ -139,10 +140,10 @@ QCoro::Task<> load_detail(QString package_id, SharedTransactions tracked, AppWin
         if (!detail::is_current(request))
             return;  // the user has asked for another page since
         data.icon = to_window_image(icon);
-        w.set_detail_screenshots(SharedList<WindowImage>());
-        w.set_detail(std::move(data));
-        w.set_detail_loading(false);
-        transactions::update_detail_busy(w, tracked);
+        w.page<DetailPage>().set_screenshots(SharedList<WindowImage>());
+        w.page<DetailPage>().detail = std::move(data);
+        w.page<DetailPage>().loading = false;
+        detail::update_busy(w, tracked);
     });
 
     if (!plan.screenshots.empty() && detail::is_current(request))

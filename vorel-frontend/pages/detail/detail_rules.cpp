@@ -1,6 +1,6 @@
 #include "vorel-frontend/pages/detail/detail_rules.h"
 
-#include "vorel-frontend/window/action_target.h"
+#include "vorel-frontend/pages/detail/action_target.h"
 
 namespace vorel::frontend::detail {
 

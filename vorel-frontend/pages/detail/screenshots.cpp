@@ -4,6 +4,7 @@
 
 #include "vorel-frontend/icons/remote_icon.h"
 #include "vorel-frontend/icons/ui_image.h"
+#include "vorel-frontend/pages/detail/detail_page.h"
 #include "vorel-frontend/pages/detail/detail_requests.h"
 
 namespace vorel::frontend {
@@ -48,7 +49,7 @@ QCoro::Task<> load_screenshots(std::vector<QString> urls, AppWindowWeak window,
         shown.reserve(images.size());
         for (const RawIcon& image : images)
             shown.push_back(to_window_image(image));
-        w.set_detail_screenshots(SharedList<WindowImage>(std::move(shown)));
+        w.page<DetailPage>().set_screenshots(SharedList<WindowImage>(std::move(shown)));
     });
 }
 

@@ -18,6 +18,7 @@
 #include "vorel-frontend/icons/package_icon_sources.h"
 #include "vorel-frontend/icons/remote_icon.h"
 #include "vorel-frontend/pages/home/home_categories.h"
+#include "vorel-frontend/pages/home/home_page.h"
 #include "vorel-frontend/pages/home/home_selection.h"
 #include "vorel-frontend/pages/home/raw_card.h"
 #include "vorel-frontend/pages/home/raw_category_data.h"
@@ -149,10 +150,10 @@ QCoro::Task<> load_home(std::optional<VorelDaemonProxy> proxy, AppWindowWeak win
 
     window.post([popular = std::move(popular), recent = std::move(recent),
                  categories = std::move(categories)](AppWindow& w) {
-        w.set_popular_apps(to_list<RawCard, AppCardData>(popular));
-        w.set_recent_apps(to_list<RawCard, AppCardData>(recent));
-        w.set_categories(to_list<RawCategoryData, CategoryItem>(categories));
-        w.set_home_loading(false);
+        w.page<HomePage>().popular_apps.set(to_list<RawCard, AppCardData>(popular));
+        w.page<HomePage>().recent_apps.set(to_list<RawCard, AppCardData>(recent));
+        w.page<HomePage>().categories.set(to_list<RawCategoryData, CategoryItem>(categories));
+        w.page<HomePage>().loading = false;
     });
 }
 
@@ -160,8 +161,10 @@ QCoro::Task<> refresh_home_installed(std::optional<VorelDaemonProxy> proxy, AppW
     auto asking = installed_ids(std::move(proxy));
     const QSet<QString> installed = co_await std::move(asking);
     window.post([installed](AppWindow& w) {
-        w.set_popular_apps(with_installed(w.get_popular_apps(), installed));
-        w.set_recent_apps(with_installed(w.get_recent_apps(), installed));
+        w.page<HomePage>().popular_apps.set(
+            with_installed(w.page<HomePage>().popular_apps.rows(), installed));
+        w.page<HomePage>().recent_apps.set(
+            with_installed(w.page<HomePage>().recent_apps.rows(), installed));
     });
 }
 

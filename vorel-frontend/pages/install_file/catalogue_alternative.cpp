@@ -2,6 +2,7 @@
 
 #include "libvorel/types.h"
 #include "vorel-frontend/bus/daemon_calls.h"
+#include "vorel-frontend/pages/install_file/install_file_page.h"
 
 namespace vorel::frontend {
 
@@ -26,11 +27,11 @@ QCoro::Task<> find_catalogue_alternative(QString package_name, AppWindowWeak win
     }
     window.post([alternative](AppWindow& w) {
         if (alternative) {
-            w.set_install_file_alternative_id(alternative->first);
-            w.set_install_file_alternative_name(alternative->second);
-            w.set_install_file_has_alternative(true);
+            w.page<InstallFilePage>().alternative_id = alternative->first;
+            w.page<InstallFilePage>().alternative_name = alternative->second;
+            w.page<InstallFilePage>().has_alternative = true;
         }
-        w.set_install_file_alternative_searched(true);
+        w.page<InstallFilePage>().alternative_searched = true;
     });
 }
 

@@ -10,6 +10,7 @@
 
 #include "libvorel/body_length.h"
 #include "vorel-frontend/common/web_links.h"
+#include "vorel-frontend/pages/install_reference/install_reference_page.h"
 
 namespace vorel::frontend {
 
@@ -85,10 +86,10 @@ QCoro::Task<flatpakref::FlatpakRefInfo> download_flatpakref(QString url,
 QCoro::Task<> fetch_flatpakref(QString url, AppWindowWeak window) {
     const flatpakref::FlatpakRefInfo info = co_await download_flatpakref(std::move(url));
     window.post([info](AppWindow& w) {
-        w.set_install_flatpakref_title(info.title);
-        w.set_install_flatpakref_name(info.name);
-        w.set_install_flatpakref_url(info.url);
-        w.set_current_page(QStringLiteral("install-flatpakref"));
+        w.page<InstallReferencePage>().title = info.title;
+        w.page<InstallReferencePage>().name = info.name;
+        w.page<InstallReferencePage>().url = info.url;
+        w.state().current_page = PageId::InstallReference;
     });
 }
 

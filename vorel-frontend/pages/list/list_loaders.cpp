@@ -8,7 +8,9 @@
 
 #include "vorel-frontend/bus/daemon_lists.h"
 #include "vorel-frontend/common/blocking_pool.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
 #include "vorel-frontend/pages/list/dedup_by_preference.h"
+#include "vorel-frontend/pages/list/list_page.h"
 #include "vorel-frontend/pages/list/package_icons.h"
 #include "vorel-frontend/pages/list/raw_package.h"
 
@@ -60,9 +62,9 @@ QCoro::Task<> search_task(QString query, AppWindowWeak window,
     auto loading = with_icons(std::move(found));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows), query](AppWindow& w) {
-        w.set_package_rows(to_rows(rows));
-        w.set_status_text(search_status(static_cast<qsizetype>(rows.size()), query));
-        w.set_list_loading(false);
+        w.page<ListPage>().package_rows.set(to_rows(rows));
+        w.state().status_text = search_status(static_cast<qsizetype>(rows.size()), query);
+        w.page<ListPage>().loading = false;
     });
 }
 
@@ -73,10 +75,10 @@ QCoro::Task<> category_task(QString key, AppWindowWeak window,
     auto loading = with_icons(std::move(found));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows), key](AppWindow& w) {
-        w.set_current_page(QStringLiteral("search"));
-        w.set_package_rows(to_rows(rows));
-        w.set_status_text(category_status(static_cast<qsizetype>(rows.size()), key));
-        w.set_list_loading(false);
+        w.state().current_page = PageId::Search;
+        w.page<ListPage>().package_rows.set(to_rows(rows));
+        w.state().status_text = category_status(static_cast<qsizetype>(rows.size()), key);
+        w.page<ListPage>().loading = false;
     });
 }
 
@@ -86,9 +88,9 @@ QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProx
     auto loading = with_icons(std::move(found));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows)](AppWindow& w) {
-        w.set_package_rows(to_rows(rows));
-        w.set_status_text(installed_status(static_cast<qsizetype>(rows.size())));
-        w.set_list_loading(false);
+        w.page<ListPage>().package_rows.set(to_rows(rows));
+        w.state().status_text = installed_status(static_cast<qsizetype>(rows.size()));
+        w.page<ListPage>().loading = false;
     });
 }
 
@@ -99,10 +101,10 @@ QCoro::Task<> updates_task(AppWindowWeak window, std::optional<VorelDaemonProxy>
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows)](AppWindow& w) {
         const auto n = static_cast<qsizetype>(rows.size());
-        w.set_available_updates(to_rows(rows));
-        w.set_update_count(static_cast<int>(n));
-        w.set_checking_updates(false);
-        w.set_status_text(updates_status(n));
+        w.page<DownloadsPage>().available_updates.set(to_rows(rows));
+        w.state().update_count = static_cast<int>(n);
+        w.page<DownloadsPage>().checking_updates = false;
+        w.state().status_text = updates_status(n);
     });
 }
 
@@ -115,8 +117,8 @@ QCoro::Task<> first_update_check(AppWindowWeak window, VorelDaemonProxy proxy) {
     auto loading = with_icons(std::move(updates));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows)](AppWindow& w) {
-        w.set_available_updates(to_rows(rows));
-        w.set_update_count(static_cast<int>(rows.size()));
+        w.page<DownloadsPage>().available_updates.set(to_rows(rows));
+        w.state().update_count = static_cast<int>(rows.size());
     });
 }
 

@@ -11,6 +11,7 @@
 #include "vorel-frontend/icons/raw_icon.h"
 #include "vorel-frontend/transactions/transaction_list.h"
 #include "vorel-frontend/window/app_window.h"
+#include "vorel-frontend/window/window_records.h"
 
 namespace vorel::frontend::transactions {
 
@@ -23,10 +24,6 @@ void begin_transaction(QString package_id, QString name, QString kind, bool inst
 // Publishes the three sections, the unfinished count, the summary and the detail page's busy
 // flag through one posted window update.
 void push_transactions_to_ui(const SharedTransactions& tracked, const AppWindowWeak& window);
-
-// Sets the detail page's busy flag: whether the package its action button acts on (by the page
-// record and the preferred provider) has a pending or running transaction. Main thread.
-void update_detail_busy(AppWindow& window, const SharedTransactions& tracked);
 
 bool has_ongoing_transaction_for_package(const SharedTransactions& tracked,
                                          const QString& package_id);

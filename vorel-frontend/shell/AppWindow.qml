@@ -13,8 +13,8 @@ ApplicationWindow {
 
     // Slot pages exist only while shown, so they start afresh; the list page lives for the whole
     // window and is only hidden, keeping its rows and scroll position.
-    readonly property bool listPageVisible: ui.currentPage === "search"
-                                            || ui.currentPage === "installed"
+    readonly property bool listPageVisible: ui.currentPage === PageId.Search
+                                            || ui.currentPage === PageId.Installed
 
     title: "Vorel Software"
     minimumWidth: Math.max(900, topBar.minimumWidth)
@@ -60,24 +60,24 @@ ApplicationWindow {
             updateCount: root.ui.updateCount
 
             onHomeClicked: {
-                root.ui.currentPage = "home"
+                root.ui.currentPage = PageId.Home
                 root.ui.homeClicked()
             }
             onSearchAccepted: query => {
-                root.ui.currentPage = "search"
+                root.ui.currentPage = PageId.Search
                 root.ui.searchRequested(query)
             }
             onInstalledClicked: {
-                root.ui.currentPage = "installed"
+                root.ui.currentPage = PageId.Installed
                 root.ui.refreshRequested()
             }
             onDownloadsClicked: {
-                root.ui.currentPage = "downloads"
+                root.ui.currentPage = PageId.Downloads
                 root.ui.refreshUpdatesRequested()
             }
             onSettingsClicked: {
                 root.ui.previousPage = root.ui.currentPage
-                root.ui.currentPage = "settings"
+                root.ui.currentPage = PageId.Settings
             }
         }
 
@@ -92,17 +92,17 @@ ApplicationWindow {
             Loader {
                 objectName: "homeSlot"
                 anchors.fill: parent
-                active: root.ui.currentPage === "home"
+                active: root.ui.currentPage === PageId.Home
                 visible: active
                 sourceComponent: HomeScreen {
                     objectName: "homeScreen"
-                    categories: root.ui.categories
-                    loading: root.ui.homeLoading
-                    popularApps: root.ui.popularApps
-                    recentApps: root.ui.recentApps
-                    onCategoryClicked: categoryId => root.ui.categorySelected(categoryId)
+                    categories: root.ui.home.categories
+                    loading: root.ui.home.loading
+                    popularApps: root.ui.home.popularApps
+                    recentApps: root.ui.home.recentApps
+                    onCategoryClicked: categoryId => root.ui.home.categorySelected(categoryId)
                     onAppClicked: appId => {
-                        root.ui.previousPage = "home"
+                        root.ui.previousPage = PageId.Home
                         root.ui.detailRequested(appId)
                     }
                 }
@@ -112,9 +112,11 @@ ApplicationWindow {
                 objectName: "packageListScreen"
                 anchors.fill: parent
                 visible: root.listPageVisible
-                mode: root.ui.currentPage
-                loading: root.ui.listLoading
-                packageRows: root.ui.packageRows
+                // The list page's own names of its modes.
+                mode: ({ [PageId.Search]: "search", [PageId.Installed]: "installed",
+                         [PageId.Updates]: "updates" })[root.ui.currentPage] ?? ""
+                loading: root.ui.list.loading
+                packageRows: root.ui.list.packageRows
                 onPackageClicked: packageId => {
                     root.ui.previousPage = root.ui.currentPage
                     root.ui.detailRequested(packageId)
@@ -127,45 +129,45 @@ ApplicationWindow {
             Loader {
                 objectName: "detailSlot"
                 anchors.fill: parent
-                active: root.ui.currentPage === "detail"
+                active: root.ui.currentPage === PageId.Detail
                 visible: active
                 sourceComponent: DetailScreen {
                     objectName: "detailScreen"
-                    detail: root.ui.detail
-                    busy: root.ui.detailBusy
-                    loading: root.ui.detailLoading
-                    screenshots: root.ui.detailScreenshots
-                    preferredProvider: root.ui.preferredProvider
+                    detail: root.ui.detail.detail
+                    busy: root.ui.detail.busy
+                    loading: root.ui.detail.loading
+                    screenshots: root.ui.detail.screenshots
+                    preferredProvider: root.ui.settings.preferredProvider
                     onBackRequested: root.ui.detailBack()
                     onInstallRequested: packageId => root.ui.installRequested(packageId)
                     onRemoveRequested: packageId => root.ui.removeRequested(packageId)
-                    onOpenUrl: url => root.ui.openUrl(url)
+                    onOpenUrl: url => root.ui.detail.openUrl(url)
                 }
             }
 
             Loader {
                 objectName: "downloadsSlot"
                 anchors.fill: parent
-                active: root.ui.currentPage === "downloads"
+                active: root.ui.currentPage === PageId.Downloads
                 visible: active
                 sourceComponent: DownloadManagerScreen {
                     objectName: "downloadManagerScreen"
-                    activeTransactions: root.ui.activeTransactions
-                    pendingTransactions: root.ui.pendingTransactions
-                    completedTransactions: root.ui.completedTransactions
-                    availableUpdates: root.ui.availableUpdates
-                    updatingAll: root.ui.updatingAll
-                    checkingUpdates: root.ui.checkingUpdates
+                    activeTransactions: root.ui.downloads.activeTransactions
+                    pendingTransactions: root.ui.downloads.pendingTransactions
+                    completedTransactions: root.ui.downloads.completedTransactions
+                    availableUpdates: root.ui.downloads.availableUpdates
+                    updatingAll: root.ui.downloads.updatingAll
+                    checkingUpdates: root.ui.downloads.checkingUpdates
                     onRefreshUpdatesRequested: root.ui.refreshUpdatesRequested()
-                    onClearCompletedRequested: root.ui.clearCompletedRequested()
-                    onUpdateAllRequested: root.ui.updateAllRequested()
+                    onClearCompletedRequested: root.ui.downloads.clearCompletedRequested()
+                    onUpdateAllRequested: root.ui.downloads.updateAllRequested()
                     onCancelRequested: (transactionId, rowKey) => {
                         // A row still waiting for its id is named by its key instead, so that its
                         // cancel is kept until the id arrives rather than sent empty.
                         if (transactionId !== "")
-                            root.ui.cancelRequested(transactionId)
+                            root.ui.downloads.cancelRequested(transactionId)
                         else
-                            root.ui.cancelQueuedRequested(rowKey)
+                            root.ui.downloads.cancelQueuedRequested(rowKey)
                     }
                     onUpdateRequested: packageId => root.ui.updateRequested(packageId)
                 }
@@ -174,57 +176,57 @@ ApplicationWindow {
             Loader {
                 objectName: "installFileSlot"
                 anchors.fill: parent
-                active: root.ui.currentPage === "install-file"
+                active: root.ui.currentPage === PageId.InstallFile
                 visible: active
                 sourceComponent: InstallFileScreen {
                     objectName: "installFileScreen"
-                    fileName: root.ui.installFileName
-                    isAppimage: root.ui.installFileIsAppimage
-                    hasAlternative: root.ui.installFileHasAlternative
-                    alternativeSearched: root.ui.installFileAlternativeSearched
-                    alternativeName: root.ui.installFileAlternativeName
-                    onAppimageRequested: root.ui.installFileAppimageRequested()
-                    onDistroboxRequested: root.ui.installFileDistroboxRequested()
-                    onFlatpakRequested: root.ui.installFileFlatpakRequested()
-                    onCancelled: root.ui.installFileCancelled()
+                    fileName: root.ui.installFile.fileName
+                    isAppimage: root.ui.installFile.isAppimage
+                    hasAlternative: root.ui.installFile.hasAlternative
+                    alternativeSearched: root.ui.installFile.alternativeSearched
+                    alternativeName: root.ui.installFile.alternativeName
+                    onAppimageRequested: root.ui.installFile.appimageRequested()
+                    onDistroboxRequested: root.ui.installFile.distroboxRequested()
+                    onFlatpakRequested: root.ui.installFile.flatpakRequested()
+                    onCancelled: root.ui.installFile.cancelled()
                 }
             }
 
             Loader {
                 objectName: "installFlatpakrefSlot"
                 anchors.fill: parent
-                active: root.ui.currentPage === "install-flatpakref"
+                active: root.ui.currentPage === PageId.InstallReference
                 visible: active
                 sourceComponent: InstallFlatpakrefScreen {
                     objectName: "installFlatpakrefScreen"
-                    name: root.ui.installFlatpakrefName
-                    title: root.ui.installFlatpakrefTitle
-                    url: root.ui.installFlatpakrefUrl
-                    onConfirmed: root.ui.installFlatpakrefConfirmed()
-                    onCancelled: root.ui.installFlatpakrefCancelled()
+                    name: root.ui.installReference.name
+                    title: root.ui.installReference.title
+                    url: root.ui.installReference.url
+                    onConfirmed: root.ui.installReference.confirmed()
+                    onCancelled: root.ui.installReference.cancelled()
                 }
             }
 
             Loader {
                 objectName: "settingsSlot"
                 anchors.fill: parent
-                active: root.ui.currentPage === "settings"
+                active: root.ui.currentPage === PageId.Settings
                 visible: active
                 sourceComponent: SettingsScreen {
                     objectName: "settingsScreen"
                     // Linked both ways with the window: the page shows the window's values and
                     // reports edits, which the window stores at once (before any Save).
-                    preferredProvider: root.ui.preferredProvider
-                    ignoreNativePreference: root.ui.ignoreNativePreference
+                    preferredProvider: root.ui.settings.preferredProvider
+                    ignoreNativePreference: root.ui.settings.ignoreNativePreference
                     onPreferredProviderEdited: providerName => {
-                        root.ui.preferredProvider = providerName
+                        root.ui.settings.preferredProvider = providerName
                     }
                     onIgnoreNativePreferenceEdited: ignore => {
-                        root.ui.ignoreNativePreference = ignore
+                        root.ui.settings.ignoreNativePreference = ignore
                     }
                     onBackRequested: root.ui.settingsBack()
                     onSaveRequested: (providerName, ignore) => {
-                        root.ui.saveSettings(providerName, ignore)
+                        root.ui.settings.saveRequested(providerName, ignore)
                     }
                 }
             }

@@ -1,4 +1,4 @@
-#include "vorel-frontend/transactions/transactions.h"
+#include "vorel-frontend/app/transaction_tracking.h"
 
 #include <qcoro/qcorofuture.h>
 #include <QThreadPool>
@@ -7,7 +7,11 @@
 #include "vorel-frontend/bus/daemon_calls.h"
 #include "vorel-frontend/bus/daemon_session.h"
 #include "vorel-frontend/icons/package_icon_sources.h"
-#include "vorel-frontend/window/action_target.h"
+#include "vorel-frontend/pages/detail/detail_busy.h"
+#include "vorel-frontend/pages/detail/detail_page.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
+#include "vorel-frontend/pages/install_reference/install_reference_page.h"
+#include "vorel-frontend/pages/list/list_page.h"
 
 namespace vorel::frontend::transactions {
 
@@ -72,7 +76,7 @@ QCoro::Task<> daemon_call_task(std::uint64_t serial, QString package_id, QString
         // no signal will come for it: without this, Update All stayed disabled until some later
         // update happened to finish.
         if (kind == QLatin1String("update"))
-            window.post([](AppWindow& w) { w.set_updating_all(false); });
+            window.post([](AppWindow& w) { w.page<DownloadsPage>().updating_all = false; });
         co_return;
     }
     bool cancel = false;
@@ -110,13 +114,12 @@ struct PushTicket {
 
 void apply_snapshot(AppWindow& w, const TransactionSnapshot& snap,
                     const SharedTransactions& tracked) {
-    w.set_active_transactions(to_items(snap.running));
-    w.set_pending_transactions(to_items(snap.pending));
-    w.set_completed_transactions(to_items(snap.finished));
-    w.set_unfinished_count(snap.unfinished_count);
+    w.page<DownloadsPage>().active_transactions.set(to_items(snap.running));
+    w.page<DownloadsPage>().pending_transactions.set(to_items(snap.pending));
+    w.page<DownloadsPage>().completed_transactions.set(to_items(snap.finished));
     if (!snap.summary.isEmpty())
-        w.set_status_text(snap.summary);
-    update_detail_busy(w, tracked);
+        w.state().status_text = snap.summary;
+    detail::update_busy(w, tracked);
 }
 
 // The listener ends as a whole when either stream ends.
@@ -218,14 +221,6 @@ void push_transactions_to_ui(const SharedTransactions& tracked, const AppWindowW
     });
 }
 
-void update_detail_busy(AppWindow& window, const SharedTransactions& tracked) {
-    // The package the page's action button acts on, so that "Working..." shows for a Native or
-    // Lutris package as well as for a Flatpak one.
-    const QString id =
-        detail::action_target(window.get_detail(), window.get_preferred_provider()).id;
-    window.set_detail_busy(!id.isEmpty() && has_ongoing_transaction_for_package(tracked, id));
-}
-
 bool has_ongoing_transaction_for_package(const SharedTransactions& tracked,
                                          const QString& package_id) {
     return tracked->with([&](TransactionList& list) { return list.has_ongoing(package_id); });
@@ -264,7 +259,7 @@ QCoro::Task<> cancel_transaction(QString transaction_id, SharedTransactions trac
         co_return;
     tracked->with([&](TransactionList& list) { list.mark_cancelled(transaction_id); });
     push_transactions_to_ui(tracked, window);
-    window.post([](AppWindow& w) { w.set_updating_all(false); });
+    window.post([](AppWindow& w) { w.page<DownloadsPage>().updating_all = false; });
 }
 
 void cancel_queued(const QString& row_key, const SharedTransactions& tracked,
@@ -296,8 +291,8 @@ void apply_finish_update(AppWindow& window, const FinishInfo& info,
     if (info.success) {
         std::vector<PackageItem> rows;
         const bool drop = info.kind == QLatin1String("remove") &&
-                          window.get_current_page() == QLatin1String("installed");
-        for (const PackageItem& row : window.get_package_rows()) {
+                          window.state().current_page.value() == PageId::Installed;
+        for (const PackageItem& row : window.page<ListPage>().package_rows.rows()) {
             if (row.id == info.package_id) {
                 if (drop)
                     continue;
@@ -308,38 +303,39 @@ void apply_finish_update(AppWindow& window, const FinishInfo& info,
                 rows.push_back(row);
             }
         }
-        window.set_package_rows(SharedList<PackageItem>(std::move(rows)));
+        window.page<ListPage>().package_rows.set(SharedList<PackageItem>(std::move(rows)));
 
         QString verb = QStringLiteral("Installed");
         if (info.kind == QLatin1String("remove"))
             verb = QStringLiteral("Removed");
         else if (info.kind == QLatin1String("update"))
             verb = QStringLiteral("Updated");
-        window.set_status_text(QStringLiteral("%1 %2.").arg(verb, info.name));
+        window.state().status_text = QStringLiteral("%1 %2.").arg(verb, info.name);
 
         // Only a page that still shows this package is reloaded: the user may have opened
         // another application's page meanwhile, and reloading that one under this package's id
         // would replace it.
-        if (info.from_detail && window.get_current_page() == QLatin1String("detail") &&
-            detail_shows_package(window.get_detail(), info.package_id))
-            window.invoke_detail_requested(info.package_id);
+        if (info.from_detail && window.state().current_page.value() == PageId::Detail &&
+            detail_shows_package(window.page<DetailPage>().detail.value(), info.package_id))
+            emit window.state().detailRequested(info.package_id);
 
         if (info.kind == QLatin1String("update")) {
             std::vector<PackageItem> updates;
-            for (const PackageItem& row : window.get_available_updates()) {
+            for (const PackageItem& row : window.page<DownloadsPage>().available_updates.rows()) {
                 if (row.id != info.package_id)
                     updates.push_back(row);
             }
             const int count = static_cast<int>(updates.size());
-            window.set_available_updates(SharedList<PackageItem>(std::move(updates)));
-            window.set_update_count(count);
+            window.page<DownloadsPage>().available_updates.set(
+                SharedList<PackageItem>(std::move(updates)));
+            window.state().update_count = count;
         }
     } else {
-        window.set_status_text(QStringLiteral("Operation failed."));
+        window.state().status_text = QStringLiteral("Operation failed.");
     }
     if (info.kind == QLatin1String("update"))
-        window.set_updating_all(false);
-    update_detail_busy(window, tracked);
+        window.page<DownloadsPage>().updating_all = false;
+    detail::update_busy(window, tracked);
 }
 
 }  // namespace vorel::frontend::transactions

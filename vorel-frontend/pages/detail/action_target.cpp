@@ -1,4 +1,4 @@
-#include "vorel-frontend/window/action_target.h"
+#include "vorel-frontend/pages/detail/action_target.h"
 
 namespace vorel::frontend::detail {
 
