@@ -119,7 +119,7 @@ void BM_SearchReplyToRows(benchmark::State& state) {
     const vorel::Settings settings;
     for (auto _ : state) {
         std::vector<vorel::Package> packages = frontend::daemon_lists::read_packages(reply);
-        packages = frontend::helpers::dedup_by_preference(std::move(packages), settings);
+        packages = frontend::packages::dedup_by_preference(std::move(packages), settings);
         std::vector<frontend::PackageItem> rows;
         rows.reserve(packages.size());
         for (vorel::Package& package : packages)

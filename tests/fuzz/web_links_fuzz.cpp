@@ -8,7 +8,7 @@
 #include "fuzz_support.h"
 #include "vorel-frontend/common/web_links.h"
 
-namespace helpers = vorel::frontend::helpers;
+namespace web_links = vorel::frontend::web_links;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const QString link =

@@ -122,7 +122,7 @@ QCoro::Task<> load_detail(QString package_id, SharedTransactions tracked, AppWin
     switch (detail::verification_for(matches)) {
         case detail::Verification::AskFlathub: {
             auto asking =
-                helpers::check_flathub_verification(QString::fromStdString(matches.flatpak->id));
+                detail::check_flathub_verification(QString::fromStdString(matches.flatpak->id));
             plan.data.verified = co_await std::move(asking);
         } break;
         case detail::Verification::Trusted:

@@ -10,7 +10,7 @@
 
 #include "libvorel/body_length.h"
 
-namespace vorel::frontend::helpers {
+namespace vorel::frontend::detail {
 
 namespace {
 
@@ -90,4 +90,4 @@ QCoro::Task<bool> check_flathub_verification(QString app_id, FlathubApi api) {
     co_return verified_in_reply(body);
 }
 
-}  // namespace vorel::frontend::helpers
+}  // namespace vorel::frontend::detail

@@ -9,7 +9,7 @@
 #include <QUrl>
 #include <chrono>
 
-namespace vorel::frontend::helpers {
+namespace vorel::frontend::detail {
 
 // Where and how long to ask. The base address comes from VOREL_FLATHUB_API (the real host when
 // unset or empty), so that tests can point it at a local server.
@@ -35,4 +35,4 @@ bool verified_in_reply(const QByteArray& body);
 QCoro::Task<bool> check_flathub_verification(QString app_id);
 QCoro::Task<bool> check_flathub_verification(QString app_id, FlathubApi api);
 
-}  // namespace vorel::frontend::helpers
+}  // namespace vorel::frontend::detail

@@ -5,7 +5,7 @@
 #include <set>
 #include <string>
 
-namespace vorel::frontend::helpers {
+namespace vorel::frontend::packages {
 
 namespace {
 
@@ -53,4 +53,4 @@ std::vector<Package> dedup_by_preference(std::vector<Package> packages, const Se
     return kept;
 }
 
-}  // namespace vorel::frontend::helpers
+}  // namespace vorel::frontend::packages

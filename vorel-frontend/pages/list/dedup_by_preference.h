@@ -5,7 +5,7 @@
 #include "libvorel/settings.h"
 #include "libvorel/types.h"
 
-namespace vorel::frontend::helpers {
+namespace vorel::frontend::packages {
 
 // Drops the search results that the user's source preferences make redundant; order kept.
 // Twins are results whose names are equal after lower-casing. A Flatpak result with a Distrobox
@@ -15,4 +15,4 @@ namespace vorel::frontend::helpers {
 // stay. Twins are looked for in the whole input, not in what remains.
 std::vector<Package> dedup_by_preference(std::vector<Package> packages, const Settings& settings);
 
-}  // namespace vorel::frontend::helpers
+}  // namespace vorel::frontend::packages

@@ -58,7 +58,7 @@ QCoro::Task<> search_task(QString query, AppWindowWeak window,
                           std::optional<VorelDaemonProxy> proxy, Settings settings) {
     auto asking = daemon_lists::search(std::move(proxy), query);
     std::vector<Package> found = co_await std::move(asking);
-    found = helpers::dedup_by_preference(std::move(found), settings);
+    found = dedup_by_preference(std::move(found), settings);
     auto loading = with_icons(std::move(found));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows), query](AppWindow& w) {

@@ -3,7 +3,7 @@
 #include <QCoroTask>
 
 #include "tests/support/http_test_server.h"
-#include "tests/vorel-frontend/icon_fixtures.h"
+#include "tests/vorel-frontend/icons/icon_fixtures.h"
 #include "vorel-frontend/icons/icon_theme_cache.h"
 #include "vorel-frontend/icons/package_icon_sources.h"
 #include "vorel-frontend/pages/list/package_icons.h"

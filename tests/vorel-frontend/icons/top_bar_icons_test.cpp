@@ -4,7 +4,7 @@
 
 #include <map>
 
-#include "tests/vorel-frontend/icon_fixtures.h"
+#include "tests/vorel-frontend/icons/icon_fixtures.h"
 #include "vorel-frontend/icons/top_bar_icons.h"
 
 namespace vorel::test {

@@ -94,7 +94,7 @@ TEST(DedupByPreference, TwinsAndPreferences) {
          {code_native.id, ff_flatpak.id}},
     };
     for (const Case& c : cases) {
-        EXPECT_EQ(ids(helpers::dedup_by_preference(c.input, c.settings)), c.expected) << c.what;
+        EXPECT_EQ(ids(packages::dedup_by_preference(c.input, c.settings)), c.expected) << c.what;
     }
 }
 
@@ -106,7 +106,7 @@ TEST(DedupByPreference, LastFlatpakOfANameDecidesForItsNativeTwin) {
         pkg("com.visualstudio.code", "code", Provider::Flatpak),
         pkg("distrobox:box:code:deb", "CODE", Provider::Distrobox),
     };
-    EXPECT_EQ(ids(helpers::dedup_by_preference(input, Settings{})),
+    EXPECT_EQ(ids(packages::dedup_by_preference(input, Settings{})),
               (Ids{"org.example.Code", "distrobox:box:code:deb"}));
 }
 
@@ -115,7 +115,7 @@ TEST(DedupByPreference, FullUnicodeLowerCase) {
         pkg("org.example.Editeur", "ÉDITEUR", Provider::Flatpak),
         pkg("distrobox:box:editeur:deb", "éditeur", Provider::Distrobox),
     };
-    EXPECT_EQ(ids(helpers::dedup_by_preference(input, Settings{})), (Ids{"org.example.Editeur"}));
+    EXPECT_EQ(ids(packages::dedup_by_preference(input, Settings{})), (Ids{"org.example.Editeur"}));
 }
 
 // --- detail page ---------------------------------------------------------------------------
@@ -359,23 +359,23 @@ TEST(FlathubVerification, ReplyReading) {
         {"", false},
     };
     for (const auto& [body, expected] : cases) {
-        EXPECT_EQ(helpers::verified_in_reply(QByteArray(body)), expected) << body;
+        EXPECT_EQ(detail::verified_in_reply(QByteArray(body)), expected) << body;
     }
 }
 
 TEST(FlathubVerification, AddressKeepsTheIdInOneSegment) {
     const QString base = "https://flathub.example";
-    EXPECT_EQ(helpers::flathub_verification_url(base, "org.gnome.Calculator").toString(),
+    EXPECT_EQ(detail::flathub_verification_url(base, "org.gnome.Calculator").toString(),
               "https://flathub.example/api/v2/appstream/org.gnome.Calculator");
-    EXPECT_EQ(helpers::flathub_verification_url(base + "/", "org.gnome.Calculator").toString(),
+    EXPECT_EQ(detail::flathub_verification_url(base + "/", "org.gnome.Calculator").toString(),
               "https://flathub.example/api/v2/appstream/org.gnome.Calculator");
     EXPECT_EQ(
-        QString::fromLatin1(helpers::flathub_verification_url(base, "../../x?y=1#z").toEncoded()),
+        QString::fromLatin1(detail::flathub_verification_url(base, "../../x?y=1#z").toEncoded()),
         "https://flathub.example/api/v2/appstream/..%2F..%2Fx%3Fy%3D1%23z");
-    EXPECT_FALSE(helpers::flathub_verification_url(base, "..").isValid());
-    EXPECT_FALSE(helpers::flathub_verification_url(base, "").isValid());
-    EXPECT_FALSE(helpers::flathub_verification_url("file:///etc", "org.a.B").isValid());
-    EXPECT_FALSE(helpers::flathub_verification_url("ftp://host", "org.a.B").isValid());
+    EXPECT_FALSE(detail::flathub_verification_url(base, "..").isValid());
+    EXPECT_FALSE(detail::flathub_verification_url(base, "").isValid());
+    EXPECT_FALSE(detail::flathub_verification_url("file:///etc", "org.a.B").isValid());
+    EXPECT_FALSE(detail::flathub_verification_url("ftp://host", "org.a.B").isValid());
 }
 
 }  // namespace

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "tests/vorel-frontend/icon_fixtures.h"
+#include "tests/vorel-frontend/icons/icon_fixtures.h"
 #include "vorel-frontend/icons/category_icon.h"
 #include "vorel-frontend/icons/dominant_color.h"
 #include "vorel-frontend/icons/icon_decoding.h"

@@ -5,7 +5,7 @@
 #include <QtConcurrent>
 
 #include "tests/support/http_test_server.h"
-#include "tests/vorel-frontend/icon_fixtures.h"
+#include "tests/vorel-frontend/icons/icon_fixtures.h"
 #include "vorel-frontend/icons/remote_icon.h"
 
 namespace vorel::test {

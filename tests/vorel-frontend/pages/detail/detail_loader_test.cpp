@@ -151,10 +151,10 @@ TEST_F(DetailLoader, BadgeByRemote) {
 }
 
 TEST_F(DetailLoader, VerificationQueryKeepsTheIdInItsSegment) {
-    frontend::helpers::FlathubApi api;
+    frontend::detail::FlathubApi api;
     api.base_url = server.base_url();
     const bool verified = QCoro::waitFor(
-        frontend::helpers::check_flathub_verification("org.example.App/../../x?y#z", api));
+        frontend::detail::check_flathub_verification("org.example.App/../../x?y#z", api));
     EXPECT_FALSE(verified);
     ASSERT_EQ(server.requests().size(), 1);
     EXPECT_EQ(server.requests().front().target,
@@ -164,13 +164,13 @@ TEST_F(DetailLoader, VerificationQueryKeepsTheIdInItsSegment) {
 TEST_F(DetailLoader, StalledHostsDoNotHoldThePage) {
     // The API never answers within the time allowed: not verified, and the call returns.
     server.route("/api/v2/appstream/org.example.Slow", respond(200, kVerified, 15000));
-    frontend::helpers::FlathubApi api;
+    frontend::detail::FlathubApi api;
     api.base_url = server.base_url();
     api.transfer_timeout = std::chrono::milliseconds(300);
     bool done = false;
     bool verified = true;
     auto asking = [&]() -> QCoro::Task<> {
-        auto call = frontend::helpers::check_flathub_verification("org.example.Slow", api);
+        auto call = frontend::detail::check_flathub_verification("org.example.Slow", api);
         verified = co_await std::move(call);
         done = true;
     };

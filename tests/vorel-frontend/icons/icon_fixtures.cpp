@@ -1,4 +1,4 @@
-#include "tests/vorel-frontend/icon_fixtures.h"
+#include "tests/vorel-frontend/icons/icon_fixtures.h"
 
 #include <zlib.h>
 

@@ -10,7 +10,7 @@
 
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-frontend/controller_fixture.h"
-#include "tests/vorel-frontend/icon_fixtures.h"
+#include "tests/vorel-frontend/icons/icon_fixtures.h"
 #include "tests/vorel-frontend/quick_items.h"
 #include "vorel-frontend/pages/home/home_page.h"
 #include "vorel-frontend/pages/install_file/catalogue_alternative.h"

@@ -1,6 +1,6 @@
 #include <gtest/gtest.h>
 
-#include "tests/vorel-frontend/icon_fixtures.h"
+#include "tests/vorel-frontend/icons/icon_fixtures.h"
 #include "vorel-frontend/icons/icon_paths.h"
 #include "vorel-frontend/icons/icon_theme_settings.h"
 
