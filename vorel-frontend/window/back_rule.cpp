@@ -1,6 +1,6 @@
 #include "vorel-frontend/window/back_rule.h"
 
-namespace vorel::frontend::detail {
+namespace vorel::frontend {
 
 void run_back_rule(const BackRuleWindow& window) {
     const PageId here = window.current_page();
@@ -13,4 +13,4 @@ void run_back_rule(const BackRuleWindow& window) {
     window.set_current_page(destination());
 }
 
-}  // namespace vorel::frontend::detail
+}  // namespace vorel::frontend

@@ -4,7 +4,7 @@
 
 #include "vorel-frontend/window/page_id.h"
 
-namespace vorel::frontend::detail {
+namespace vorel::frontend {
 
 // What a page's Back does: it returns to the page named by previous-page, and when that is the
 // home page it first fires back_to_home (when the page has that callback), whose handler runs to
@@ -22,4 +22,4 @@ struct BackRuleWindow {
 
 void run_back_rule(const BackRuleWindow& window);
 
-}  // namespace vorel::frontend::detail
+}  // namespace vorel::frontend

@@ -5,7 +5,7 @@
 namespace vorel::frontend {
 
 void WindowState::detailBack() {
-    detail::run_back_rule({
+    run_back_rule({
         .current_page = [this] { return current_page.value(); },
         .previous_page = [this] { return previous_page.value(); },
         .back_to_home = [this] { emit backToHome(); },
@@ -14,7 +14,7 @@ void WindowState::detailBack() {
 }
 
 void WindowState::settingsBack() {
-    detail::run_back_rule({
+    run_back_rule({
         .current_page = [this] { return current_page.value(); },
         .previous_page = [this] { return previous_page.value(); },
         .back_to_home = {},

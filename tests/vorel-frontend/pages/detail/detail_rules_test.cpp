@@ -37,7 +37,7 @@ TEST_P(BackRuleTest, ReturnsToThePreviousPageOrHomeInsteadOfStaying) {
     PageId previous = c.previous;
     PageId current = c.on;
     int homes = 0;
-    detail::run_back_rule({
+    run_back_rule({
         .current_page = [&] { return current; },
         .previous_page = [&] { return previous; },
         .back_to_home = [&] { ++homes; },
@@ -69,7 +69,7 @@ INSTANTIATE_TEST_SUITE_P(
 // A page whose Back fires no callback (Settings) still goes home instead of staying.
 TEST(BackRule, WithoutAHomeCallbackBackStillLeavesThePage) {
     PageId current = PageId::Settings;
-    detail::run_back_rule({
+    run_back_rule({
         .current_page = [&] { return current; },
         .previous_page = [] { return PageId::Settings; },
         .back_to_home = {},
@@ -82,7 +82,7 @@ TEST(BackRule, AHandlerThatChangesThePreviousPageDecidesWhereBackLands) {
     PageId previous = PageId::Home;
     PageId current = PageId::Detail;
     std::vector<QString> order;
-    detail::run_back_rule({
+    run_back_rule({
         .current_page = [&] { return current; },
         .previous_page = [&] { return previous; },
         .back_to_home =
