@@ -43,6 +43,8 @@ private:
 };
 
 // The program's window, "Vorel Software": the top bar, one page at a time and the status bar.
+// Declared here, below the pages, so that every page's loaders can post to it; the shell, which
+// assembles the pages, builds it (shell/app_window.cpp).
 // The controller drives it only through the window-wide state and the page objects: it writes
 // their properties and connects to their signals (the window's callbacks). Every call on this
 // class belongs to the main thread, and every handler runs there, inside the event that caused it.
