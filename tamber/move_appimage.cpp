@@ -91,6 +91,23 @@ std::optional<std::error_code> copy_into_place(const std::filesystem::path& sour
     return std::nullopt;
 }
 
+// Whether both paths name one file (links followed).
+bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
+    struct stat sa {};
+    struct stat sb {};
+    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
+           sa.st_ino == sb.st_ino;
+}
+
+// The file a path names, every link on the way followed; nothing when it leads nowhere.
+std::optional<std::filesystem::path> file_named_by(const std::filesystem::path& path) {
+    std::error_code ec;
+    std::filesystem::path real = std::filesystem::canonical(path, ec);
+    if (ec)
+        return std::nullopt;
+    return real;
+}
+
 }  // namespace
 
 bool move_appimage(const std::filesystem::path& source, const std::filesystem::path& destination,
@@ -104,7 +121,19 @@ bool move_appimage(const std::filesystem::path& source, const std::filesystem::p
             console::paint(text::utf8_lossy(display_name), Colour::Magenta, true) + " to " +
             console::paint(text::utf8_lossy(destination.native()), Colour::Magenta, true));
     }
-    if (::rename(source.c_str(), destination.c_str()) == 0) {
+    // Already there under another name (a link to it, a second hard link): moving would replace
+    // the file with its own link, or do nothing at all.
+    if (same_file(source, destination)) {
+        if (verbose)
+            console::out_line(info("File already in place"));
+        return true;
+    }
+    // A link is followed to the file it names: the link itself, moved into another folder, would
+    // point somewhere else or nowhere from there. A link that leads nowhere is not moved either:
+    // the copy below fails on it.
+    const std::optional<std::filesystem::path> named = file_named_by(source);
+    const std::filesystem::path file = named.value_or(source);
+    if (named && ::rename(file.c_str(), destination.c_str()) == 0) {
         if (verbose)
             console::out_line(info("File moved successfully"));
         return true;
@@ -113,12 +142,12 @@ bool move_appimage(const std::filesystem::path& source, const std::filesystem::p
         console::out_line(console::paint("INFO:", Colour::Yellow, false) +
                           " Cross-device move detected, copying instead...");
     }
-    if (auto error = copy_into_place(source, destination)) {
+    if (auto error = copy_into_place(file, destination)) {
         console::err_line(console::paint("ERROR:", Colour::Red, true) +
                           " Could not copy file: " + console::os_error(*error));
         return false;
     }
-    if (::unlink(source.c_str()) != 0) {
+    if (::unlink(file.c_str()) != 0) {
         if (verbose) {
             console::out_line(
                 console::paint("WARN:", Colour::Yellow, false) +

@@ -14,6 +14,7 @@
 #include "vorel-daemon/appstream_refresh.h"
 #include "vorel-daemon/dbus_interface.h"
 #include "vorel-daemon/detach.h"
+#include "vorel-daemon/heap_release.h"
 #include "vorel-daemon/interrupt_listener.h"
 #include "vorel-daemon/logging.h"
 
@@ -37,17 +38,19 @@ QCoro::Task<> refresh_periodically(std::shared_ptr<providers::MultiProvider> dis
     }
 }
 
-// Brings the AppImage integrations in line with the folder, then watches it; the watch lives
-// as long as `watcher` holds it.
-QCoro::Task<> scan_then_watch(std::shared_ptr<providers::AppImageProvider> appimage,
-                              std::shared_ptr<providers::AppImageProvider::WatcherHandle> watcher) {
+// Watches the AppImage folder, then brings the integrations in line with it: a file dropped in
+// while the scan runs (it unpacks every new AppImage, which can take long) is reported to the
+// watch instead of being missed until the next start. The stem's lock keeps the two from
+// integrating one AppImage at once. The watch lives as long as `watcher` holds it.
+QCoro::Task<> watch_and_scan(std::shared_ptr<providers::AppImageProvider> appimage,
+                             std::shared_ptr<providers::AppImageProvider::WatcherHandle> watcher) {
     log()->info("Scanning AppImages directory...");
-    co_await appimage->scan_and_sync();
     auto started = providers::AppImageProvider::start_watcher(appimage);
     if (started.ok())
         *watcher = std::move(started).value();
     else
         log()->warn("AppImage watcher failed to start: {}", started.error());
+    co_await appimage->scan_and_sync();
 }
 
 }  // namespace
@@ -108,7 +111,7 @@ QCoro::Task<Expected<bool, std::string>> Daemon::run() {
     // AppImages appear as they are integrated, instead of giving up on its connection.
     auto watcher = std::make_shared<providers::AppImageProvider::WatcherHandle>();
     if (appimage)
-        detach(scan_then_watch(appimage, watcher));
+        detach(watch_and_scan(appimage, watcher));
     co_await listener.value()->wait();
 
     log()->info("Cancelling all running transactions...");
@@ -123,6 +126,7 @@ QCoro::Task<Expected<bool, std::string>> Daemon::run() {
 }
 
 int daemon_main(int argc, char** argv, DispatcherFactory make) {
+    use_one_heap_arena();
     QCoreApplication app(argc, argv);
     install_logging();
     logger("vorel_daemon")->info("Vorel Communication Daemon (VCD) starting");

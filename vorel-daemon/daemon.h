@@ -24,8 +24,8 @@ public:
     // periodic refresh and builds the registry. Cannot fail.
     static QCoro::Task<std::unique_ptr<Daemon>> create(DispatcherFactory make);
 
-    // Scans the AppImage folder, serves the bus object under the daemon's name until an
-    // interrupt, then cancels every transaction that has not ended. The error is the reason the
+    // Serves the bus object under the daemon's name, watches and scans the AppImage folder, until
+    // an interrupt, then cancels every transaction that has not ended. The error is the reason the
     // bus service or the interrupt listener could not be set up.
     QCoro::Task<Expected<bool, std::string>> run();
 

@@ -131,3 +131,67 @@ TEST(TamberMove, DestinationFolderRefusesTheCopyWithoutTraces) {
     EXPECT_EQ(read(src), "payload");
     EXPECT_EQ(names_in(here.path().toStdString()), std::vector<std::string>{"Tool.AppImage"});
 }
+
+TEST(TamberMove, ALinkMovesTheFileItNames) {
+    // A shortcut on the desktop, relative to where it lies: renaming the link itself into the
+    // folder would leave a link that points nowhere from there.
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    fs::create_directories(root / "Downloads");
+    fs::create_directories(root / "Desktop");
+    fs::create_directories(root / "apps");
+    write(root / "Downloads/Tool-1.0.AppImage", "payload");
+    fs::create_symlink("../Downloads/Tool-1.0.AppImage", root / "Desktop/Tool.AppImage");
+    const fs::path dst = root / "apps/Tool.AppImage";
+    EXPECT_TRUE(tamber::appimage::move_appimage(root / "Desktop/Tool.AppImage", dst,
+                                                "Tool.AppImage", false));
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dst)));
+    EXPECT_EQ(read(dst), "payload");
+    EXPECT_FALSE(fs::exists(root / "Downloads/Tool-1.0.AppImage"));
+    // The user's own link is not ours to delete.
+    EXPECT_TRUE(fs::is_symlink(root / "Desktop/Tool.AppImage"));
+}
+
+TEST(TamberMove, OneFileUnderTwoNamesStaysWhereItIs) {
+    struct Case {
+        const char* what;
+        bool hard;      // a second hard link, else a symbolic link
+        bool relative;  // a symbolic link's target relative to its folder
+    };
+    for (const Case& c : {Case{"absolute link", false, false}, Case{"relative link", false, true},
+                          Case{"hard link", true, false}}) {
+        SCOPED_TRACE(c.what);
+        QTemporaryDir dir;
+        const fs::path root = dir.path().toStdString();
+        fs::create_directories(root / "apps");
+        fs::create_directories(root / "Desktop");
+        const fs::path dst = root / "apps/Tool.AppImage";
+        write(dst, "the installed one");
+        const fs::path src = root / "Desktop/Tool.AppImage";
+        if (c.hard)
+            fs::create_hard_link(dst, src);
+        else
+            fs::create_symlink(c.relative ? fs::path("../apps/Tool.AppImage") : dst, src);
+        testing::internal::CaptureStderr();
+        EXPECT_TRUE(tamber::appimage::move_appimage(src, dst, "Tool.AppImage", false));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), "");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(dst)));
+        EXPECT_EQ(read(dst), "the installed one");
+        EXPECT_EQ(names_in(root / "apps"), std::vector<std::string>{"Tool.AppImage"});
+    }
+}
+
+TEST(TamberMove, ALinkToNothingMovesNothing) {
+    QTemporaryDir dir;
+    const fs::path root = dir.path().toStdString();
+    const fs::path dst = root / "Tool.AppImage";
+    write(dst, "the installed one");
+    const fs::path src = root / "Shortcut.AppImage";
+    fs::create_symlink(root / "gone.AppImage", src);
+    testing::internal::CaptureStderr();
+    EXPECT_FALSE(tamber::appimage::move_appimage(src, dst, "Tool.AppImage", false));
+    EXPECT_EQ(testing::internal::GetCapturedStderr(),
+              "ERROR: Could not copy file: No such file or directory (os error 2)\n");
+    EXPECT_EQ(read(dst), "the installed one");
+    EXPECT_TRUE(fs::is_symlink(src));
+}

@@ -30,6 +30,17 @@ protected:
         }
         return out;
     }
+    // The ids of the AppImages a search finds.
+    std::vector<std::string> found(const QString& query) {
+        std::vector<std::string> out;
+        const auto list = nlohmann::json::parse(
+            client_->call_text(QStringLiteral("Search"), {query}).toStdString());
+        for (const auto& p : list) {
+            if (p["provider"] == "AppImage")
+                out.push_back(p["id"]);
+        }
+        return out;
+    }
     AppImageWorld world;
 };
 
@@ -42,17 +53,22 @@ TEST_F(AppImageDaemon, FolderChangesShowInListInstalled) {
     world.write_appimage(world.appimages() / "Early.AppImage", named("Early App"));
     write_file(world.data() / "Orphan.info", "STEM=Orphan\n");
     start_in_world();
+    // The watch starts first; the scan that follows it integrates Early and drops Orphan.
     ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("for AppImages")));
-    EXPECT_EQ(appimage_ids(), std::vector<std::string>{"appimage:Early"});
+    ASSERT_TRUE(client_->wait_until(
+        [&] { return appimage_ids() == std::vector<std::string>{"appimage:Early"}; }));
+    EXPECT_TRUE(daemon_->wait_for_output(QStringLiteral("AppImage processed: Early App (Early)")));
+    EXPECT_TRUE(
+        daemon_->wait_for_output(QStringLiteral("Orphaned AppImage info, cleaning up: Orphan")));
     const QString out = daemon_->output();
     EXPECT_TRUE(out.contains(QStringLiteral("New AppImage discovered: Early")));
-    EXPECT_TRUE(out.contains(QStringLiteral("AppImage processed: Early App (Early)")));
-    EXPECT_TRUE(out.contains(QStringLiteral("Orphaned AppImage info, cleaning up: Orphan")));
     EXPECT_TRUE(out.contains(QStringLiteral("Watching \"%1\" for AppImages")
                                  .arg(QString::fromStdString(world.appimages()))));
-    // The scan and the watch follow the bus name.
+    // The scan and the watch follow the bus name; the watch is on before the scan lists.
     EXPECT_LT(out.indexOf(QStringLiteral("D-Bus service registered")),
               out.indexOf(QStringLiteral("Scanning AppImages directory...")));
+    EXPECT_LT(out.indexOf(QStringLiteral("for AppImages")),
+              out.indexOf(QStringLiteral("New AppImage discovered: Early")));
 
     world.write_appimage(world.appimages() / "Dropped.AppImage", named("Dropped App"));
     ASSERT_TRUE(client_->wait_until([&] { return appimage_ids().size() == 2; }))
@@ -79,6 +95,25 @@ TEST_F(AppImageDaemon, FolderChangesShowInListInstalled) {
     EXPECT_FALSE(fs::exists(world.applications() / "vorel-appimage-Dropped.desktop"));
 }
 
+TEST_F(AppImageDaemon, SearchFindsWhatTheScanAndTheWatchChange) {
+    // The package cache is filled before the scan integrates Early, and kept for 15 minutes.
+    world.write_appimage(world.appimages() / "Early.AppImage", named("Early App"));
+    start_in_world();
+    using Ids = std::vector<std::string>;
+    ASSERT_TRUE(client_->wait_until([&] {
+        return found(QStringLiteral("early app")) == Ids{"appimage:Early"};
+    })) << daemon_->output().toStdString();
+    EXPECT_EQ(found(QStringLiteral("dropped app")), Ids{});
+
+    world.write_appimage(world.appimages() / "Dropped.AppImage", named("Dropped App"));
+    ASSERT_TRUE(client_->wait_until([&] {
+        return found(QStringLiteral("dropped app")) == Ids{"appimage:Dropped"};
+    })) << daemon_->output().toStdString();
+    fs::remove(world.appimages() / "Dropped.AppImage");
+    ASSERT_TRUE(client_->wait_until([&] { return found(QStringLiteral("dropped app")).empty(); }));
+    EXPECT_EQ(found(QStringLiteral("app")), Ids{"appimage:Early"});
+}
+
 TEST_F(AppImageDaemon, TheNameIsOwnedWhileTheScanUnpacks) {
     // Unpacking can take seconds per AppImage: the daemon answers meanwhile.
     const fs::path gate = world.root() / "gate";
@@ -90,6 +125,20 @@ TEST_F(AppImageDaemon, TheNameIsOwnedWhileTheScanUnpacks) {
     write_file(gate, "");
     ASSERT_TRUE(client_->wait_until([&] { return appimage_ids().size() == 1; }));
     EXPECT_TRUE(daemon_->wait_for_output(QStringLiteral("for AppImages")));
+}
+
+TEST_F(AppImageDaemon, AnAppImageDroppedWhileTheScanUnpacksIsTaken) {
+    const fs::path gate = world.root() / "gate";
+    world.write_appimage(world.appimages() / "Slow.AppImage", named("Slow App"), 0, gate);
+    start_in_world();
+    ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("New AppImage discovered: Slow")));
+    // The scan has listed the folder already: only the watch can see this one.
+    world.write_appimage(world.appimages() / "Dropped.AppImage", named("Dropped App"));
+    ASSERT_TRUE(client_->wait_until([&] {
+        return appimage_ids() == std::vector<std::string>{"appimage:Dropped"};
+    })) << daemon_->output().toStdString();
+    write_file(gate, "");
+    ASSERT_TRUE(client_->wait_until([&] { return appimage_ids().size() == 2; }));
 }
 
 TEST_F(AppImageDaemon, WatchFailureIsOnlyAWarning) {

@@ -2,6 +2,7 @@
 // choice and placement, the refresh programs, unpacking failures, and the clean-up.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoroTask>
 
@@ -27,6 +28,33 @@ const FakeTree kTool = {
     {"usr/share/icons/hicolor/scalable/apps/tool.svg", std::string(90000, 's')},
     {".DirIcon", "->tool.png"},
 };
+
+// Standard input that stays open and silent while held, as a terminal nobody types into.
+class SilentInput {
+public:
+    SilentInput() : saved_(::dup(STDIN_FILENO)) {
+        EXPECT_EQ(::pipe(pipe_), 0);
+        ::dup2(pipe_[0], STDIN_FILENO);
+    }
+    ~SilentInput() {
+        ::dup2(saved_, STDIN_FILENO);
+        for (int fd : {saved_, pipe_[0], pipe_[1]})
+            ::close(fd);
+    }
+    SilentInput(const SilentInput&) = delete;
+    SilentInput& operator=(const SilentInput&) = delete;
+
+private:
+    int saved_;
+    int pipe_[2] = {-1, -1};
+};
+
+// Whether the process has ended (a zombie nobody has collected yet counts as ended).
+bool process_ended(pid_t pid) {
+    const std::string stat = read_file("/proc/" + std::to_string(pid) + "/stat");
+    const auto close = stat.rfind(')');
+    return stat.empty() || (close != std::string::npos && stat.substr(close + 2, 1) == "Z");
+}
 
 class AppImageIntegration : public ::testing::Test {
 protected:
@@ -134,6 +162,37 @@ TEST_F(AppImageIntegration, UnpackFailureStillWritesARecordFromTheFileName) {
     EXPECT_EQ(names_in(world.data() / "icons"), std::vector<std::string>{});
 }
 
+TEST_F(AppImageIntegration, UnpackingThatHangsIsStoppedAndSkipped) {
+    world.env().set("VOREL_APPIMAGE_EXTRACT_TIMEOUT", "1");
+    // It has started a process of its own, as an AppImage's runtime may: both are stopped.
+    const fs::path file = world.appimages() / "Hang.AppImage";
+    const fs::path pid_file = world.root() / "sleeper.pid";
+    write_file(file, "#!/bin/sh\nmkdir squashfs-root\nsleep 600 &\necho $! > '" +
+                         pid_file.string() + "'\nwait\n");
+    const Result<void> outcome = process(file, "Hang");
+    ASSERT_FALSE(outcome.ok());
+    EXPECT_EQ(outcome.error().to_string(),
+              "Provider error: Unpacking the AppImage took longer than 1 s");
+    EXPECT_FALSE(fs::exists(world.data() / "Hang.info"));
+    EXPECT_FALSE(fs::exists(world.applications() / "vorel-appimage-Hang.desktop"));
+    EXPECT_EQ(names_in(world.tmp()), std::vector<std::string>{});
+    const pid_t sleeper = std::stoi(read_file(pid_file));
+    for (int i = 0; i < 500 && !process_ended(sleeper); ++i)
+        ::usleep(10000);
+    EXPECT_TRUE(process_ended(sleeper));
+}
+
+TEST_F(AppImageIntegration, UnpackingReadsNothingFromTheDaemonsInput) {
+    world.env().set("VOREL_APPIMAGE_EXTRACT_TIMEOUT", "10");
+    SilentInput held;
+    const fs::path file = world.appimages() / "Asks.AppImage";
+    std::string script = world.script_for(world.make_tree(kTool));
+    script.insert(script.find('\n') + 1, "read -r answer\n");
+    write_file(file, script);
+    ASSERT_TRUE(process(file, "Asks").ok());
+    EXPECT_NE(read_file(world.data() / "Asks.info").find("\nNAME=Tool App\n"), std::string::npos);
+}
+
 TEST_F(AppImageIntegration, AppImageWithSpaceAndRewriteDropsGitHubLine) {
     const fs::path file = world.appimages() / "My Tool.AppImage";
     world.write_appimage(file, kTool);
@@ -225,9 +284,13 @@ TEST_F(AppImageIntegration, CleanupDeletesOnlyInsideItsOwnFolders) {
     const fs::path victim = world.home() / "precious.txt";
     write_file(victim, "keep me");
     write_file(world.data() / "icons/Tool.png", "default copy");
+    // The check must see what the deletion sees: a NUL ends the path for the system, while the
+    // text after it reads as a path into the icon folder.
+    const std::string cut_short =
+        victim.string() + std::string(1, '\0') + "/../.local/share/vorel/appimages/icons/Tool.png";
     for (const std::string& icon_path :
          {victim.string(), (world.data() / "icons/../../../../precious.txt").string(),
-          std::string("precious.txt")}) {
+          std::string("precious.txt"), cut_short}) {
         write_file(world.data() / "Tool.info", "STEM=Tool\nICON_PATH=" + icon_path + "\n");
         cleanup("Tool");
         EXPECT_EQ(read_file(victim), "keep me") << icon_path;
@@ -275,7 +338,8 @@ TEST_F(AppImageIntegration, ExtractionReadsTheUnpackedTree) {
                           {"usr/share/appdata/x.appdata.xml", "<summary>From appdata</summary>"},
                           {"usr/share/appdata/notes.txt", "<summary>no</summary>"}});
     const AppImageMeta m =
-        QCoro::waitFor(AppImageProvider::extract_metadata(world.appimages() / "Pick-1.0.AppImage"));
+        QCoro::waitFor(AppImageProvider::extract_metadata(world.appimages() / "Pick-1.0.AppImage"))
+            .value();
     EXPECT_EQ(m.name, "Pick");
     EXPECT_EQ(m.comment, "From appdata");
     EXPECT_EQ(m.icon, std::nullopt);
@@ -284,7 +348,8 @@ TEST_F(AppImageIntegration, ExtractionReadsTheUnpackedTree) {
     world.write_appimage(world.appimages() / "Icon.AppImage",
                          {{"APP.PNG", "png bytes"}, {"i.desktop", "[Desktop Entry]\nName=I\n"}});
     const AppImageMeta with_icon =
-        QCoro::waitFor(AppImageProvider::extract_metadata(world.appimages() / "Icon.AppImage"));
+        QCoro::waitFor(AppImageProvider::extract_metadata(world.appimages() / "Icon.AppImage"))
+            .value();
     ASSERT_TRUE(with_icon.icon);
     EXPECT_EQ(with_icon.icon->parent_path(), world.tmp());
     EXPECT_TRUE(with_icon.icon->filename().string().starts_with("vorel-icon-"));

@@ -99,6 +99,38 @@ TEST_F(AppImageOperations, InstallMovesIntoTheFolderAndIntegrates) {
     EXPECT_FALSE(fs::exists(world.data() / "Missing.info"));
 }
 
+TEST_F(AppImageOperations, InstallThroughALinkInstallsTheFileItNames) {
+    // A desktop shortcut to the installed AppImage, opened with the install page.
+    const fs::path placed = installed("Tool", named("Tool"));
+    const std::string contents = read_file(placed);
+    fs::create_directories(world.home() / "Desktop");
+    const fs::path shortcut = world.home() / "Desktop/Tool.AppImage";
+    fs::create_symlink(placed, shortcut);
+    fs::remove(world.data() / "Tool.info");
+    ASSERT_EQ(error_of(install(shortcut.string())), "ok");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(placed)));
+    EXPECT_EQ(read_file(placed), contents);
+    EXPECT_NE(read_file(world.data() / "Tool.info").find("NAME=Tool\n"), std::string::npos);
+
+    // A relative link to a download: the downloaded file is what lands in the folder.
+    fs::create_directories(world.home() / "Downloads");
+    world.write_appimage(world.home() / "Downloads/Other-2.0.AppImage", named("Other"));
+    const fs::path relative = world.home() / "Desktop/Other.AppImage";
+    fs::create_symlink("../Downloads/Other-2.0.AppImage", relative);
+    ASSERT_EQ(error_of(install(relative.string())), "ok");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(world.appimages() / "Other.AppImage")));
+    EXPECT_NE(read_file(world.data() / "Other.info").find("NAME=Other\n"), std::string::npos);
+
+    // A link that leads nowhere installs nothing and harms nothing.
+    const fs::path dangling = world.home() / "Desktop/Tool-old.AppImage";
+    fs::create_symlink(world.home() / "Downloads/gone.AppImage", dangling);
+    world.write_appimage(world.appimages() / "Tool-old.AppImage", named("Kept"));
+    EXPECT_EQ(error_of(install(dangling.string())),
+              "Provider error: Failed to move AppImage to install directory");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(world.appimages() / "Tool-old.AppImage")));
+    EXPECT_FALSE(fs::exists(world.data() / "Tool-old.info"));
+}
+
 TEST_F(AppImageOperations, RemoveAndRun) {
     const fs::path file = installed("Tool", named("Tool"));
     for (const char* id : {"lutris:tool", "APPIMAGE:Tool", "appimage:..", "appimage:a/b"}) {
@@ -132,6 +164,22 @@ TEST_F(AppImageOperations, RemoveAndRun) {
     world.clear_tool_calls();
     EXPECT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:Tool"))), "ok");
     EXPECT_EQ(world.tool_calls().size(), 2u);
+}
+
+TEST_F(AppImageOperations, ARecordPathCutShortByANulNamesNoFile) {
+    // The system would read the path only up to the NUL: a file the record does not name.
+    const fs::path victim = world.home() / "precious";
+    write_file(victim, "#!/bin/sh\necho ran > '" + (world.root() / "ran").string() + "'\n");
+    ::chmod(victim.c_str(), 0755);
+    write_file(world.data() / "Tool.info",
+               "STEM=Tool\nPATH=" + victim.string() + std::string(1, '\0') + "/Tool.AppImage\n");
+    EXPECT_EQ(error_of(QCoro::waitFor(provider.run("appimage:Tool"))),
+              "Package not found: appimage:Tool");
+    EXPECT_EQ(QCoro::waitFor(provider.resolve_appimage_path("Tool")),
+              world.appimages() / "Tool.AppImage");
+    ASSERT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:Tool"))), "ok");
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(world.root() / "ran"));
 }
 
 TEST_F(AppImageOperations, UpdateFromTheReleaseOfTheUpdateInformation) {

@@ -113,6 +113,15 @@ TEST(AppImageRecord, ParsedIntoPackages) {
     EXPECT_FALSE(parse_info("NAME=x\n"));
     EXPECT_FALSE(parse_info(" STEM=x\n"));
     EXPECT_FALSE(parse_info(""));
+    // A path the system would cut short at a NUL, or one holding another control character (no
+    // integration writes such a path), names no file; nor does a stem with a NUL name a package.
+    using namespace std::string_literals;
+    p = parse_info("STEM=c\nPATH=/\0/no/such/file\nICON_PATH=/i.png\x01\n"s);
+    ASSERT_TRUE(p);
+    EXPECT_FALSE(p->installed);
+    EXPECT_EQ(p->icon_url, std::nullopt);
+    EXPECT_FALSE(parse_info("STEM=d\0e\nPATH=/\n"s));
+
     // Only the last line may end without a line feed; a lone carriage return stays in it.
     p = parse_info("STEM=x\r");
     ASSERT_TRUE(p);

@@ -73,6 +73,15 @@ TEST_F(AppImageScan, IntegratesNewAndCleansUpOrphans) {
         (std::vector<std::string>{"vorel-appimage-Dir.desktop", "vorel-appimage-One.desktop"}));
 }
 
+TEST_F(AppImageScan, AnAppImageThatHangsIsSkippedAndTheScanGoesOn) {
+    world.env().set("VOREL_APPIMAGE_EXTRACT_TIMEOUT", "1");
+    write_file(world.appimages() / "Hang.AppImage", "#!/bin/sh\nexec sleep 600\n");
+    world.write_appimage(world.appimages() / "Fine.AppImage", named("Fine"));
+    scan();
+    EXPECT_EQ(names_in(world.data()), (std::vector<std::string>{"Fine.info", "icons"}));
+    EXPECT_EQ(record_name("Fine"), "Fine");
+}
+
 TEST_F(AppImageScan, UnreadableFolderCleansUpNothing) {
     world.write_appimage(world.appimages() / "One.AppImage", named("One"));
     scan();
@@ -142,6 +151,33 @@ TEST_F(AppImageWatch, RenamedIntoTheFolderIsTaken) {
     EXPECT_EQ(record_name("Dl"), "Downloaded");
     EXPECT_EQ(record_name("Moved"), "Moved");
     EXPECT_FALSE(has_record("Dl.AppImage"));
+}
+
+TEST_F(AppImageWatch, AHardLinkIsTaken) {
+    // `ln` or `cp -l`: the whole file arrives at once, and nobody ever closes it after writing.
+    world.write_appimage(world.root() / "Linked-1.0.AppImage", named("Linked"));
+    ASSERT_EQ(::link((world.root() / "Linked-1.0.AppImage").c_str(),
+                     (world.appimages() / "Linked.AppImage").c_str()),
+              0);
+    ASSERT_TRUE(spin_until([&] { return has_record("Linked"); }));
+    EXPECT_EQ(record_name("Linked"), "Linked");
+}
+
+TEST_F(AppImageWatch, RenamedInWhileStillWrittenIsTakenWhenClosed) {
+    const fs::path outside = world.root() / "Busy.AppImage";
+    const std::string script = world.script_for(world.make_tree(named("Busy App")));
+    {
+        std::ofstream out(outside, std::ios::binary);
+        out << script.substr(0, script.size() / 2);
+        out.flush();
+        fs::rename(outside, world.appimages() / "Busy.AppImage");
+        world.write_appimage(world.appimages() / "Marker.AppImage", named("Marker"));
+        ASSERT_TRUE(spin_until([&] { return has_record("Marker"); }));
+        EXPECT_FALSE(has_record("Busy"));
+        out << script.substr(script.size() / 2);
+    }
+    ASSERT_TRUE(spin_until([&] { return has_record("Busy"); }));
+    EXPECT_EQ(record_name("Busy"), "Busy App");
 }
 
 TEST_F(AppImageWatch, DeletionCleansUpAndOtherFilesAreIgnored) {

@@ -3,6 +3,9 @@
 // lands in the home folder and in the records is what the real scripts produce.
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <functional>
+
 #include <QCoreApplication>
 #include <QCoroTask>
 #include <QDeadlineTimer>
@@ -11,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 
 #include "tests/support/process.h"
 #include "tests/vorel-daemon/fake_distrobox.h"
@@ -22,6 +26,7 @@ namespace {
 using daemon::providers::CancelHandle;
 using daemon::providers::ContainerImages;
 using daemon::providers::DistroboxProvider;
+using namespace std::string_view_literals;
 
 const char* kDesktopEntry =
     "[Desktop Entry]\n"
@@ -34,18 +39,6 @@ const char* kDesktopEntry =
     "Exec=hello --new\n"
     "Icon=/usr/share/icons/\n"
     "Unfinished=last line without a line feed";
-
-// A PATH with every program of the system but distrobox, which the machine may well have.
-QString path_without_distrobox(const QString& dir) {
-    QDir().mkpath(dir);
-    for (const char* system : {"/usr/bin", "/bin"}) {
-        for (const QFileInfo& entry : QDir(system).entryInfoList(QDir::Files | QDir::System)) {
-            if (!entry.fileName().startsWith("distrobox"))
-                QFile::link(entry.absoluteFilePath(), dir + "/" + entry.fileName());
-        }
-    }
-    return dir;
-}
 
 // The desktop entry as the install script exports it from container `container`.
 std::string exported_entry(const QString& home, const std::string& container) {
@@ -105,11 +98,11 @@ protected:
     static std::string error_of(const Result<void>& r) {
         return r.ok() ? "<success>" : r.error().to_string();
     }
-    // The calls with the random work folder written as <W>.
+    // The calls with the random work folder's name written as <W>. The scripts are named
+    // relative to the home folder, which never shows in a call.
     QStringList calls() const {
         QStringList out = fake_.calls();
-        static const QRegularExpression work(QRegularExpression::escape(home()) +
-                                             QStringLiteral("/\\.vorel-distrobox-[0-9a-f]{32}"));
+        static const QRegularExpression work(QStringLiteral("\\.vorel-distrobox-[0-9a-f]{32}"));
         for (auto& line : out)
             line.replace(work, QStringLiteral("<W>"));
         return out;
@@ -222,6 +215,129 @@ TEST_F(DistroboxProviderTest, ExistingContainerIsReusedAndReinstallKeepsOneRecor
     EXPECT_TRUE(QFileInfo::exists(record("vorel-debian___hello.deb.info")));
 }
 
+// Installs of one package name into one container that finish together each write the record;
+// every one succeeds and one whole record stays.
+TEST_F(DistroboxProviderTest, ConcurrentInstallsOfOneNameAllSucceed) {
+    fake_.add_container("vorel-debian");
+    const QString gate = env_.root() + "/gate";
+    constexpr int kInstalls = 8;
+    std::vector<QCoro::Task<>> tasks;
+    std::vector<std::optional<Result<void>>> outcomes(kInstalls);
+    auto install_one = [this](QString package,
+                              std::optional<Result<void>>* outcome) -> QCoro::Task<> {
+        *outcome = co_await provider_.install(package.toStdString());
+    };
+    for (int i = 0; i < kInstalls; ++i) {
+        // One guessed name ("hello"), a package of its own each, all held at one gate.
+        const std::string n = std::to_string(i);
+        const QString package =
+            fake_.make_package(QString::fromStdString("hello_" + n + "_all.deb"),
+                               {"hello-" + n,
+                                {{"/usr/bin/hello-" + n, "#!/bin/sh\n"}},
+                                {"/usr/bin/hello-" + n},
+                                {"gate=" + gate.toStdString()}});
+        tasks.push_back(install_one(package, &outcomes[i]));
+    }
+    auto wait_for = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(60000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    ASSERT_TRUE(wait_for([&] {
+        return fake_.pm_calls("vorel-debian").filter("apt-get install -y").size() == kInstalls;
+    }));
+    write_file(gate, "");
+    ASSERT_TRUE(wait_for([&] {
+        return std::all_of(outcomes.begin(), outcomes.end(),
+                           [](const auto& o) { return o.has_value(); });
+    }));
+    for (const auto& outcome : outcomes)
+        EXPECT_EQ(error_of(*outcome), "<success>");
+    EXPECT_EQ(QDir(home(".local/share/vorel/packages"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"vorel-debian___hello.info"});
+    auto listed = installed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, "distrobox:vorel-debian:hello:deb");
+    EXPECT_TRUE(listed[0].name.starts_with("hello-"));
+}
+
+// `distrobox enter` joins the command's words into a shell command line, so a home folder with
+// blanks or quotes in it must not reach that line.
+TEST_F(DistroboxProviderTest, HomeWithBlanksAndQuotesInstallsAndRemoves) {
+    for (const QString& name :
+         {QStringLiteral("my home"), QStringLiteral("it's \"$(cd;touch pwned)\" home")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString odd_home = env_.root() + '/' + name;
+        QDir().mkpath(odd_home);
+        env_.set("HOME", QFile::encodeName(odd_home));
+        DistroboxProvider provider(QFile::encodeName(odd_home).toStdString(),
+                                   ContainerImages{"img-debian", "img-fedora", "img-arch"});
+        const QString package = fake_.make_package("hello_2.10-3_amd64.deb", hello_package());
+
+        ASSERT_EQ(error_of(QCoro::waitFor(provider.install(package.toStdString()))), "<success>");
+        EXPECT_EQ(
+            read_file(odd_home + "/.local/share/vorel/packages/vorel-debian___hello.info"),
+            "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+            "EXPORTED_APPS=org.example.Hello\nEXPORTED_BINS=hello hello-helper\n");
+        EXPECT_EQ(read_file(odd_home + "/.local/share/applications/org.example.Hello.desktop"),
+                  exported_entry(odd_home, "vorel-debian"));
+        EXPECT_TRUE(QFileInfo(odd_home + "/.local/bin/hello").isExecutable());
+
+        ASSERT_EQ(error_of(QCoro::waitFor(provider.remove("distrobox:vorel-debian:hello:deb"))),
+                  "<success>");
+        EXPECT_TRUE(fake_.pm_calls("vorel-debian").contains("removed hello-tools"));
+        EXPECT_FALSE(QFileInfo::exists(odd_home + "/.local/bin/hello"));
+        EXPECT_FALSE(
+            QFileInfo::exists(odd_home + "/.local/share/vorel/packages/vorel-debian___hello.info"));
+        EXPECT_TRUE(
+            QDir(odd_home)
+                .entryList({QStringLiteral(".vorel-distrobox-*")}, QDir::AllEntries | QDir::Hidden)
+                .isEmpty());
+        EXPECT_FALSE(exists("pwned"));
+        EXPECT_FALSE(QFileInfo::exists(odd_home + "/pwned"));
+    }
+}
+
+// Desktop entry readers ignore blanks around "=" and before the key: every line they take as
+// Exec, TryExec or Icon is rewritten, or the exported entry would run the program on the host.
+TEST_F(DistroboxProviderTest, EntryKeysWithBlanksAroundTheEqualsSignAreRewritten) {
+    const std::string entry =
+        "[Desktop Entry]\n"
+        "Name = Spaced\n"
+        "Exec = spaced --run %F\n"
+        "TryExec = spaced\n"
+        "TryExec\t=spaced\n"
+        "Icon = /usr/share/icons/hicolor/48x48/apps/spaced.png\n"
+        "  Exec=indented\n"
+        "Exec\t=\ttabbed\n"
+        "Executable=kept\n"
+        "X-Exec = kept\n"
+        "# Exec = a comment\n"
+        "[Desktop Action Go]\n"
+        "Exec= go\n"
+        "Exec=raw \xff bytes\n";
+    // A reader that matches lines as text in this locale would pass the last line unchanged.
+    env_.set("LC_ALL", "C.UTF-8");
+    const QString package =
+        fake_.make_package("spaced_1_all.deb",
+                           {"spaced", {{"/usr/share/applications/spaced.desktop", entry}}, {}, {}});
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    const std::string prefix = "Exec=distrobox-enter -n vorel-debian -- ";
+    EXPECT_EQ(read_file(home(".local/share/applications/spaced.desktop")),
+              "[Desktop Entry]\n"
+              "Name = Spaced\n" +
+                  prefix + "spaced --run %F\n" + "Icon=" + home().toStdString() +
+                  "/.local/share/icons/hicolor/48x48/apps/spaced.png\n" + prefix + "indented\n" +
+                  prefix + "tabbed\n" +
+                  "Executable=kept\n"
+                  "X-Exec = kept\n"
+                  "# Exec = a comment\n"
+                  "[Desktop Action Go]\n" +
+                  prefix + "go\n" + prefix + "raw \xff bytes\n");
+}
+
 TEST_F(DistroboxProviderTest, AptRefusalFallsBackToDpkg) {
     const QString package =
         fake_.make_package("hello_1_all.deb", hello_package({"refuse=apt-get"}));
@@ -285,22 +401,51 @@ TEST_F(DistroboxProviderTest, HostileFileNameRunsNothing) {
     EXPECT_TRUE(installed().empty());
 }
 
+// A package name from the container that cannot be used is not replaced by the guessed name:
+// the guessed name may be another package of the container, which a removal would take away.
+// The record says the name is unknown, and the removal leaves the container alone.
 TEST_F(DistroboxProviderTest, UnsafeNamesFromTheContainerAreNotRecorded) {
-    FakeDistrobox::PackageContents contents{
-        "evil name",
-        {{"/usr/bin/ok", "#!/bin/sh\n"},
-         {"/usr/bin/a b", "#!/bin/sh\n"},
-         {"/usr/bin/$(touch x)", "#!/bin/sh\n"},
-         {"/usr/share/applications/we ird.desktop", "[Desktop Entry]\nExec=x\n"}},
-        {"/usr/bin/ok", "/usr/bin/a b", "/usr/bin/$(touch x)"},
-        {}};
-    const QString package = fake_.make_package("tool_1_all.deb", contents);
-    ASSERT_EQ(error_of(install(package)), "<success>");
-    EXPECT_EQ(read_file(record("vorel-debian___tool.info")),
-              "GUESSED_NAME=tool\nREAL_NAME=tool\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
-              "EXPORTED_APPS=\nEXPORTED_BINS=ok\n");
-    EXPECT_FALSE(exists(".local/bin/a b"));
-    EXPECT_FALSE(exists(".local/share/applications/we ird.desktop"));
+    fake_.add_container("vorel-debian");
+    // The user's own package "tool" in the container, installed by other means.
+    const QString container = fake_.container_dir("vorel-debian");
+    write_file(container + "/root/usr/bin/tool", "#!/bin/sh\n");
+    write_file(container + "/db/tool.list", "/usr/bin/tool\n");
+
+    for (const std::string reported : {"evil name", "t\xffool", "$(cd;touch pwned)"}) {
+        SCOPED_TRACE(reported);
+        QFile::remove(fake_.state_dir() + "/calls.log");
+        FakeDistrobox::PackageContents contents{
+            reported,
+            {{"/usr/bin/ok", "#!/bin/sh\n"},
+             {"/usr/bin/a b", "#!/bin/sh\n"},
+             {"/usr/bin/$(touch x)", "#!/bin/sh\n"},
+             {"/usr/share/applications/we ird.desktop", "[Desktop Entry]\nExec=x\n"}},
+            {"/usr/bin/ok", "/usr/bin/a b", "/usr/bin/$(touch x)"},
+            {}};
+        const QString package = fake_.make_package("tool_1_all.deb", contents);
+        ASSERT_EQ(error_of(install(package)), "<success>");
+        EXPECT_EQ(read_file(record("vorel-debian___tool.info")),
+                  "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+                  "EXPORTED_APPS=\nEXPORTED_BINS=ok\nREAL_NAME_UNKNOWN=1\n");
+        EXPECT_TRUE(exists(".local/bin/ok"));
+        EXPECT_FALSE(exists(".local/bin/a b"));
+        EXPECT_FALSE(exists(".local/share/applications/we ird.desktop"));
+        auto listed = installed();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].name, "tool");
+
+        QFile::remove(fake_.state_dir() + "/calls.log");
+        ASSERT_EQ(error_of(remove("distrobox:vorel-debian:tool:deb")), "<success>");
+        EXPECT_TRUE(fake_.calls().isEmpty()) << fake_.calls().join('\n').toStdString();
+        EXPECT_FALSE(fake_.pm_calls("vorel-debian").contains("removed tool"));
+        EXPECT_TRUE(QFileInfo::exists(container + "/root/usr/bin/tool"));
+        EXPECT_TRUE(QFileInfo::exists(container + "/db/tool.list"));
+        EXPECT_FALSE(exists(".local/bin/ok"));
+        EXPECT_FALSE(QFileInfo::exists(record("vorel-debian___tool.info")));
+        EXPECT_TRUE(installed().empty());
+        EXPECT_TRUE(work_folders().isEmpty());
+        EXPECT_FALSE(exists("pwned"));
+    }
 }
 
 TEST_F(DistroboxProviderTest, UnsupportedFilesAreRefusedBeforeAnyCommand) {
@@ -330,6 +475,32 @@ TEST_F(DistroboxProviderTest, FileNamesThatWouldSplitTheRecordOrTheIdAreRefused)
     EXPECT_TRUE(work_folders().isEmpty());
 }
 
+// A path is checked and used as the same bytes: a NUL would end it for the system while the
+// name after it decides the family and the guessed name, so another file would be installed
+// under that name. Control characters anywhere in the path are refused before anything runs.
+TEST_F(DistroboxProviderTest, PathsWithControlCharactersAreRefused) {
+    fake_.add_container("vorel-debian");
+    const QString other = fake_.make_package("other_1_all.deb", hello_package());
+    const QString tab_folder = env_.root() + "/tab\tfolder";
+    QDir().mkpath(tab_folder);
+    QFile::copy(other, tab_folder + "/hello_1_all.deb");
+    const std::string paths[] = {
+        other.toStdString() + std::string("\0/hello_1_all.deb"sv),
+        (tab_folder + "/hello_1_all.deb").toStdString(),
+        fake_.make_package("ta\tb_1_all.deb", hello_package()).toStdString(),
+        fake_.make_package("esc\x1b[2J_1_all.deb", hello_package()).toStdString(),
+        fake_.make_package("del\x7f_1_all.deb", hello_package()).toStdString(),
+    };
+    for (const auto& path : paths) {
+        EXPECT_EQ(error_of(QCoro::waitFor(provider_.install(path))),
+                  "Provider error: Unsupported package format: " + path);
+    }
+    EXPECT_TRUE(fake_.calls().isEmpty()) << fake_.calls().join('\n').toStdString();
+    EXPECT_TRUE(fake_.pm_calls("vorel-debian").isEmpty());
+    EXPECT_TRUE(installed().empty());
+    EXPECT_TRUE(work_folders().isEmpty());
+}
+
 TEST_F(DistroboxProviderTest, ContainerCreationFailures) {
     const QString package = fake_.make_package("hello_1_all.deb", hello_package());
     write_file(fake_.state_dir() + "/create-fails", "");
@@ -337,7 +508,8 @@ TEST_F(DistroboxProviderTest, ContainerCreationFailures) {
               "Provider error: Failed to create container 'vorel-debian'");
     QFile::remove(fake_.state_dir() + "/create-fails");
 
-    env_.set("PATH", path_without_distrobox(env_.root() + "/no-distrobox").toUtf8());
+    // No distrobox at all (the machine may have a real one in /usr/bin).
+    env_.set("PATH", QFile::encodeName(env_.root() + QStringLiteral("/no-programs")));
     EXPECT_FALSE(QCoro::waitFor(provider_.container_exists("vorel-debian")));
     EXPECT_EQ(error_of(install(package)),
               "Provider error: distrobox create: No such file or directory");
@@ -392,6 +564,14 @@ TEST_F(DistroboxProviderTest, RemovalRefusesBadIdsBeforeReadingAnything) {
          "Provider error: Invalid distrobox package id: distrobox:vorel-debian:../hello:deb"},
         {"distrobox:vorel-debian:hello:snap", "Provider error: Unknown pkg type: snap"},
         {"distrobox:vorel-debian:nothere:deb", "Package not found: nothere"},
+        // A NUL would end the record's path early; a tab or an escape is no name of ours.
+        {std::string("distrobox:vorel-debian:hello\0x:deb"sv),
+         "Provider error: Invalid distrobox package id: " +
+             std::string("distrobox:vorel-debian:hello\0x:deb"sv)},
+        {"distrobox:vorel-debian:hel\tlo:deb",
+         "Provider error: Invalid distrobox package id: distrobox:vorel-debian:hel\tlo:deb"},
+        {"distrobox:vorel\x1b-debian:hello:deb",
+         "Provider error: Invalid distrobox package id: distrobox:vorel\x1b-debian:hello:deb"},
         {"/home/u/tool.deb", "Provider error: Invalid distrobox package id: /home/u/tool.deb"},
     };
     for (const auto& c : cases)
@@ -488,6 +668,61 @@ TEST_F(DistroboxProviderTest, RecordsFolderIsReadAsItStands) {
     EXPECT_EQ(error_of(QCoro::waitFor(provider_.run("distrobox:vorel-debian:hello:deb"))),
               "Provider error: Running distrobox applications is not supported. Use "
               "distrobox-enter directly.");
+}
+
+// apt-get, dpkg, dnf and pacman refuse to start while another one holds their container's lock,
+// as the stand-ins do: an install or removal that met another one in the same container failed.
+// They take turns per container, and a container's turn never holds up another container.
+TEST_F(DistroboxProviderTest, InstallsAndRemovalsInOneContainerTakeTurns) {
+    fake_.add_container("vorel-debian");
+    fake_.add_container("vorel-fedora");
+    const QString earlier = fake_.make_package(
+        "earlier_1_all.deb", FakeDistrobox::PackageContents{"earlier", {}, {}, {}});
+    ASSERT_EQ(error_of(install(earlier)), "<success>");
+
+    const QString gate = env_.root() + "/gate";
+    // The gated package manager is never left waiting, whatever fails here.
+    struct OpenGate {
+        QString path;
+        ~OpenGate() { QFile(path).open(QIODevice::WriteOnly); }
+    } open_gate{gate};
+    const QString gated =
+        fake_.make_package("hello_1_all.deb", hello_package({"gate=" + gate.toStdString()}));
+    const QString second = fake_.make_package("second_1_all.deb",
+                                              FakeDistrobox::PackageContents{"second", {}, {}, {}});
+    const QString rpm = fake_.make_package("tool-1.0-1.x86_64.rpm",
+                                           FakeDistrobox::PackageContents{"tool", {}, {}, {}});
+    std::optional<Result<void>> first_done, second_done, removal_done, rpm_done;
+    auto keep = [](QCoro::Task<Result<void>> task,
+                   std::optional<Result<void>>* outcome) -> QCoro::Task<> {
+        *outcome = co_await std::move(task);
+    };
+    auto wait_for = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    auto first = keep(provider_.install(gated.toStdString()), &first_done);
+    ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(gate + ".waiting"); }));
+    auto other = keep(provider_.install(second.toStdString()), &second_done);
+    auto removal = keep(provider_.remove("distrobox:vorel-debian:earlier:deb"), &removal_done);
+    auto fedora = keep(provider_.install(rpm.toStdString()), &rpm_done);
+    ASSERT_TRUE(wait_for([&] { return rpm_done.has_value(); }));
+    EXPECT_EQ(error_of(*rpm_done), "<success>");
+
+    write_file(gate, "");
+    ASSERT_TRUE(wait_for([&] { return first_done && second_done && removal_done; }));
+    EXPECT_EQ(error_of(*first_done), "<success>");
+    EXPECT_EQ(error_of(*second_done), "<success>");
+    EXPECT_EQ(error_of(*removal_done), "<success>");
+    EXPECT_TRUE(fake_.pm_calls("vorel-debian").filter("locked out").isEmpty());
+    std::vector<std::string> names;
+    for (const auto& package : installed())
+        names.push_back(package.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"hello-tools", "second", "tool"}));
+    EXPECT_TRUE(work_folders().isEmpty());
 }
 
 }  // namespace

@@ -35,6 +35,9 @@ public:
     std::shared_ptr<daemon::AsyncEvent> fetch_gate;  // fetch_all waits for it when set
     bool throws = false;                             // the work dies of an exception
 
+    // A change of the catalogue made outside the source's operations.
+    using daemon::providers::PackageSource::report_change;
+
     QCoro::Task<Result<std::vector<Package>>> search(std::string q) override {
         note("search", q);
         co_return std::vector<Package>{};

@@ -183,6 +183,28 @@ TEST_F(MultiProviderTest, AFillStartedBeforeAnInvalidationNeverStoresItsList) {
     EXPECT_EQ(fetches(), before);
 }
 
+TEST_F(MultiProviderTest, AChangeASourceReportsEmptiesTheCache) {
+    appimage->catalogue = std::vector{pkg("appimage:Old", "Old")};
+    QCoro::waitFor(dispatcher.refresh_cache());
+    // An AppImage dropped into the folder: no transaction tells the dispatcher.
+    appimage->catalogue = std::vector{pkg("appimage:Old", "Old"), pkg("appimage:New", "New")};
+    appimage->report_change();
+    EXPECT_FALSE(dispatcher.has_cached_packages());
+    EXPECT_EQ(ids(QCoro::waitFor(dispatcher.search("new")).value()),
+              (std::vector<std::string>{"appimage:New"}));
+
+    // A source outlives its dispatcher (the folder watch holds the AppImage source): its later
+    // reports reach nothing.
+    auto source = std::make_shared<FakeSource>("appimage", log);
+    {
+        MultiProvider short_lived(
+            MultiProvider::Sources{std::make_shared<FakeSource>("flatpak", log),
+                                   std::make_shared<FakeSource>("distrobox", log),
+                                   std::make_shared<FakeSource>("lutris", log), source});
+    }
+    source->report_change();
+}
+
 TEST_F(MultiProviderTest, TwoSearchesOnAnEmptyCacheBothFetch) {
     flatpak->fetch_gate = std::make_shared<daemon::AsyncEvent>();
     auto gate = flatpak->fetch_gate;

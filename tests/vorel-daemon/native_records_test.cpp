@@ -85,6 +85,10 @@ TEST(NativeRecord, ParseInfoFollowsTheReaderRules) {
         {"GUESSED_NAME=x\nCONTAINER=first\nPKG_TYPE=deb\nCONTAINER=second\n",
          "distrobox:second:x:deb", "x", "Installed in Debian container (second)"},
         {" GUESSED_NAME=x\nCONTAINER=c\n", nullptr, "", ""},
+        // Names that become the record's path again on removal: no control characters.
+        {"GUESSED_NAME=he\tllo\nCONTAINER=c\n", nullptr, "", ""},
+        {"GUESSED_NAME=hello\nCONTAINER=c\x1b[2J\n", nullptr, "", ""},
+        {"GUESSED_NAME=hel\x7flo\nCONTAINER=c\n", nullptr, "", ""},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.text);
@@ -98,6 +102,14 @@ TEST(NativeRecord, ParseInfoFollowsTheReaderRules) {
     }
 }
 
+TEST(NativeRecord, NulInANameIsNotAPackage) {
+    using namespace std::string_view_literals;
+    EXPECT_FALSE(parse_info("GUESSED_NAME=hello\0x\nCONTAINER=c\n"sv));
+    EXPECT_FALSE(parse_info("GUESSED_NAME=hello\nCONTAINER=c\0\n"sv));
+    // Elsewhere in the record it does no harm to the package's id.
+    EXPECT_TRUE(parse_info("GUESSED_NAME=hello\nCONTAINER=c\nEXPORTED_APPS=\0\n"sv));
+}
+
 TEST(NativeRecord, TextRoundTripsThroughTheReaders) {
     NativeRecord r{"hello", "hello-bin", "deb", "vorel-debian", {"a", "b"}, {"hello"}};
     const std::string text = record_text(r);
@@ -107,6 +119,20 @@ TEST(NativeRecord, TextRoundTripsThroughTheReaders) {
     EXPECT_EQ(record_value(text, "EXPORTED_APPS"), "a b");
     EXPECT_EQ(record_value(text, "EXPORTED"), std::nullopt);
     EXPECT_EQ(record_file_name("vorel-debian", "hello"), "vorel-debian___hello.info");
+    EXPECT_FALSE(real_name_unknown(text));
+
+    // A package whose name in the container is unknown: an empty REAL_NAME, which readers that
+    // know nothing of the seventh line hand to the package manager, which refuses it.
+    NativeRecord unknown{"tool", "", "deb", "vorel-debian", {}, {"ok"}, true};
+    const std::string unknown_text = record_text(unknown);
+    EXPECT_EQ(unknown_text,
+              "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+              "EXPORTED_APPS=\nEXPORTED_BINS=ok\nREAL_NAME_UNKNOWN=1\n");
+    EXPECT_TRUE(real_name_unknown(unknown_text));
+    EXPECT_FALSE(real_name_unknown("REAL_NAME_UNKNOWN=0\n"));
+    auto listed = parse_info(unknown_text);
+    ASSERT_TRUE(listed);
+    EXPECT_EQ(listed->name, "tool");
 }
 
 TEST(ContainerList, SecondColumnTrimmedAndExact) {
@@ -133,16 +159,37 @@ TEST(ExportLog, ReadsNamesAndDropsUnsafeOnes) {
     EXPECT_EQ(log.apps, (std::vector<std::string>{"org.example.Hello", ""}));
     EXPECT_EQ(log.bins, (std::vector<std::string>{"hello", "g++"}));
 
+    EXPECT_FALSE(log.name_unknown);
     EXPECT_EQ(read_export_log("", "guess").reported_name, "guess");
     EXPECT_EQ(read_export_log("pkgname:\n", "guess").reported_name, "");
+    EXPECT_FALSE(read_export_log("pkgname:\n", "guess").name_unknown);
 
-    // Names the container could use to reach outside the exports or into a command line.
+    // Names the container could use to reach outside the exports or into a command line. The
+    // package's name is then unknown, never the guessed one (another package, perhaps).
     auto hostile = read_export_log(
         "pkgname:$(touch x)\napp:../../.bashrc\napp:a b\nbin:..\nbin:-rf\nbin:x;y\nbin:ok\n",
         "guess");
-    EXPECT_EQ(hostile.reported_name, "guess");
+    EXPECT_EQ(hostile.reported_name, "");
+    EXPECT_TRUE(hostile.name_unknown);
     EXPECT_TRUE(hostile.apps.empty());
     EXPECT_EQ(hostile.bins, std::vector<std::string>{"ok"});
+
+    // The last "pkgname:" line counts, a usable one after an unusable one included; bytes that
+    // are not text, NULs and other control characters make a name unusable.
+    using namespace std::string_view_literals;
+    for (const std::string_view unusable :
+         {"pkgname:t\xffool\n"sv, "pkgname:a\0b\n"sv, "pkgname:a\tb\n"sv, "pkgname:a\x1b[2Jb\n"sv,
+          "pkgname:good\npkgname:a b\n"sv}) {
+        auto log = read_export_log(unusable, "guess");
+        EXPECT_TRUE(log.name_unknown) << unusable;
+        EXPECT_EQ(log.reported_name, "");
+    }
+    auto recovered = read_export_log("pkgname:a b\npkgname:good\n", "guess");
+    EXPECT_FALSE(recovered.name_unknown);
+    EXPECT_EQ(recovered.reported_name, "good");
+    const auto with_nuls = read_export_log("app:a\0b\nbin:c\0d\n"sv, "g");
+    EXPECT_TRUE(with_nuls.apps.empty());
+    EXPECT_TRUE(with_nuls.bins.empty());
 }
 
 TEST(SafeName, OnlyPlainSingleComponents) {

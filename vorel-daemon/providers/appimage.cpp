@@ -73,8 +73,8 @@ QCoro::Task<fs::path> AppImageProvider::resolve_appimage_path(std::string stem) 
     const fs::path fallback = default_appimage_path(stem);
     auto job = [record, fallback] {
         if (auto text = appimage::read_text_file(record)) {
-            if (auto path = appimage::first_value(*text, "PATH=")) {
-                if (!path->empty() && appimage::exists_following_links(*path))
+            if (auto path = appimage::first_path(*text, "PATH=")) {
+                if (appimage::exists_following_links(*path))
                     return fs::path(*path);
             }
         }

@@ -52,7 +52,8 @@ public:
     // Integrates every AppImage of the folder that has no record yet and, when the folder could
     // be listed completely, cleans up the records whose AppImage is gone. Never fails.
     QCoro::Task<> scan_and_sync();
-    // Starts watching the AppImage folder; the error carries the system's message.
+    // Starts watching the AppImage folder, made first when missing; the error carries the
+    // system's message. Reports are handled while a scan runs, each stem under its lock.
     static Expected<WatcherHandle, std::string> start_watcher(
         std::shared_ptr<AppImageProvider> provider);
 
@@ -68,9 +69,10 @@ public:
     QCoro::Task<StemLocks::Guard> lock_stem(std::string stem);
 
     // Lets the AppImage unpack itself in a private temporary folder and reads its desktop entry,
-    // AppStream summary, icon and update information; falls back to the file name.
-    static QCoro::Task<AppImageMeta> extract_metadata(std::filesystem::path path,
-                                                      CancelHandle cancel = {});
+    // AppStream summary, icon and update information; falls back to the file name. Fails only
+    // when the unpacking outlasts its time limit: the AppImage is then stopped and skipped.
+    static QCoro::Task<Result<AppImageMeta>> extract_metadata(std::filesystem::path path,
+                                                              CancelHandle cancel = {});
 
     // The path of the AppImage file of a stem: the record's first PATH when something exists
     // there, else the default path.

@@ -2,10 +2,13 @@
 // unpacks into a private temporary folder (desktop entry, AppStream summary, icon).
 #include <sys/stat.h>
 #include <QCoroFuture>
+#include <cerrno>
+#include <chrono>
 #include <cstdlib>
 
 #include "tamber/icon.h"
 #include "tamber/permissions.h"
+#include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage.h"
 #include "vorel-daemon/providers/appimage_elf.h"
 #include "vorel-daemon/providers/appimage_files.h"
@@ -20,9 +23,29 @@ namespace fs = std::filesystem;
 
 namespace {
 
+auto log() {
+    return logger("vorel_daemon::providers::appimage");
+}
+
 fs::path temp_dir() {
     const char* dir = std::getenv("TMPDIR");
     return dir && *dir ? fs::path(dir) : fs::path("/tmp");
+}
+
+// How long an AppImage may take to unpack itself: VOREL_APPIMAGE_EXTRACT_TIMEOUT seconds, two
+// minutes when unset or not a positive whole number. One that hangs would otherwise hold up the
+// start-up scan and every change the folder watch reports after it.
+std::chrono::seconds unpack_time_limit() {
+    constexpr std::chrono::seconds kDefault{120};
+    const char* text = std::getenv("VOREL_APPIMAGE_EXTRACT_TIMEOUT");
+    if (!text || !*text)
+        return kDefault;
+    char* end = nullptr;
+    errno = 0;
+    const long seconds = std::strtol(text, &end, 10);
+    if (errno != 0 || *end != '\0' || seconds <= 0 || seconds > 24 * 3600)
+        return kDefault;
+    return std::chrono::seconds(seconds);
 }
 
 // The text of the first entry with the extension `ext` (exact case) in each folder in turn.
@@ -87,7 +110,8 @@ std::optional<fs::path> keep_icon(const fs::path& icon) {
 
 }  // namespace
 
-QCoro::Task<AppImageMeta> AppImageProvider::extract_metadata(fs::path path, CancelHandle cancel) {
+QCoro::Task<Result<AppImageMeta>> AppImageProvider::extract_metadata(fs::path path,
+                                                                     CancelHandle cancel) {
     std::error_code absolute_error;
     fs::path appimage_path = fs::absolute(path, absolute_error);
     if (absolute_error)
@@ -118,13 +142,27 @@ QCoro::Task<AppImageMeta> AppImageProvider::extract_metadata(fs::path path, Canc
     auto chmod_future = pool_run(std::move(chmod_job));
     co_await chmod_future;
 
+    const std::chrono::seconds time_limit = unpack_time_limit();
     ChildRun unpack;
     unpack.program = appimage_path.string();
     unpack.args = {"--appimage-extract"};
     unpack.working_dir = folder;
     unpack.discard_output = true;
+    // Nothing to answer: an AppImage that asks would otherwise wait on the daemon's own input.
+    unpack.null_input = true;
     unpack.stop = cancel;
+    unpack.time_limit = time_limit;
+    unpack.own_process_group = true;
     const ChildOutcome outcome = co_await run_child(std::move(unpack));
+    if (outcome.timed_out) {
+        auto remove_job = [folder] { appimage::remove_tree(folder); };
+        auto remove_future = pool_run(std::move(remove_job));
+        co_await remove_future;
+        log()->warn("Unpacking {} took longer than {} s; it was stopped and the AppImage skipped",
+                    appimage::quoted(appimage_path.native()), time_limit.count());
+        co_return VorelError::provider_error("Unpacking the AppImage took longer than " +
+                                             std::to_string(time_limit.count()) + " s");
+    }
 
     const fs::path root = folder / "squashfs-root";
     const bool unpacked = outcome.exited_with(0);
@@ -145,7 +183,8 @@ QCoro::Task<AppImageMeta> AppImageProvider::extract_metadata(fs::path path, Canc
         co_return fallback;
     if (!elf_update_info.empty())
         meta->update_info = elf_update_info;
-    co_return std::move(*meta);
+    AppImageMeta found = std::move(*meta);
+    co_return found;
 }
 
 }  // namespace vorel::daemon::providers

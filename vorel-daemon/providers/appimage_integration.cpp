@@ -44,19 +44,20 @@ bool directly_inside(const fs::path& path, const fs::path& folder) {
 
 QCoro::Task<Result<void>> AppImageProvider::process_appimage(fs::path path, std::string stem,
                                                              CancelHandle cancel) {
-    const std::string display = appimage::display_form(path);
-    // A line break in the path or stem would add lines of its own to the record and the entry.
-    if (appimage::has_control_characters(display) || appimage::has_control_characters(stem) ||
-        !appimage::is_single_component(stem)) {
-        co_return VorelError::provider_error("Not an AppImage path: " +
-                                             appimage::single_line(display));
-    }
     auto guard = co_await lock_stem(stem);
     co_return co_await integrate_locked(std::move(path), std::move(stem), std::move(cancel));
 }
 
 QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std::string stem,
                                                              CancelHandle cancel) {
+    const std::string display = appimage::display_form(path);
+    // A line break in the path or stem would add lines of its own to the record and the entry,
+    // and a NUL would cut the path short for the system while the record keeps the rest.
+    if (appimage::has_control_characters(display) || appimage::has_control_characters(stem) ||
+        !appimage::is_single_component(stem)) {
+        co_return VorelError::provider_error("Not an AppImage path: " +
+                                             appimage::single_line(display));
+    }
     const std::vector<fs::path> folders = {appimages_dir_, data_dir_, applications_dir_,
                                            icons_dir()};
     auto folders_job = [folders] {
@@ -78,7 +79,10 @@ QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std:
     auto chmod_future = pool_run(std::move(chmod_job));
     co_await chmod_future;
 
-    AppImageMeta meta = co_await extract_metadata(path, cancel);
+    Result<AppImageMeta> extracted = co_await extract_metadata(path, cancel);
+    if (!extracted.ok())
+        co_return std::move(extracted).error();
+    AppImageMeta meta = std::move(extracted).value();
     if (cancel.is_cancelled()) {
         if (meta.icon) {
             const fs::path unused = *meta.icon;
@@ -143,6 +147,9 @@ QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std:
     auto write_future = pool_run(std::move(write_job));
     if (const std::error_code failed = co_await write_future)
         co_return io_failure(failed);
+    // The scan and the folder watch integrate without a transaction that would tell the
+    // dispatcher: its cached catalogue must not hide the AppImage from searches.
+    report_change();
 
     co_await refresh_desktop_database();
     log()->info("AppImage processed: {} ({})", appimage::single_line(meta.name), stem);
@@ -182,9 +189,9 @@ QCoro::Task<> AppImageProvider::cleanup_locked(std::string stem) {
     auto job = [record, entry, default_icon, icons, themed] {
         std::optional<fs::path> icon;
         if (auto text = appimage::read_text_file(record)) {
-            auto value = appimage::first_value(*text, "ICON_PATH=");
+            auto value = appimage::first_path(*text, "ICON_PATH=");
             // Only an icon copy of our own store is ever deleted, whatever the record says.
-            if (value && !value->empty() && directly_inside(*value, icons))
+            if (value && directly_inside(*value, icons))
                 icon = fs::path(*value);
         }
         appimage::remove_file(entry);
@@ -197,6 +204,7 @@ QCoro::Task<> AppImageProvider::cleanup_locked(std::string stem) {
     };
     auto future = pool_run(std::move(job));
     co_await future;
+    report_change();
     co_await refresh_desktop_database();
     co_await refresh_icon_cache();
 }

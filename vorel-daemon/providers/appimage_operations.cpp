@@ -1,5 +1,6 @@
 // Installing a local AppImage file into the folder, removing an installed one, and launching one.
 #include <spawn.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -133,7 +134,15 @@ QCoro::Task<Result<void>> AppImageProvider::install(std::string path_text, Cance
     if (without_dot_components(source) != without_dot_components(destination)) {
         const std::string name = destination.filename().string();
         auto move_job = [source, destination, name] {
-            return tamber::appimage::move_appimage(source, destination, name, false);
+            // Only a file is moved (a link is followed to it), and the install succeeds only when
+            // a file is what the folder holds afterwards: never a link that leads nowhere.
+            const auto is_file = [](const fs::path& path) {
+                struct stat st {};
+                return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
+            };
+            return is_file(source) &&
+                   tamber::appimage::move_appimage(source, destination, name, false) &&
+                   is_file(destination);
         };
         auto move_future = pool_run(std::move(move_job));
         if (!co_await move_future)

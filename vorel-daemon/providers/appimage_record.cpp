@@ -38,6 +38,17 @@ std::optional<std::string> first_value(std::string_view text, std::string_view k
     return std::nullopt;
 }
 
+bool usable_path(std::string_view value) {
+    return !value.empty() && !has_control_characters(value);
+}
+
+std::optional<std::string> first_path(std::string_view text, std::string_view key) {
+    auto value = first_value(text, key);
+    if (!value || !usable_path(*value))
+        return std::nullopt;
+    return value;
+}
+
 bool exists_following_links(const std::filesystem::path& path) {
     struct stat st {};
     return ::stat(path.c_str(), &st) == 0;
@@ -58,7 +69,8 @@ std::optional<Package> parse_info(std::string_view text) {
         }
     }
     const auto& [stem, name, version, description, path, icon] = values;
-    if (!stem || stem->empty())
+    // The id is handed back over the bus, which carries no NUL, to name the record's files.
+    if (!stem || stem->empty() || stem->find('\0') != std::string::npos)
         return std::nullopt;
     Package p;
     p.id = "appimage:" + *stem;
@@ -66,8 +78,8 @@ std::optional<Package> parse_info(std::string_view text) {
     p.version = version.value_or("");
     p.description = description && !description->empty() ? *description : "AppImage application";
     p.provider = Provider::AppImage;
-    p.installed = path && !path->empty() && exists_following_links(*path);
-    if (icon && !icon->empty())
+    p.installed = path && usable_path(*path) && exists_following_links(*path);
+    if (icon && usable_path(*icon))
         p.icon_url = *icon;
     return p;
 }

@@ -35,6 +35,15 @@ std::vector<std::string_view> record_lines(std::string_view text);
 // The value of the first line that begins with `key` ("PATH=", "ICON_PATH=", ...), if any.
 std::optional<std::string> first_value(std::string_view text, std::string_view key);
 
+// The value of the first line that begins with `key` when it can name a file: nothing when the
+// line is missing or empty, or when the value holds a control character. A NUL would end the path
+// for the system while the text after it went on (a check of the text and the use of the path
+// would see different files), and no integration writes a path with any control character.
+std::optional<std::string> first_path(std::string_view text, std::string_view key);
+
+// Whether a record's path value can name a file (see first_path).
+bool usable_path(std::string_view value);
+
 // The whole file as UTF-8 text; nothing when it cannot be read or is not UTF-8.
 std::optional<std::string> read_text_file(const std::filesystem::path& path);
 

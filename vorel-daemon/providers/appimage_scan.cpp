@@ -85,8 +85,12 @@ QCoro::Task<> AppImageProvider::scan_and_sync() {
         known.push_back(*stem);
         if (appimage::exists_following_links(info_file(*stem)))
             continue;
+        // The folder watch runs beside the scan and may have integrated it meanwhile.
+        auto guard = co_await lock_stem(*stem);
+        if (appimage::exists_following_links(info_file(*stem)))
+            continue;
         log()->info("New AppImage discovered: {}", *stem);
-        auto processed = co_await process_appimage(path, *stem);
+        auto processed = co_await integrate_locked(path, *stem);
         if (!processed.ok())
             log()->warn("Failed to process AppImage {}: {}", *stem, processed.error().to_string());
     }
@@ -123,8 +127,8 @@ bool AppImageProvider::has_appimage_in_folder(const std::string& stem) const {
     if (appimage::exists_following_links(default_appimage_path(stem)))
         return true;
     const auto text = appimage::read_text_file(info_file(stem));
-    const auto path = text ? appimage::first_value(*text, "PATH=") : std::nullopt;
-    return path && !path->empty() &&
+    const auto path = text ? appimage::first_path(*text, "PATH=") : std::nullopt;
+    return path &&
            fs::path(*path).lexically_normal().parent_path() == appimages_dir_.lexically_normal() &&
            appimage::exists_following_links(*path);
 }
@@ -132,6 +136,9 @@ bool AppImageProvider::has_appimage_in_folder(const std::string& stem) const {
 Expected<AppImageProvider::WatcherHandle, std::string> AppImageProvider::start_watcher(
     std::shared_ptr<AppImageProvider> provider) {
     const fs::path folder = provider->appimages_dir();
+    // The watch starts before the scan, which would otherwise make the folder.
+    std::error_code ignored;
+    fs::create_directories(folder, ignored);
     auto queue = std::make_shared<appimage::ReportQueue>();
     auto watch = appimage::FolderWatch::start(folder, queue);
     if (!watch.ok())
@@ -164,18 +171,26 @@ QCoro::Task<> handle_watch_event(std::shared_ptr<AppImageProvider> provider, Wat
     using Kind = WatchEvent::Kind;
     switch (event.kind) {
         case Kind::Created:
+        case Kind::MovedInto:
             for (const auto& path : event.paths) {
-                // A regular file is taken when its writer closes it; taking it now would unpack
-                // and record a half-copied file. Folders and links get no such report.
-                struct stat st {};
-                if (::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode))
+                if (!is_appimage_path(path))
                     continue;
-                if (is_appimage_path(path))
-                    co_await provider->process_if_new(path);
+                // A regular file still being written is taken when its writer closes it: now it
+                // would be unpacked and recorded half-copied. One that arrives whole, renamed or
+                // linked in (`ln`, `cp -l`), never gets that report and is taken now. Folders
+                // and links get no such report either.
+                auto still_written_job = [path] {
+                    struct stat st {};
+                    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
+                           (st.st_size == 0 || open_for_writing(path));
+                };
+                auto still_written = pool_run(std::move(still_written_job));
+                if (co_await still_written)
+                    continue;
+                co_await provider->process_if_new(path);
             }
             break;
         case Kind::ClosedWrite:
-        case Kind::MovedInto:
             for (const auto& path : event.paths) {
                 if (is_appimage_path(path))
                     co_await provider->process_if_new(path);

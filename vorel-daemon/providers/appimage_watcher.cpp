@@ -1,13 +1,19 @@
 #include "vorel-daemon/providers/appimage_watcher.h"
 
+#include <fcntl.h>
 #include <sys/inotify.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QSocketNotifier>
+#include <algorithm>
 #include <array>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
+#include <fstream>
+#include <optional>
 
 #include "vorel-daemon/providers/appimage_names.h"
 
@@ -78,6 +84,53 @@ std::vector<WatchReport> decode_inotify(const char* data, std::size_t size,
         out.emplace_back(std::move(event));
     }
     return out;
+}
+
+namespace {
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The access mode of an open file as /proc/<pid>/fdinfo/<fd> gives it; nothing when unreadable.
+std::optional<int> access_mode(const std::filesystem::path& fdinfo) {
+    std::ifstream in(fdinfo);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("flags:"))
+            continue;
+        const long flags = std::strtol(line.c_str() + 6, nullptr, 8);
+        return static_cast<int>(flags) & O_ACCMODE;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool open_for_writing(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0)
+        return false;
+    std::error_code ec;
+    for (fs::directory_iterator process("/proc", ec); !ec && process != fs::directory_iterator();
+         process.increment(ec)) {
+        const std::string pid = process->path().filename().native();
+        if (!all_digits(pid))
+            continue;
+        std::error_code fd_ec;
+        for (fs::directory_iterator fd(process->path() / "fd", fd_ec);
+             !fd_ec && fd != fs::directory_iterator(); fd.increment(fd_ec)) {
+            struct stat opened {};
+            if (::stat(fd->path().c_str(), &opened) != 0 || opened.st_dev != file.st_dev ||
+                opened.st_ino != file.st_ino)
+                continue;
+            const auto mode = access_mode(process->path() / "fdinfo" / fd->path().filename());
+            if (mode && *mode != O_RDONLY)
+                return true;
+        }
+    }
+    return false;
 }
 
 Expected<std::unique_ptr<FolderWatch>, std::string> FolderWatch::start(

@@ -64,8 +64,13 @@ private:
 std::vector<WatchReport> decode_inotify(const char* data, std::size_t size,
                                         const std::filesystem::path& folder);
 
-// Handles one event: integrates AppImages that were written, renamed into the folder or made
-// as something other than a regular file, and cleans up after deleted ones.
+// Whether some process (that this one may look at) holds the file open for writing. Blocking:
+// it looks through every process's open files.
+bool open_for_writing(const std::filesystem::path& path);
+
+// Handles one event: integrates AppImages that were written, that arrived whole (renamed or
+// linked into the folder with no writer left), or that were made as something other than a
+// regular file, and cleans up after deleted ones.
 QCoro::Task<> handle_watch_event(std::shared_ptr<AppImageProvider> provider, WatchEvent event);
 
 // An inotify watch on one folder (not recursive), read through the event loop; reports go into

@@ -39,6 +39,10 @@ public:
         short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
         if (run.new_session)
             flags |= POSIX_SPAWN_SETSID;
+        if (run.own_process_group) {
+            flags |= POSIX_SPAWN_SETPGROUP;
+            posix_spawnattr_setpgroup(&attr_, 0);
+        }
         posix_spawnattr_setflags(&attr_, flags);
         if (run.working_dir)
             posix_spawn_file_actions_addchdir_np(&actions_, run.working_dir->c_str());
@@ -85,9 +89,20 @@ QCoro::Task<ChildOutcome> run_child(ChildRun run) {
             co_return ChildOutcome{false, std::system_category().message(rc), 0};
     }
 
+    const pid_t target = run.own_process_group ? -pid : pid;
     std::optional<CancelWatch> killer;
     if (run.stop)
-        killer.emplace(*run.stop, [pid] { ::kill(pid, SIGKILL); });
+        killer.emplace(*run.stop, [target] { ::kill(target, SIGKILL); });
+    bool timed_out = false;
+    QTimer limit;
+    if (run.time_limit) {
+        limit.setSingleShot(true);
+        QObject::connect(&limit, &QTimer::timeout, &limit, [&timed_out, target] {
+            timed_out = true;
+            ::kill(target, SIGKILL);
+        });
+        limit.start(*run.time_limit);
+    }
 
     int status = 0;
     const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
@@ -116,7 +131,7 @@ QCoro::Task<ChildOutcome> run_child(ChildRun run) {
             co_await timer;
         }
     }
-    co_return ChildOutcome{true, {}, status};
+    co_return ChildOutcome{true, {}, status, timed_out};
 }
 
 }  // namespace vorel::daemon::providers

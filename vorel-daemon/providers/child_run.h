@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <chrono>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -10,7 +11,7 @@
 
 namespace vorel::daemon::providers {
 
-// One run of an outside program, without a shell and without a time limit.
+// One run of an outside program, without a shell.
 struct ChildRun {
     std::string program;  // a path, or a name looked up in PATH
     std::vector<std::string> args;
@@ -22,6 +23,10 @@ struct ChildRun {
     bool new_session = false;
     // When cancelled, the child is killed (SIGKILL) and the run ends as soon as it has exited.
     std::optional<CancelHandle> stop;
+    // A child still running after this long is killed (SIGKILL) the same way; none: no limit.
+    std::optional<std::chrono::milliseconds> time_limit;
+    // In a process group of its own, so that a kill reaches the processes it started too.
+    bool own_process_group = false;
 };
 
 // How the run ended: not started (with the system's reason), or the wait status.
@@ -29,6 +34,7 @@ struct ChildOutcome {
     bool started = false;
     std::string error;
     int status = 0;
+    bool timed_out = false;  // killed at the time limit
     bool exited_with(int code) const;
 };
 

@@ -2,11 +2,16 @@
 
 #include <QCoroFuture>
 #include <algorithm>
+#include <fstream>
+#include <iterator>
 
+#include "libvorel/atomic_file.h"
+#include "libvorel/control_text.h"
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage_names.h"
 #include "vorel-daemon/providers/captured_process.h"
+#include "vorel-daemon/providers/child_run.h"
 #include "vorel-daemon/providers/container_list.h"
 #include "vorel-daemon/providers/detached_launch.h"
 #include "vorel-daemon/providers/distrobox_scripts.h"
@@ -37,6 +42,21 @@ QCoro::Task<> run_ignoring_outcome(std::string program, std::vector<std::string>
     (void)outcome;
 }
 
+// Runs a command in the container with the home folder as working directory, where
+// `distrobox enter` starts it too: the container scripts are named relative to it.
+QCoro::Task<Expected<ProgramExit, std::string>> enter_from(fs::path home,
+                                                           std::vector<std::string> args) {
+    ChildRun run;
+    run.program = "distrobox";
+    run.args = std::move(args);
+    run.working_dir = std::move(home);
+    run.new_session = true;
+    const ChildOutcome outcome = co_await run_child(std::move(run));
+    if (!outcome.started)
+        co_return outcome.error;
+    co_return ProgramExit{outcome.exited_with(0)};
+}
+
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> parts;
     while (true) {
@@ -62,6 +82,13 @@ std::vector<std::string> split_blanks(std::string_view text) {
             return words;
         text.remove_prefix(end);
     }
+}
+
+// The whole file as it stands; empty when it cannot be read.
+std::string read_bytes_now(const fs::path& file) {
+    std::ifstream in(file, std::ios::binary);
+    std::string bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    return in.bad() ? std::string() : bytes;
 }
 
 std::vector<Package> read_records(const fs::path& folder) {
@@ -149,9 +176,12 @@ QCoro::Task<Result<void>> DistroboxProvider::install(std::string path) {
 
 QCoro::Task<Result<void>> DistroboxProvider::install_until_cancelled(std::string path,
                                                                      CancelHandle cancel) {
+    // The path is copied from as it stands: a NUL would end it early for the system while the
+    // name after it chose the family and the guessed name, and a control character would reach
+    // the record and the package id.
     const std::string file_name = fs::path(path).filename().string();
     std::optional<FileFamily> family;
-    if (!file_name.empty() && is_valid_utf8(file_name))
+    if (!file_name.empty() && is_valid_utf8(file_name) && !has_control_characters(path))
         family = family_of_file_name(file_name);
     if (!family)
         co_return VorelError::provider_error("Unsupported package format: " + path);
@@ -159,12 +189,16 @@ QCoro::Task<Result<void>> DistroboxProvider::install_until_cancelled(std::string
     std::string container(container_name(family->type));
     std::string image = images_.image_for(family->type);
     std::string guessed = guessed_name(file_name, family->type);
-    // The guessed name is one line of the record and one ':'-separated part of the package id: a
-    // file name that would split either would install a package that is listed under another
-    // name and can never be found again to be removed.
-    if (guessed.find_first_of(":\n\r") != std::string::npos)
+    // The guessed name is one ':'-separated part of the package id: a file name that would split
+    // it would install a package that is listed under another name and can never be found again
+    // to be removed.
+    if (guessed.find(':') != std::string::npos)
         co_return VorelError::provider_error("Unsupported package format: " + path);
 
+    auto turns = container_turns_;
+    StemLocks::Guard turn = co_await turns->lock(container);
+    if (cancel.is_cancelled())
+        co_return cancelled();
     Result<void> ready = co_await ensure_container(container, std::move(image), cancel);
     if (!ready)
         co_return ready;
@@ -232,22 +266,27 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     }
 
     const fs::path export_log = work / "exported.log";
+    // `distrobox enter` joins the words into a shell command line: the files are named relative
+    // to the home folder, so no word holds the home folder's blanks or quotes.
+    const fs::path in_home = work.filename();
     std::vector<std::string> run_args{"enter",
                                       container,
                                       "--",
-                                      script.string(),
-                                      copy.string(),
+                                      (in_home / script.filename()).string(),
+                                      (in_home / copy.filename()).string(),
                                       std::string(type_text(family.type)),
-                                      export_log.string()};
+                                      (in_home / export_log.filename()).string()};
     // A cancel that comes while this runs does not stop it: the package manager in the container
     // is never interrupted mid-transaction.
-    auto ran = co_await launch_and_wait(std::string("distrobox"), std::move(run_args));
+    auto ran = co_await enter_from(home_dir_, std::move(run_args));
     if (!ran) {
         co_await remove_tree(work);
         co_return VorelError::provider_error("distrobox enter: " + ran.error());
     }
-    std::optional<std::string> log_read = co_await read_text_file(export_log);
-    const std::string log_text = log_read.value_or("");
+    // Read as bytes: a name in it that is not UTF-8 must still be seen, not lose the whole log.
+    auto read_log = [export_log] { return read_bytes_now(export_log); };
+    auto log_read = pool_run(std::move(read_log));
+    const std::string log_text = co_await log_read;
     co_await remove_tree(work);
     if (cancel.is_cancelled())
         co_return cancelled();
@@ -255,30 +294,44 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
         co_return VorelError::provider_error("Installation of " + path + " failed");
 
     ExportLog exported = read_export_log(log_text, guessed);
-    NativeRecord record{
-        guessed,   std::move(exported.reported_name), std::string(type_text(family.type)),
-        container, std::move(exported.apps),          std::move(exported.bins)};
-    const std::string file_name = record_file_name(container, guessed);
-    // Written aside and renamed into place, so a listing never reads half a record and a cancel
-    // that comes during the write still keeps the record out.
-    const fs::path pending = packages_dir_ / ("." + file_name + ".new");
-    if (FileError failed = co_await write_file(pending, record_text(record)))
-        co_return VorelError::provider_error(*failed);
-    if (cancel.is_cancelled()) {
-        co_await remove_file(pending);
+    if (exported.name_unknown)
+        log()->warn(
+            "Install of {}: container {} gave the package an unusable name; a removal will "
+            "leave the package in the container",
+            single_line(path), container);
+    NativeRecord record{guessed,
+                        std::move(exported.reported_name),
+                        std::string(type_text(family.type)),
+                        container,
+                        std::move(exported.apps),
+                        std::move(exported.bins),
+                        exported.name_unknown};
+    const fs::path record_file = packages_dir_ / record_file_name(container, guessed);
+    // Replaced whole under a temporary name of its own, so a listing never reads half a record
+    // and installs of one name that finish together do not take each other's file. A cancel
+    // that comes once the write has begun is too late: the package is installed and recorded.
+    auto write = [cancel, record_file,
+                  text = record_text(record)]() -> std::optional<Result<void>> {
+        if (cancel.is_cancelled())
+            return std::nullopt;
+        if (const std::error_code failed = replace_file_contents(record_file, text))
+            return Result<void>(VorelError::provider_error(failed.message()));
+        return Result<void>{};
+    };
+    auto written = pool_run(std::move(write));
+    std::optional<Result<void>> outcome = co_await written;
+    if (!outcome)
         co_return cancelled();
-    }
-    std::error_code ec;
-    fs::rename(pending, packages_dir_ / file_name, ec);
-    if (ec)
-        co_return VorelError::provider_error(ec.message());
-    co_return Result<void>{};
+    co_return std::move(*outcome);
 }
 
 QCoro::Task<Result<void>> DistroboxProvider::remove(std::string id) {
     const std::vector<std::string> parts = split(id, ':');
+    // The container and the name make the record's path: one component each, and no control
+    // character (a NUL would end the path early).
     if (parts.size() < 4 || parts[0] != "distrobox" || !appimage::is_single_component(parts[1]) ||
-        !appimage::is_single_component(parts[2]))
+        !appimage::is_single_component(parts[2]) || has_control_characters(parts[1]) ||
+        has_control_characters(parts[2]))
         co_return VorelError::provider_error("Invalid distrobox package id: " + id);
     const std::string& container = parts[1];
     const std::string& name = parts[2];
@@ -294,6 +347,15 @@ QCoro::Task<Result<void>> DistroboxProvider::remove(std::string id) {
     std::string real_name = record_value(*text, "REAL_NAME").value_or(name);
     std::vector<std::string> apps = split_blanks(record_value(*text, "EXPORTED_APPS").value_or(""));
     std::vector<std::string> bins = split_blanks(record_value(*text, "EXPORTED_BINS").value_or(""));
+    if (real_name_unknown(*text)) {
+        // No name to hand to the package manager: the guessed one may be another package.
+        log()->warn(
+            "Remove {}: the package's name in container {} is unknown; it stays there, only "
+            "its exports and record are removed",
+            single_line(id), container);
+        co_await remove_exports_and_record(container, name, std::move(apps), std::move(bins));
+        co_return Result<void>{};
+    }
     co_return co_await uninstall_package(container, name, std::move(real_name), *type,
                                          std::move(apps), std::move(bins));
 }
@@ -307,6 +369,8 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
     if (!real_name.empty() && !is_safe_name(real_name))
         co_return VorelError::provider_error("Uninstall of " + real_name + " failed");
 
+    auto turns = container_turns_;
+    StemLocks::Guard turn = co_await turns->lock(container);
     const fs::path work = new_work_folder();
     if (FileError failed = co_await create_folders(work))
         co_return VorelError::provider_error(*failed);
@@ -315,15 +379,23 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
     if (FileError failed = co_await write_file(script, std::move(script_text), 0755))
         co_return VorelError::provider_error(*failed);
 
-    std::vector<std::string> run_args{"enter",         container, "--",
-                                      script.string(), real_name, std::string(type_text(type))};
-    auto ran = co_await launch_and_wait(std::string("distrobox"), std::move(run_args));
+    const fs::path in_home = work.filename() / script.filename();
+    std::vector<std::string> run_args{"enter",          container, "--",
+                                      in_home.string(), real_name, std::string(type_text(type))};
+    auto ran = co_await enter_from(home_dir_, std::move(run_args));
     co_await remove_tree(work);
     if (!ran)
         co_return VorelError::provider_error("distrobox enter: " + ran.error());
     if (!ran.value().success)
         co_return VorelError::provider_error("Uninstall of " + real_name + " failed");
+    co_await remove_exports_and_record(std::move(container), std::move(name), std::move(apps),
+                                       std::move(bins));
+    co_return Result<void>{};
+}
 
+QCoro::Task<> DistroboxProvider::remove_exports_and_record(std::string container, std::string name,
+                                                           std::vector<std::string> apps,
+                                                           std::vector<std::string> bins) {
     // The record is the daemon's own, but a name in it is used as a path: only plain names.
     for (const auto& app : apps) {
         if (!is_safe_name(app))
@@ -339,7 +411,6 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
     }
     const fs::path record = packages_dir_ / record_file_name(container, name);
     co_await remove_file(record);
-    co_return Result<void>{};
 }
 
 }  // namespace vorel::daemon::providers

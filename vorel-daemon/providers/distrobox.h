@@ -8,6 +8,7 @@
 #include "vorel-daemon/providers/container_images.h"
 #include "vorel-daemon/providers/native_family.h"
 #include "vorel-daemon/providers/provider.h"
+#include "vorel-daemon/providers/stem_locks.h"
 
 namespace vorel::daemon::providers {
 
@@ -51,6 +52,8 @@ public:
                                                  std::string guessed_name, FileFamily family,
                                                  CancelHandle cancel = {});
     // Runs the uninstall script in the container, then deletes the exports and the record.
+    // remove() skips the script for a record whose package name is unknown: the package stays in
+    // the container, and only its exports and record go.
     QCoro::Task<Result<void>> uninstall_package(std::string container, std::string name,
                                                 std::string real_name, PkgType type,
                                                 std::vector<std::string> apps,
@@ -62,10 +65,18 @@ public:
 private:
     // A fresh, unused work folder path in the home folder.
     std::filesystem::path new_work_folder() const;
+    // Deletes the desktop entries and commands an install exported, then the record.
+    QCoro::Task<> remove_exports_and_record(std::string container, std::string name,
+                                            std::vector<std::string> apps,
+                                            std::vector<std::string> bins);
 
     std::filesystem::path home_dir_;
     std::filesystem::path packages_dir_;
     ContainerImages images_;
+    // A container's package manager runs one transaction at a time and makes a second one fail
+    // at once (apt-get, dpkg, dnf and pacman each hold a lock), so the installs and removals of
+    // one container take turns: from its creation to the end of the script in it.
+    std::shared_ptr<StemLocks> container_turns_ = std::make_shared<StemLocks>();
 };
 
 }  // namespace vorel::daemon::providers

@@ -9,9 +9,14 @@ const std::string_view kInstallScript = R"SCRIPT(#!/bin/bash
 # to the export log, which the daemon reads back.
 set -euo pipefail
 
+# The daemon names the files relative to the folder it starts the script in, the home folder:
+# `distrobox enter` joins its words into a command line, where a home folder with blanks or
+# quotes would come apart. Made absolute here, they stay quoted.
 DEST="$1"
 PKG_TYPE="$2"
 EXPORT_LOG="$3"
+[[ "$DEST" == /* ]] || DEST="$PWD/$DEST"
+[[ "$EXPORT_LOG" == /* ]] || EXPORT_LOG="$PWD/$EXPORT_LOG"
 
 CONTAINER_NAME="$(grep '^name=' /run/.containerenv 2>/dev/null | cut -d '"' -f 2 || true)"
 ENTER_PREFIX="distrobox-enter"
@@ -86,11 +91,26 @@ while IFS= read -r path; do
     plain_name "$name" || continue
     mkdir -p "$HOME/.local/share/applications"
     while IFS= read -r line; do
-        case "$line" in
-            Exec=*) printf '%s\n' "Exec=$ENTER_PREFIX ${line#Exec=}" ;;
-            TryExec=*) ;;
-            Icon=/usr/share/icons/?* | Icon=/usr/share/pixmaps/?*)
-                printf '%s\n' "Icon=$HOME/.local/share/${line#Icon=/usr/share/}" ;;
+        # Readers of desktop entries ignore blanks before the key and around "=". Patterns, not
+        # a regular expression: those fail on bytes that are not text in the locale.
+        key="" value=""
+        if [[ "$line" == *=* ]]; then
+            key="${line%%=*}"
+            key="${key#"${key%%[![:blank:]]*}"}"
+            key="${key%"${key##*[![:blank:]]}"}"
+            value="${line#*=}"
+            value="${value#"${value%%[![:blank:]]*}"}"
+        fi
+        case "$key" in
+            Exec) printf '%s\n' "Exec=$ENTER_PREFIX $value" ;;
+            TryExec) ;;
+            Icon)
+                case "$value" in
+                    /usr/share/icons/?* | /usr/share/pixmaps/?*)
+                        printf '%s\n' "Icon=$HOME/.local/share/${value#/usr/share/}" ;;
+                    *) printf '%s\n' "$line" ;;
+                esac
+                ;;
             *) printf '%s\n' "$line" ;;
         esac
     done < "$path" > "$HOME/.local/share/applications/$name.desktop"

@@ -14,7 +14,7 @@ bool acceptable(std::string_view name) {
 }  // namespace
 
 ExportLog read_export_log(std::string_view text, std::string guessed_name) {
-    ExportLog log{std::move(guessed_name), {}, {}};
+    ExportLog log{std::move(guessed_name), false, {}, {}};
     for (std::string_view line : text_lines(text)) {
         std::string_view rest;
         std::string* name = nullptr;
@@ -31,12 +31,12 @@ ExportLog read_export_log(std::string_view text, std::string guessed_name) {
         } else {
             continue;
         }
-        if (!acceptable(rest))
-            continue;
-        if (name)
-            *name = std::string(rest);
-        else
+        if (name) {
+            log.name_unknown = !acceptable(rest);
+            *name = log.name_unknown ? std::string() : std::string(rest);
+        } else if (acceptable(rest)) {
             list->emplace_back(rest);
+        }
     }
     return log;
 }

@@ -10,14 +10,17 @@ namespace vorel::daemon::providers {
 // ("pkgname:" line) and the desktop entries ("app:") and commands ("bin:") it exported, in order.
 struct ExportLog {
     std::string reported_name;
+    // The container named the package with a name that cannot be used; `reported_name` is empty.
+    bool name_unknown = false;
     std::vector<std::string> apps;
     std::vector<std::string> bins;
 };
 
-// Reads the log; the reported name starts as `guessed_name` and a later "pkgname:" line replaces
-// an earlier one. The container writes this file, so a name that is not a safe name
-// (is_safe_name) is ignored; an empty name is kept (an empty package name stays empty, an empty
-// entry is never used as a path).
+// Reads the log, as bytes; the reported name starts as `guessed_name` and a later "pkgname:" line
+// replaces an earlier one. The container writes this file, so only safe names (is_safe_name) are
+// taken: an entry or command with another name is ignored, and a package named otherwise has an
+// unknown name, never the guessed one, which may name another package. An empty name is kept (an
+// empty package name stays empty, an empty entry is never used as a path).
 ExportLog read_export_log(std::string_view text, std::string guessed_name);
 
 }  // namespace vorel::daemon::providers

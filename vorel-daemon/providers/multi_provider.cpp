@@ -53,7 +53,24 @@ MultiProvider::MultiProvider(DistroboxProvider distrobox, LutrisProvider lutris,
                             std::make_shared<AppImageProvider>(std::move(appimage))}) {}
 
 MultiProvider::MultiProvider(Sources sources, Clock clock)
-    : sources_(std::move(sources)), clock_(std::move(clock)) {}
+    : sources_(std::move(sources)), clock_(std::move(clock)) {
+    // A source may outlive the dispatcher (the folder watch holds the AppImage source): its
+    // reports then reach nothing.
+    const std::weak_ptr<MultiProvider*> self = self_;
+    for (PackageSource* source : each_source()) {
+        if (!source)
+            continue;
+        source->set_change_listener([self] {
+            if (const auto alive = self.lock())
+                (*alive)->invalidate_package_cache();
+        });
+    }
+}
+
+std::array<PackageSource*, 4> MultiProvider::each_source() const {
+    return {sources_.flatpak.get(), sources_.distrobox.get(), sources_.lutris.get(),
+            sources_.appimage.get()};
+}
 
 bool MultiProvider::is_flatpak_id(std::string_view id) {
     if (id.find('/') != std::string_view::npos || id.find(';') != std::string_view::npos)

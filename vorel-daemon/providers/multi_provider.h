@@ -1,5 +1,6 @@
 #pragma once
 
+#include <array>
 #include <chrono>
 #include <cstdint>
 #include <functional>
@@ -19,7 +20,8 @@ namespace vorel::daemon::providers {
 // The dispatcher over the four sources. Operations on one package go to one source chosen by the
 // package id; lists are gathered from several sources and concatenated in fixed orders (a failing
 // source is left out silently); searches are answered from a cache of every source's whole
-// catalogue, kept for 900 seconds. Main thread only: the cache is owned by that thread.
+// catalogue, kept for 900 seconds and dropped whenever a source reports a change of its own.
+// Main thread only: the cache is owned by that thread.
 class MultiProvider : public PackageProvider {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
@@ -36,6 +38,9 @@ public:
     MultiProvider(DistroboxProvider distrobox, LutrisProvider lutris, AppImageProvider appimage);
     // Any four sources, and the clock that dates the cache (tests inject both).
     explicit MultiProvider(Sources sources, Clock clock = std::chrono::steady_clock::now);
+    // The sources' change reports reach the cache through `this`.
+    MultiProvider(const MultiProvider&) = delete;
+    MultiProvider& operator=(const MultiProvider&) = delete;
 
     // The Flatpak form of a package id: no '/' or ';', none of the "distrobox:", "lutris:" and
     // "appimage:" prefixes, and at least two dots.
@@ -79,6 +84,7 @@ public:
 
 private:
     enum class Route { AppImage, Lutris, Flatpak, Distrobox };
+    std::array<PackageSource*, 4> each_source() const;
     static bool is_appimage_id(std::string_view id);
     static Route route(std::string_view id);
     PackageProvider& routed_source(std::string_view id);
@@ -105,6 +111,8 @@ private:
     std::optional<CacheEntry> cache_;
     // Bumped by every invalidation; a fill stores its list only if none happened meanwhile.
     std::uint64_t generation_ = 0;
+    // What the sources' change listeners hold on to: gone with the dispatcher.
+    std::shared_ptr<MultiProvider*> self_ = std::make_shared<MultiProvider*>(this);
 };
 
 }  // namespace vorel::daemon::providers

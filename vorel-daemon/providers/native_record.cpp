@@ -1,5 +1,6 @@
 #include "vorel-daemon/providers/native_record.h"
 
+#include "libvorel/control_text.h"
 #include "vorel-daemon/providers/native_family.h"
 #include "vorel-daemon/providers/text_lines.h"
 
@@ -23,7 +24,12 @@ std::string record_text(const NativeRecord& r) {
     return "GUESSED_NAME=" + r.guessed_name + "\nREAL_NAME=" + r.real_name +
            "\nPKG_TYPE=" + r.pkg_type + "\nCONTAINER=" + r.container +
            "\nEXPORTED_APPS=" + joined(r.exported_apps) +
-           "\nEXPORTED_BINS=" + joined(r.exported_bins) + "\n";
+           "\nEXPORTED_BINS=" + joined(r.exported_bins) + "\n" +
+           (r.real_name_unknown ? "REAL_NAME_UNKNOWN=1\n" : "");
+}
+
+bool real_name_unknown(std::string_view text) {
+    return record_value(text, "REAL_NAME_UNKNOWN") == "1";
 }
 
 std::string record_file_name(std::string_view container, std::string_view name) {
@@ -44,7 +50,9 @@ std::optional<Package> parse_info(std::string_view text) {
     const std::string reported = record_value(text, "REAL_NAME").value_or("");
     const std::string type = record_value(text, "PKG_TYPE").value_or("");
     const std::string container = record_value(text, "CONTAINER").value_or("");
-    if (guessed.empty() || container.empty())
+    // Both make the package id, whose parts become the record's path again on removal.
+    if (guessed.empty() || container.empty() || has_control_characters(guessed) ||
+        has_control_characters(container))
         return std::nullopt;
 
     Package package;

@@ -18,10 +18,17 @@ struct NativeRecord {
     std::string container;
     std::vector<std::string> exported_apps;
     std::vector<std::string> exported_bins;
+    // The container named the package with a name that cannot be used: REAL_NAME is empty and a
+    // seventh line "REAL_NAME_UNKNOWN=1" says so. A reader that knows no such line hands the
+    // empty name to the package manager, which refuses it, and never removes another package.
+    bool real_name_unknown = false;
 };
 
 // The record's text, lists joined by single spaces.
 std::string record_text(const NativeRecord& record);
+
+// Whether a record's text says the package's name in its container is unknown.
+bool real_name_unknown(std::string_view text);
 
 // "{container}___{name}.info".
 std::string record_file_name(std::string_view container, std::string_view name);
@@ -31,7 +38,8 @@ std::string record_file_name(std::string_view container, std::string_view name);
 // verbatim; the last occurrence wins. Nothing when the key is absent.
 std::optional<std::string> record_value(std::string_view text, std::string_view key);
 
-// The package a record describes, or nothing when it lacks a guessed name or a container.
+// The package a record describes, or nothing when it lacks a guessed name or a container, or
+// when either holds a control character.
 std::optional<Package> parse_info(std::string_view text);
 
 }  // namespace vorel::daemon::providers

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QCoroTask>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -39,6 +40,21 @@ public:
         (void)cancel;
         return install(std::move(id));
     }
+
+    // Who is told when the catalogue changed by itself, outside the operations called on the
+    // source (an AppImage dropped into its folder): the dispatcher, whose cache is then stale.
+    void set_change_listener(std::function<void()> listener) {
+        change_listener_ = std::move(listener);
+    }
+
+protected:
+    void report_change() const {
+        if (change_listener_)
+            change_listener_();
+    }
+
+private:
+    std::function<void()> change_listener_;
 };
 
 }  // namespace vorel::daemon::providers

@@ -223,16 +223,17 @@ TEST_F(LutrisCatalogTest, AnswersAreCapped) {
     EXPECT_TRUE(all.value()[0].screenshots.empty());
 }
 
-// A slug from the curated list goes into the log as one line, whatever it holds.
+// A curated line with a control character inside names no game: it reaches neither the
+// service nor the log, where it could forge a line or send a terminal escape.
 TEST_F(LutrisCatalogTest, FailedGameIsLoggedOnOneLine) {
-    serve_list(server, "evil\x1b]0;owned\x07\rFAKE LINE\n");
+    serve_list(server, "evil\x1b]0;owned\x07\rFAKE LINE\nplain\n");
     LogCapture log("vorel_daemon::providers::lutris");
     LutrisCatalog catalog(options());
     ASSERT_TRUE(wait(catalog.fetch_catalog()).ok());
     EXPECT_EQ(log.lines_with("Failed to fetch game info"),
               std::vector<std::string>{
-                  "Failed to fetch game info for evil ]0;owned  FAKE LINE: Provider error: Games "
-                  "API 404 Not Found for evil ]0;owned  FAKE LINE"});
+                  "Failed to fetch game info for plain: Provider error: Games API 404 Not Found "
+                  "for plain"});
 }
 
 TEST_F(LutrisCatalogTest, SlugsAreSentAsOneEncodedPathSegment) {
