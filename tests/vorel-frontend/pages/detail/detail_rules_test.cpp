@@ -2,9 +2,8 @@
 // button (and with it the page's busy flag) speaks of.
 #include <gtest/gtest.h>
 
-#include <QMetaEnum>
-
 #include <QCoreApplication>
+#include <QMetaEnum>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <string>
