@@ -3,8 +3,8 @@
 #include <exception>
 
 #include "libvorel/package_id.h"
-#include "vorel-daemon/providers/flatpak.h"
-#include "vorel-daemon/providers/lower_case.h"
+#include "vorel-daemon/providers/flatpak/flatpak.h"
+#include "vorel-daemon/support/lower_case.h"
 
 namespace vorel::daemon::providers {
 
