@@ -9,9 +9,10 @@
 
 namespace vorel::daemon::providers {
 
-// One lock per AppImage stem, so that the integration, the clean-up and later edits of one
-// stem's files never interleave, while different stems proceed side by side. Main thread only;
-// waiters are served in arrival order and resumed from the event loop.
+// One lock per key, so that work on one thing never interleaves while different things proceed
+// side by side: the AppImage source keys it by stem (integration, clean-up and later edits of
+// one stem's files), the native source by container (its package manager runs one at a time).
+// Main thread only; waiters are served in arrival order and resumed from the event loop.
 class StemLocks : public std::enable_shared_from_this<StemLocks> {
 public:
     class Guard {
