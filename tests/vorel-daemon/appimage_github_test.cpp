@@ -15,7 +15,7 @@
 #include "tests/vorel-daemon/appimage_fixture.h"
 #include "tests/vorel-daemon/appimage_update_stand_ins.h"
 #include "tests/vorel-daemon/log_capture.h"
-#include "vorel-daemon/providers/answer_cap.h"
+#include "libvorel/http_fetch.h"
 #include "vorel-daemon/providers/appimage_github_releases.h"
 #include "vorel-daemon/providers/appimage_update_checks.h"
 
@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace daemon::providers::appimage;
 using daemon::providers::CancelHandle;
-using daemon::providers::kMaxAnswerBytes;
+using vorel::http::kMaxAnswerBytes;
 using daemon::providers::StemLocks;
 
 HttpResponse reply(int status, const QByteArray& body, qint64 cut_after = -1) {

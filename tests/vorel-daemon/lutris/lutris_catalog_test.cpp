@@ -8,13 +8,13 @@
 #include "tests/vorel-daemon/flatpak_env.h"
 #include "tests/vorel-daemon/log_capture.h"
 #include "tests/vorel-daemon/lutris/lutris_fixture.h"
-#include "vorel-daemon/providers/answer_cap.h"
+#include "libvorel/http_fetch.h"
 #include "vorel-daemon/providers/lutris.h"
 
 namespace vorel::test {
 namespace {
 
-using daemon::providers::kMaxAnswerBytes;
+using vorel::http::kMaxAnswerBytes;
 using daemon::providers::LutrisProvider;
 using daemon::providers::lutris::CatalogEntry;
 using daemon::providers::lutris::LutrisCatalog;
