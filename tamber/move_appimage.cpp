@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "libvorel/utf8_lossy.h"
 #include "tamber/console.h"
 #include "tamber/file_descriptor.h"
 
@@ -118,8 +119,8 @@ bool move_appimage(const std::filesystem::path& source, const std::filesystem::p
     if (verbose) {
         console::out_line(
             console::paint("INFO:", Colour::Cyan, false) + " Moving " +
-            console::paint(text::utf8_lossy(display_name), Colour::Magenta, true) + " to " +
-            console::paint(text::utf8_lossy(destination.native()), Colour::Magenta, true));
+            console::paint(vorel::utf8_lossy(display_name), Colour::Magenta, true) + " to " +
+            console::paint(vorel::utf8_lossy(destination.native()), Colour::Magenta, true));
     }
     // Already there under another name (a link to it, a second hard link): moving would replace
     // the file with its own link, or do nothing at all.
