@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "libvorel/file_descriptor.h"
 #include "libvorel/types.h"
 
 namespace vorel {
@@ -14,12 +15,12 @@ namespace {
 // Closes the descriptor and removes the temporary file unless the write got through.
 class TemporaryFile {
 public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    }
+    explicit TemporaryFile(std::filesystem::path path)
+        : path_(std::move(path)),
+          fd_(::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666)) {}
     ~TemporaryFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
+        if (fd_.get() >= 0) {
+            fd_.close();
         }
         if (!kept_) {
             ::unlink(path_.c_str());
@@ -28,18 +29,14 @@ public:
     TemporaryFile(const TemporaryFile&) = delete;
     TemporaryFile& operator=(const TemporaryFile&) = delete;
 
-    int fd() const { return fd_; }
+    int fd() const { return fd_.get(); }
     const std::filesystem::path& path() const { return path_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
+    bool close() { return fd_.close() == 0; }
     void keep() { kept_ = true; }
 
 private:
     std::filesystem::path path_;
-    int fd_ = -1;
+    FileDescriptor fd_;
     bool kept_ = false;
 };
 

@@ -9,15 +9,16 @@
 #include <string>
 #include <vector>
 
+#include "libvorel/file_descriptor.h"
 #include "libvorel/utf8_lossy.h"
 #include "tamber/console.h"
-#include "tamber/file_descriptor.h"
 
 namespace tamber::appimage {
 
 namespace {
 
 using console::Colour;
+using vorel::FileDescriptor;
 
 std::error_code last_error() {
     return {errno, std::system_category()};

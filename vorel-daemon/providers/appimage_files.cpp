@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "tamber/file_descriptor.h"
+#include "libvorel/file_descriptor.h"
 #include "vorel-daemon/providers/appimage_names.h"
 
 namespace vorel::daemon::providers::appimage {
@@ -62,14 +62,14 @@ std::error_code copy_replacing(const std::filesystem::path& source,
                                const std::filesystem::path& destination) {
     int raw = -1;
     const auto opened = open_source(source, raw);
-    tamber::FileDescriptor in(raw);
+    vorel::FileDescriptor in(raw);
     if (opened)
         return opened;
     // Built by appending: g++ 12 at -O3 reports a false -Wrestrict on chained operator+.
     std::string temp_name = ".";
     temp_name.append(destination.filename().string()).append(".").append(uuid_simple());
     const std::filesystem::path temp = destination.parent_path() / temp_name;
-    tamber::FileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
+    vorel::FileDescriptor out(::open(temp.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0644));
     if (out.get() < 0)
         return last_error();
     auto fail = [&](std::error_code error) {
@@ -91,10 +91,10 @@ std::error_code copy_to_new(const std::filesystem::path& source,
                             const std::filesystem::path& destination) {
     int raw = -1;
     const auto opened = open_source(source, raw);
-    tamber::FileDescriptor in(raw);
+    vorel::FileDescriptor in(raw);
     if (opened)
         return opened;
-    tamber::FileDescriptor out(
+    vorel::FileDescriptor out(
         ::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
     if (out.get() < 0)
         return last_error();

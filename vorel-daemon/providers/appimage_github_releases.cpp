@@ -9,8 +9,8 @@
 #include <nlohmann/json.hpp>
 
 #include "libvorel/body_length.h"
+#include "libvorel/file_descriptor.h"
 #include "libvorel/http_status.h"
-#include "tamber/file_descriptor.h"
 #include "vorel-daemon/async_event.h"
 #include "vorel-daemon/providers/appimage_names.h"
 #include "vorel-daemon/providers/appimage_release_names.h"
@@ -32,7 +32,6 @@ std::string errno_text(int error) {
     return os_error_text(std::error_code(error, std::system_category()));
 }
 
-// An owned file descriptor, closed on destruction unless closed explicitly first.
 // Writes all of `data`; the error number of the first failed write, 0 on success. A write that
 // accepts nothing counts as a failure.
 int write_all(int fd, const char* data, qint64 size) {
@@ -162,7 +161,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     };
     auto create_future = pool_run(std::move(create_job));
     const auto [fd, create_error] = co_await create_future;
-    tamber::FileDescriptor file(fd);
+    vorel::FileDescriptor file(fd);
     auto discard_temp = [&file, temp] {
         if (file.get() >= 0)
             file.close();

@@ -2,7 +2,7 @@
 
 #include <unistd.h>
 
-namespace tamber {
+namespace vorel {
 
 // Owns one open file descriptor and closes it when it goes out of scope.
 class FileDescriptor {
@@ -29,4 +29,4 @@ private:
     int fd_;
 };
 
-}  // namespace tamber
+}  // namespace vorel
