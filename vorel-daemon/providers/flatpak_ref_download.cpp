@@ -2,7 +2,7 @@
 
 #include <QUrl>
 
-#include "libvorel/http_fetch.h"
+#include "libvorel/flatpak_ref.h"
 #include "vorel-daemon/providers/cancel_watch.h"
 
 namespace vorel::daemon::providers::flatpak {
@@ -16,11 +16,7 @@ QCoro::Task<Result<QByteArray>> download_reference(std::string url, CancelHandle
     if (cancel.is_cancelled())
         co_return VorelError::transaction_failed("Cancelled");
 
-    http::FetchOptions options;
-    options.stall = stall_limit;
-    options.max_bytes = kMaxReferenceBytes;
-    options.cancel = cancel_hook(cancel);
-    auto fetching = http::fetch(std::move(address), std::move(options));
+    auto fetching = flatpak_ref::download(std::move(address), stall_limit, cancel_hook(cancel));
     const http::Fetched fetched = co_await std::move(fetching);
     // A cancel that comes while the answer ends still counts.
     if (cancel.is_cancelled() || fetched.outcome == http::Fetched::Outcome::Cancelled)

@@ -2,7 +2,7 @@
 
 #include <QStringDecoder>
 
-#include "libvorel/http_fetch.h"
+#include "libvorel/flatpak_ref.h"
 
 namespace vorel::frontend {
 
@@ -31,12 +31,9 @@ QCoro::Task<helpers::FlatpakRefInfo> download_flatpakref(QString url,
                                                          std::chrono::milliseconds stall_limit) {
     QString text;
     if (helpers::is_web_address(url)) {
-        // A stall limit, because a server that accepts and then sends nothing would otherwise
-        // keep the confirmation page from ever showing; a size limit against an endless body.
-        http::FetchOptions options;
-        options.stall = stall_limit;
-        options.max_bytes = kMaxReferenceBytes;
-        auto fetching = http::fetch(QUrl(url), std::move(options));
+        // The stall limit: a server that accepts and then sends nothing would otherwise keep the
+        // confirmation page from ever showing.
+        auto fetching = flatpak_ref::download(QUrl(url), stall_limit);
         const http::Fetched fetched = co_await std::move(fetching);
         // An HTTP answer of any status is read; a transfer that got no answer, was given up, or
         // whose body broke off, is a failure.
