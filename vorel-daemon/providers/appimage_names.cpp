@@ -26,10 +26,6 @@ bool is_appimage_path(const std::filesystem::path& path) {
     return stem_from_path(path).has_value();
 }
 
-bool is_single_component(std::string_view stem) {
-    return stem.find('/') == std::string_view::npos && stem != "." && stem != "..";
-}
-
 std::string display_form(const std::filesystem::path& path) {
     return utf8_lossy(path.native());
 }
