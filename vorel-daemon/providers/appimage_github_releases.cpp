@@ -92,7 +92,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_return failure("Download request failed: only https addresses are fetched");
     const CancelHandle cancel = client->cancel();
     if (cancel.is_cancelled())
-        co_return failure("Cancelled");
+        co_return VorelError::cancelled();
 
     std::unique_ptr<QNetworkReply> reply(client->start_get(address));
     // Keeps at most this much of the body in memory; the rest waits in the connection.
@@ -120,7 +120,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_await *event;
     }
     if (cancelled)
-        co_return failure("Cancelled");
+        co_return VorelError::cancelled();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return failure("Download request failed: " + reply->errorString().toStdString());
@@ -144,7 +144,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     file->keep_temporary();
     if (cancelled) {
         file->discard();
-        co_return failure("Cancelled");
+        co_return VorelError::cancelled();
     }
     if (const std::error_code error = file->creation_error())
         co_return failure("Failed to create temp file: " + os_error_text(error));
@@ -170,7 +170,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     }
     if (cancelled) {
         file->discard();
-        co_return failure("Cancelled");
+        co_return VorelError::cancelled();
     }
     if (reply->error() != QNetworkReply::NoError)
         co_return failure("Download stream error: " + reply->errorString().toStdString());
@@ -185,7 +185,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_return failure("Write error: " + os_error_text(error));
     if (cancelled) {
         file->discard();
-        co_return failure("Cancelled");
+        co_return VorelError::cancelled();
     }
 
     auto rename_job = [file] { return file->rename_into_place(); };

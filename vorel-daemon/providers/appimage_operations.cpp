@@ -130,7 +130,7 @@ QCoro::Task<Result<void>> AppImageProvider::install(std::string path_text, Cance
     // arrive and would otherwise integrate it a second time, beside this install.
     auto guard = co_await lock_stem(*stem);
     if (cancel.is_cancelled())
-        co_return VorelError::provider_error("Cancelled");
+        co_return VorelError::cancelled();
     if (without_dot_components(source) != without_dot_components(destination)) {
         const std::string name = destination.filename().string();
         auto move_job = [source, destination, name] {
@@ -149,7 +149,7 @@ QCoro::Task<Result<void>> AppImageProvider::install(std::string path_text, Cance
             co_return VorelError::provider_error("Failed to move AppImage to install directory");
     }
     if (cancel.is_cancelled())
-        co_return VorelError::provider_error("Cancelled");
+        co_return VorelError::cancelled();
     co_return co_await integrate_locked(destination, *stem, std::move(cancel));
 }
 

@@ -25,10 +25,6 @@ auto log() {
     return logger("vorel_daemon::providers::appimage");
 }
 
-VorelError cancelled() {
-    return VorelError::provider_error("Cancelled");
-}
-
 // One record to examine.
 struct UpdateEntry {
     Package package;
@@ -142,7 +138,7 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
     auto locks = update_locks_;
     auto updating = co_await locks->lock(stem);
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
     const fs::path path = co_await resolve_appimage_path(stem);
     auto exists_job = [path] { return appimage::exists_following_links(path); };
     auto exists_future = pool_run(std::move(exists_job));
@@ -150,7 +146,7 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
         co_return VorelError::package_not_found(id);
     const std::string update_info = co_await update_info_of(stem, path);
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
 
     auto client = std::make_shared<appimage::GitHubClient>(http_client(), cancel);
     bool replaced = false;
@@ -158,7 +154,7 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
         auto release = co_await appimage::github_latest_release(client, github->owner, github->repo,
                                                                 github->pattern);
         if (cancel.is_cancelled())
-            co_return cancelled();
+            co_return VorelError::cancelled();
         if (!release) {
             log()->warn("GitHub release lookup failed for {}", appimage::single_line(stem));
         } else {
@@ -176,12 +172,12 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
         auto repo =
             co_await appimage::get_github_repo_for_stem(stem, info_file(stem), client, locks_);
         if (cancel.is_cancelled())
-            co_return cancelled();
+            co_return VorelError::cancelled();
         if (repo) {
             auto release = co_await appimage::github_latest_release(client, repo->owner, repo->repo,
                                                                     "*.appimage");
             if (cancel.is_cancelled())
-                co_return cancelled();
+                co_return VorelError::cancelled();
             if (release) {
                 log()->info("Downloading {} update via GitHub search ({}) — {}",
                             appimage::single_line(stem), appimage::single_line(release->tag),
@@ -197,7 +193,7 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
 
     if (!replaced) {
         if (cancel.is_cancelled())
-            co_return cancelled();
+            co_return VorelError::cancelled();
         ChildRun tool;
         tool.program = "AppImageUpdate";
         tool.args = {path.string()};
@@ -209,7 +205,7 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
             co_return VorelError::provider_error("AppImageUpdate failed");
     }
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
     co_return co_await process_appimage(path, stem, std::move(cancel));
 }
 

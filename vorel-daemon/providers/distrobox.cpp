@@ -32,10 +32,6 @@ auto log() {
     return logger("vorel_daemon::providers::distrobox");
 }
 
-VorelError cancelled() {
-    return VorelError::provider_error("Cancelled");
-}
-
 // Runs a command whose outcome nobody looks at (the container's first start).
 QCoro::Task<> run_ignoring_outcome(std::string program, std::vector<std::string> args) {
     auto outcome = co_await launch_and_wait(std::move(program), std::move(args));
@@ -199,7 +195,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_until_cancelled(std::string
     if (!ready)
         co_return ready;
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
     co_return co_await install_and_export(std::move(container), std::move(path), std::move(guessed),
                                           *family, std::move(cancel));
 }
@@ -226,7 +222,7 @@ QCoro::Task<Result<void>> DistroboxProvider::ensure_container(std::string contai
     if (!created.value().success)
         co_return VorelError::provider_error("Failed to create container '" + container + "'");
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
 
     std::vector<std::string> first_start{"enter", container, "--", "true"};
     co_await run_ignoring_outcome(std::string("distrobox"), std::move(first_start));
@@ -258,7 +254,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
         co_return VorelError::provider_error("copy package: " + *failed);
     if (cancel.is_cancelled()) {
         co_await remove_tree(work);
-        co_return cancelled();
+        co_return VorelError::cancelled();
     }
 
     const fs::path export_log = work / "exported.log";
@@ -285,7 +281,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     const std::string log_text = co_await log_read;
     co_await remove_tree(work);
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
     if (!ran.value().success)
         co_return VorelError::provider_error("Installation of " + path + " failed");
 
@@ -317,7 +313,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     auto written = pool_run(std::move(write));
     std::optional<Result<void>> outcome = co_await written;
     if (!outcome)
-        co_return cancelled();
+        co_return VorelError::cancelled();
     co_return std::move(*outcome);
 }
 

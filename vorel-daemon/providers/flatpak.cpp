@@ -349,7 +349,7 @@ QCoro::Task<Result<void>> download_and_install_reference(QCoro::Task<Result<QByt
     if (!bytes)
         co_return bytes.error();
     if (cancel.is_cancelled())
-        co_return VorelError::transaction_failed("Cancelled");
+        co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
     co_return co_await install_reference_on_pool(std::move(bytes).value(), std::move(progress),
                                                  std::move(cancel));
 }

@@ -14,13 +14,13 @@ QCoro::Task<Result<QByteArray>> download_reference(std::string url, CancelHandle
         co_return VorelError::provider_error(
             "Flatpak references are fetched over http or https only");
     if (cancel.is_cancelled())
-        co_return VorelError::transaction_failed("Cancelled");
+        co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
 
     auto fetching = flatpak_ref::download(std::move(address), stall_limit, cancel_hook(cancel));
     const http::Fetched fetched = co_await std::move(fetching);
     // A cancel that comes while the answer ends still counts.
     if (cancel.is_cancelled() || fetched.outcome == http::Fetched::Outcome::Cancelled)
-        co_return VorelError::transaction_failed("Cancelled");
+        co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
     if (fetched.outcome == http::Fetched::Outcome::Stalled) {
         co_return VorelError::provider_error(
             "Flatpak reference download stalled: nothing received for " +
