@@ -11,7 +11,6 @@
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage_names.h"
 #include "vorel-daemon/providers/captured_process.h"
-#include "vorel-daemon/providers/child_run.h"
 #include "vorel-daemon/providers/container_list.h"
 #include "vorel-daemon/providers/detached_launch.h"
 #include "vorel-daemon/providers/distrobox_scripts.h"
@@ -42,15 +41,7 @@ QCoro::Task<> run_ignoring_outcome(std::string program, std::vector<std::string>
 // `distrobox enter` starts it too: the container scripts are named relative to it.
 QCoro::Task<Expected<ProgramExit, std::string>> enter_from(fs::path home,
                                                            std::vector<std::string> args) {
-    ChildRun run;
-    run.program = "distrobox";
-    run.args = std::move(args);
-    run.working_dir = std::move(home);
-    run.new_session = true;
-    const ChildOutcome outcome = co_await run_child(std::move(run));
-    if (!outcome.started)
-        co_return outcome.error;
-    co_return ProgramExit{outcome.exited_with(0)};
+    return launch_and_wait(std::string("distrobox"), std::move(args), std::move(home));
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {
