@@ -8,6 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "libvorel/bus_names.h"
+#include "libvorel/control_text.h"
 #include "vorel-daemon/detach.h"
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/provider_from_id.h"
@@ -323,6 +324,8 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
     }
     const std::string arg =
         info->takes_string ? call.arguments().value(0).toString().toStdString() : std::string();
+    // The caller chooses the argument: in the log it stays on its one line.
+    const std::string shown = vorel::single_line(arg);
     SignalEmitter emitter(connection, QString::fromLatin1(vorel::kObjectPath));
     auto start_transaction = [&](TransactionType type, Provider provider) {
         auto created = registry->create(type, arg, provider);
@@ -335,26 +338,26 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
 
     switch (info->member) {
         case Member::InstallPackage: {
-            log()->info("InstallPackage: {}", arg);
+            log()->info("InstallPackage: {}", shown);
             auto [ctx, token] = start_transaction(TransactionType::Install, provider_from_id(arg));
             detach(run_progress_transaction(ProgressOperation::Install, std::move(ctx), token));
             break;
         }
         case Member::InstallFlatpakref: {
-            log()->info("InstallFlatpakref: {}", arg);
+            log()->info("InstallFlatpakref: {}", shown);
             auto [ctx, token] = start_transaction(TransactionType::Install, Provider::Flatpak);
             detach(run_progress_transaction(ProgressOperation::InstallFlatpakref, std::move(ctx),
                                             token));
             break;
         }
         case Member::UpdatePackage: {
-            log()->info("UpdatePackage: {}", arg);
+            log()->info("UpdatePackage: {}", shown);
             auto [ctx, token] = start_transaction(TransactionType::Update, provider_from_id(arg));
             detach(run_progress_transaction(ProgressOperation::Update, std::move(ctx), token));
             break;
         }
         case Member::RemovePackage: {
-            log()->info("RemovePackage: {}", arg);
+            log()->info("RemovePackage: {}", shown);
             // A removal runs to its end: its task gets no token.
             auto ctx = start_transaction(TransactionType::Remove, provider_from_id(arg)).first;
             detach(run_removal(std::move(ctx)));
@@ -366,32 +369,34 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             reply(connection, call, true);
             break;
         case Member::Search: {
-            log()->info("Search: {}", arg);
+            log()->info("Search: {}", shown);
             auto result = co_await dispatcher->search(arg);
             if (result.ok()) {
                 reply_text(connection, call, to_json(result.value()));
             } else {
-                log()->error("Search failed: {}", result.error().to_string());
+                log()->error("Search failed: {}", vorel::single_line(result.error().to_string()));
                 reply_text(connection, call, error_object(result.error()));
             }
             break;
         }
         case Member::SearchCategory: {
-            log()->info("SearchCategory: {}", arg);
+            log()->info("SearchCategory: {}", shown);
             auto result = co_await dispatcher->search_category(arg);
             if (result.ok()) {
                 reply_text(connection, call, to_json(result.value()));
             } else {
-                log()->error("SearchCategory failed: {}", result.error().to_string());
+                log()->error("SearchCategory failed: {}",
+                             vorel::single_line(result.error().to_string()));
                 reply_text(connection, call, "[]");
             }
             break;
         }
         case Member::GetAppInfo: {
-            log()->info("GetAppInfo: {}", arg);
+            log()->info("GetAppInfo: {}", shown);
             auto result = co_await dispatcher->get_app_info(arg);
             if (!result.ok()) {
-                log()->error("GetAppInfo failed: {}", result.error().to_string());
+                log()->error("GetAppInfo failed: {}",
+                             vorel::single_line(result.error().to_string()));
                 reply_text(connection, call, "null");
             } else if (result.value()) {
                 reply_text(connection, call, to_json(*result.value()));
@@ -406,7 +411,8 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             if (result.ok()) {
                 reply_text(connection, call, to_json(result.value()));
             } else {
-                log()->error("ListInstalled failed: {}", result.error().to_string());
+                log()->error("ListInstalled failed: {}",
+                             vorel::single_line(result.error().to_string()));
                 reply_text(connection, call, error_object(result.error()));
             }
             break;
@@ -415,7 +421,8 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             log()->info("ListUpdates");
             auto result = co_await dispatcher->list_updates();
             if (!result.ok()) {
-                log()->error("ListUpdates failed: {}", result.error().to_string());
+                log()->error("ListUpdates failed: {}",
+                             vorel::single_line(result.error().to_string()));
                 reply_text(connection, call, "[]");
                 break;
             }
@@ -426,7 +433,7 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             break;
         }
         case Member::GetTransaction: {
-            log()->info("GetTransaction: {}", arg);
+            log()->info("GetTransaction: {}", shown);
             auto id = parse_transaction_id(arg);
             std::optional<Transaction> record;
             if (id)
@@ -435,7 +442,7 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             break;
         }
         case Member::CancelTransaction: {
-            log()->info("CancelTransaction: {}", arg);
+            log()->info("CancelTransaction: {}", shown);
             auto id = parse_transaction_id(arg);
             bool cancelled = id && registry->cancel(*id);
             // Announced with the id exactly as the caller wrote it, before the reply.
@@ -445,10 +452,11 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
             break;
         }
         case Member::RunPackage: {
-            log()->info("RunPackage: {}", arg);
+            log()->info("RunPackage: {}", shown);
             auto result = co_await dispatcher->run(arg);
             if (!result.ok())
-                log()->error("RunPackage failed: {}", result.error().to_string());
+                log()->error("RunPackage failed: {}",
+                             vorel::single_line(result.error().to_string()));
             reply_text(connection, call, run_result(result));
             break;
         }

@@ -46,8 +46,10 @@ protected:
         // One AppImage with GitHub update information is there from the start.
         world.write_appimage(world.appimages() / "Tool.AppImage", named("Tool", kToolInfo));
         start(std::move(options));
-        // The first scan and the folder watch follow the bus name.
+        // The folder watch and then the first scan follow the bus name; the scan has integrated
+        // the AppImage once its record is written.
         ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("for AppImages")));
+        ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("AppImage processed: Tool (Tool)")));
     }
     std::vector<std::string> transaction(const QString& member, const QString& argument) {
         const QString id = client_->call_text(member, {argument});

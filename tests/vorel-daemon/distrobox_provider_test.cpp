@@ -14,6 +14,7 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QThread>
+#include <algorithm>
 
 #include "tests/support/process.h"
 #include "tests/vorel-daemon/fake_distrobox.h"
@@ -667,6 +668,61 @@ TEST_F(DistroboxProviderTest, RecordsFolderIsReadAsItStands) {
     EXPECT_EQ(error_of(QCoro::waitFor(provider_.run("distrobox:vorel-debian:hello:deb"))),
               "Provider error: Running distrobox applications is not supported. Use "
               "distrobox-enter directly.");
+}
+
+// apt-get, dpkg, dnf and pacman refuse to start while another one holds their container's lock,
+// as the stand-ins do: an install or removal that met another one in the same container failed.
+// They take turns per container, and a container's turn never holds up another container.
+TEST_F(DistroboxProviderTest, InstallsAndRemovalsInOneContainerTakeTurns) {
+    fake_.add_container("vorel-debian");
+    fake_.add_container("vorel-fedora");
+    const QString earlier = fake_.make_package(
+        "earlier_1_all.deb", FakeDistrobox::PackageContents{"earlier", {}, {}, {}});
+    ASSERT_EQ(error_of(install(earlier)), "<success>");
+
+    const QString gate = env_.root() + "/gate";
+    // The gated package manager is never left waiting, whatever fails here.
+    struct OpenGate {
+        QString path;
+        ~OpenGate() { QFile(path).open(QIODevice::WriteOnly); }
+    } open_gate{gate};
+    const QString gated =
+        fake_.make_package("hello_1_all.deb", hello_package({"gate=" + gate.toStdString()}));
+    const QString second = fake_.make_package("second_1_all.deb",
+                                              FakeDistrobox::PackageContents{"second", {}, {}, {}});
+    const QString rpm = fake_.make_package("tool-1.0-1.x86_64.rpm",
+                                           FakeDistrobox::PackageContents{"tool", {}, {}, {}});
+    std::optional<Result<void>> first_done, second_done, removal_done, rpm_done;
+    auto keep = [](QCoro::Task<Result<void>> task,
+                   std::optional<Result<void>>* outcome) -> QCoro::Task<> {
+        *outcome = co_await std::move(task);
+    };
+    auto wait_for = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    auto first = keep(provider_.install(gated.toStdString()), &first_done);
+    ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(gate + ".waiting"); }));
+    auto other = keep(provider_.install(second.toStdString()), &second_done);
+    auto removal = keep(provider_.remove("distrobox:vorel-debian:earlier:deb"), &removal_done);
+    auto fedora = keep(provider_.install(rpm.toStdString()), &rpm_done);
+    ASSERT_TRUE(wait_for([&] { return rpm_done.has_value(); }));
+    EXPECT_EQ(error_of(*rpm_done), "<success>");
+
+    write_file(gate, "");
+    ASSERT_TRUE(wait_for([&] { return first_done && second_done && removal_done; }));
+    EXPECT_EQ(error_of(*first_done), "<success>");
+    EXPECT_EQ(error_of(*second_done), "<success>");
+    EXPECT_EQ(error_of(*removal_done), "<success>");
+    EXPECT_TRUE(fake_.pm_calls("vorel-debian").filter("locked out").isEmpty());
+    std::vector<std::string> names;
+    for (const auto& package : installed())
+        names.push_back(package.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"hello-tools", "second", "tool"}));
+    EXPECT_TRUE(work_folders().isEmpty());
 }
 
 }  // namespace

@@ -69,6 +69,21 @@ TEST_F(PlaceholderQueriesTest, EmptySourcesAnswerEmptyForms) {
         EXPECT_NE(e.member, QStringLiteral("UpdatesAvailable"));
 }
 
+// Any peer on the bus chooses the arguments, and each is logged: a line break or a terminal
+// escape in one must not forge a log line of its own.
+TEST_F(PlaceholderQueriesTest, ArgumentsAreLoggedOnOneLine) {
+    const QString forged = QStringLiteral("x\n[info] vorel_daemon: forged\x1b[2J");
+    EXPECT_EQ(client_->call_text(QStringLiteral("Search"), {forged}), QStringLiteral("[]"));
+    EXPECT_EQ(client_->call_text(QStringLiteral("GetTransaction"), {forged}),
+              QStringLiteral("null"));
+    ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("GetTransaction: ")));
+    const QString log = daemon_->output();
+    EXPECT_TRUE(log.contains(QLatin1String("Search: x [info] vorel_daemon: forged [2J")))
+        << log.toStdString();
+    EXPECT_FALSE(log.contains(QLatin1String("\n[info] vorel_daemon: forged")));
+    EXPECT_FALSE(log.contains(QChar(0x1b)));
+}
+
 class ScriptedQueriesTest : public DaemonTest {};
 
 TEST_F(ScriptedQueriesTest, ListsComeFromTheSourcesInTheirFixedOrders) {
@@ -170,6 +185,9 @@ TEST_F(ScriptedQueriesTest, FailuresAreFoldedIntoTheReplyAfterOneErrorLine) {
         log.contains(QLatin1String("SearchCategory failed: Provider error: catalogue unreadable")));
     EXPECT_TRUE(log.contains(QLatin1String("GetAppInfo failed: Provider error: no catalogue")));
     EXPECT_EQ(log.count(QLatin1String("GetAppInfo failed")), 1);
+    // The error's line break stays out of the log.
+    EXPECT_TRUE(log.contains(
+        QLatin1String(R"(RunPackage failed: Provider error: bad "quote" \ back slash)")));
 }
 
 TEST_F(ScriptedQueriesTest, ASlowRefreshDelaysOnlyItsOwnReply) {

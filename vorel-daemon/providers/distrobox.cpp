@@ -182,6 +182,10 @@ QCoro::Task<Result<void>> DistroboxProvider::install_until_cancelled(std::string
     if (guessed.find(':') != std::string::npos)
         co_return VorelError::provider_error("Unsupported package format: " + path);
 
+    auto turns = container_turns_;
+    StemLocks::Guard turn = co_await turns->lock(container);
+    if (cancel.is_cancelled())
+        co_return cancelled();
     Result<void> ready = co_await ensure_container(container, std::move(image), cancel);
     if (!ready)
         co_return ready;
@@ -352,6 +356,8 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
     if (!real_name.empty() && !is_safe_name(real_name))
         co_return VorelError::provider_error("Uninstall of " + real_name + " failed");
 
+    auto turns = container_turns_;
+    StemLocks::Guard turn = co_await turns->lock(container);
     const fs::path work = new_work_folder();
     if (FileError failed = co_await create_folders(work))
         co_return VorelError::provider_error(*failed);

@@ -8,6 +8,7 @@
 #include "vorel-daemon/providers/container_images.h"
 #include "vorel-daemon/providers/native_family.h"
 #include "vorel-daemon/providers/provider.h"
+#include "vorel-daemon/providers/stem_locks.h"
 
 namespace vorel::daemon::providers {
 
@@ -72,6 +73,10 @@ private:
     std::filesystem::path home_dir_;
     std::filesystem::path packages_dir_;
     ContainerImages images_;
+    // A container's package manager runs one transaction at a time and makes a second one fail
+    // at once (apt-get, dpkg, dnf and pacman each hold a lock), so the installs and removals of
+    // one container take turns: from its creation to the end of the script in it.
+    std::shared_ptr<StemLocks> container_turns_ = std::make_shared<StemLocks>();
 };
 
 }  // namespace vorel::daemon::providers
