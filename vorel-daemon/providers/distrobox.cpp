@@ -185,7 +185,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_until_cancelled(std::string
     auto turns = container_turns_;
     StemLocks::Guard turn = co_await turns->lock(container);
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
     Result<void> ready = co_await ensure_container(container, std::move(image), cancel);
     if (!ready)
         co_return ready;
