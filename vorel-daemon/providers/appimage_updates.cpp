@@ -149,46 +149,42 @@ QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle 
         co_return VorelError::cancelled();
 
     auto client = std::make_shared<appimage::GitHubClient>(http_client(), cancel);
-    bool replaced = false;
+    // The release named by the update information, else one found by searching GitHub for the
+    // stem when there is no update information at all.
+    std::optional<appimage::LatestRelease> release;
+    std::string_view found_how;
     if (auto github = appimage::parse_github_info(update_info)) {
-        auto release = co_await appimage::github_latest_release(client, github->owner, github->repo,
-                                                                github->pattern);
+        release = co_await appimage::github_latest_release(client, github->owner, github->repo,
+                                                           github->pattern);
         if (cancel.is_cancelled())
             co_return VorelError::cancelled();
-        if (!release) {
+        if (!release)
             log()->warn("GitHub release lookup failed for {}", appimage::single_line(stem));
-        } else {
-            // Tag and address are the API's words: kept to one line each.
-            log()->info("Downloading {} update from GitHub ({}) — {}", appimage::single_line(stem),
-                        appimage::single_line(release->tag),
-                        appimage::single_line(release->download_url));
-            auto downloaded =
-                co_await appimage::download_github_update(client, release->download_url, path);
-            if (!downloaded.ok())
-                co_return downloaded;
-            replaced = true;
-        }
+        found_how = "from GitHub";
     } else if (update_info.empty()) {
         auto repo =
             co_await appimage::get_github_repo_for_stem(stem, info_file(stem), client, locks_);
         if (cancel.is_cancelled())
             co_return VorelError::cancelled();
         if (repo) {
-            auto release = co_await appimage::github_latest_release(client, repo->owner, repo->repo,
-                                                                    "*.appimage");
+            release = co_await appimage::github_latest_release(client, repo->owner, repo->repo,
+                                                               "*.appimage");
             if (cancel.is_cancelled())
                 co_return VorelError::cancelled();
-            if (release) {
-                log()->info("Downloading {} update via GitHub search ({}) — {}",
-                            appimage::single_line(stem), appimage::single_line(release->tag),
-                            appimage::single_line(release->download_url));
-                auto downloaded =
-                    co_await appimage::download_github_update(client, release->download_url, path);
-                if (!downloaded.ok())
-                    co_return downloaded;
-                replaced = true;
-            }
         }
+        found_how = "via GitHub search";
+    }
+    bool replaced = false;
+    if (release) {
+        // Tag and address are the API's words: kept to one line each.
+        log()->info("Downloading {} update {} ({}) — {}", appimage::single_line(stem), found_how,
+                    appimage::single_line(release->tag),
+                    appimage::single_line(release->download_url));
+        auto downloaded =
+            co_await appimage::download_github_update(client, release->download_url, path);
+        if (!downloaded.ok())
+            co_return downloaded;
+        replaced = true;
     }
 
     if (!replaced) {
