@@ -55,6 +55,13 @@ std::vector<std::string> split(std::string_view text, char separator) {
     }
 }
 
+// One of the embedded scripts, executable, in a work folder made for it.
+QCoro::Task<FileError> place_script(fs::path work, fs::path script, std::string_view text) {
+    if (FileError failed = co_await create_folders(std::move(work)))
+        co_return failed;
+    co_return co_await write_file(std::move(script), std::string(text), 0755);
+}
+
 std::vector<std::string> split_blanks(std::string_view text) {
     std::vector<std::string> words;
     constexpr std::string_view blanks = " \t\n\r\f\v";
@@ -234,11 +241,8 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
         co_return VorelError::provider_error(*failed);
 
     const fs::path work = new_work_folder();
-    if (FileError failed = co_await create_folders(work))
-        co_return VorelError::provider_error(*failed);
     const fs::path script = work / "install.sh";
-    std::string script_text(kInstallScript);
-    if (FileError failed = co_await write_file(script, std::move(script_text), 0755))
+    if (FileError failed = co_await place_script(work, script, kInstallScript))
         co_return VorelError::provider_error(*failed);
 
     // `distrobox enter` joins its arguments into one shell command line, so the package goes in
@@ -359,11 +363,8 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
     auto turns = container_turns_;
     StemLocks::Guard turn = co_await turns->lock(container);
     const fs::path work = new_work_folder();
-    if (FileError failed = co_await create_folders(work))
-        co_return VorelError::provider_error(*failed);
     const fs::path script = work / "uninstall.sh";
-    std::string script_text(kUninstallScript);
-    if (FileError failed = co_await write_file(script, std::move(script_text), 0755))
+    if (FileError failed = co_await place_script(work, script, kUninstallScript))
         co_return VorelError::provider_error(*failed);
 
     const fs::path in_home = work.filename() / script.filename();
