@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "vorel-frontend/src/blocking_pool.h"
+#include "vorel-frontend/src/icons/package_icons.h"
 #include "vorel-frontend/src/loaders/daemon_lists.h"
 #include "vorel-frontend/src/loaders/dedup_by_preference.h"
-#include "vorel-frontend/src/icons/package_icons.h"
 #include "vorel-frontend/src/loaders/packages.h"
 #include "vorel-frontend/src/loaders/raw_package.h"
 
@@ -26,6 +26,13 @@ SharedList<PackageItem> to_rows(const std::vector<RawPackage>& packages) {
 
 QCoro::Task<std::vector<RawPackage>> with_icons(std::vector<Package> packages) {
     auto loading = load_package_icons(std::move(packages), blocking_pool());
+    co_return co_await std::move(loading);
+}
+
+// The packages a question to the daemon answers, each with its icon.
+QCoro::Task<std::vector<RawPackage>> answer_with_icons(QCoro::Task<std::vector<Package>> asking) {
+    std::vector<Package> found = co_await std::move(asking);
+    auto loading = with_icons(std::move(found));
     co_return co_await std::move(loading);
 }
 
@@ -67,9 +74,7 @@ QCoro::Task<> search_task(QString query, AppWindowWeak window,
 
 QCoro::Task<> category_task(QString key, AppWindowWeak window,
                             std::optional<VorelDaemonProxy> proxy) {
-    auto asking = daemon_lists::search_category(std::move(proxy), key);
-    std::vector<Package> found = co_await std::move(asking);
-    auto loading = with_icons(std::move(found));
+    auto loading = answer_with_icons(daemon_lists::search_category(std::move(proxy), key));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows), key](AppWindow& w) {
         w.set_current_page(QStringLiteral("search"));
@@ -80,9 +85,7 @@ QCoro::Task<> category_task(QString key, AppWindowWeak window,
 }
 
 QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy) {
-    auto asking = daemon_lists::list_installed(std::move(proxy));
-    std::vector<Package> found = co_await std::move(asking);
-    auto loading = with_icons(std::move(found));
+    auto loading = answer_with_icons(daemon_lists::list_installed(std::move(proxy)));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows)](AppWindow& w) {
         w.set_package_rows(to_rows(rows));
@@ -92,9 +95,7 @@ QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProx
 }
 
 QCoro::Task<> updates_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy) {
-    auto asking = daemon_lists::list_updates(std::move(proxy));
-    std::vector<Package> found = co_await std::move(asking);
-    auto loading = with_icons(std::move(found));
+    auto loading = answer_with_icons(daemon_lists::list_updates(std::move(proxy)));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows)](AppWindow& w) {
         const auto n = static_cast<qsizetype>(rows.size());
