@@ -57,14 +57,16 @@
 //                           itself) matches what the signals said, ListInstalled matches it too,
 //                           every AppImage in the folder has its record and desktop entry and none
 //                           is left of one that is gone, no stray native record or unpacking
-//                           folder, and the daemon's resident memory after the run is within 10 %
+//                           folder, and the daemon's resident memory after the run is within 5 %
 //                           of its value before (taken after a warm-up, see below). Counters: the
 //                           counts of outcomes and cancels, applied_despite_cancel (installs whose
 //                           task ended "Cancelled" while libflatpak had already committed them),
-//                           rss_*_MiB.
+//                           rss_*_MiB, threads_start / threads_end (the daemon's threads).
 //
 // The memory rule needs a build without sanitizers: their allocator holds freed memory back in
-// quarantine, so the resident size only grows.
+// quarantine, so the resident size only grows. Part of the growth is by design: the registry
+// keeps the record of every transaction for the daemon's life (bench_transaction_registry gives
+// its bytes per record), which is what a long VOREL_LOAD_TRANSACTIONS run adds per transaction.
 //
 // The demo repository is built once and cached in $VOREL_FIXTURE_CACHE (default: the build
 // tree's fixture-cache, shared with the tests). The random choices (operations, which to
@@ -89,6 +91,7 @@ const QStringList kDemoApps = {"org.demo.Notes",   "org.demo.Paint",      "org.d
 struct Memory {
     double rss_mib = 0;
     double hwm_mib = 0;
+    double threads = 0;
 };
 
 Memory memory_of(qint64 pid) {
@@ -104,6 +107,8 @@ Memory memory_of(qint64 pid) {
             m.rss_mib = value();
         else if (line.startsWith("VmHWM:"))
             m.hwm_mib = value();
+        else if (line.startsWith("Threads:"))
+            m.threads = line.mid(8).trimmed().toDouble();
     }
     return m;
 }
@@ -556,10 +561,12 @@ void BM_CancelledTransactions(benchmark::State& state) {
         QDBusConnection calls = session.connect("tx-calls");
         BusClient client(calls, session.connect("tx-signals"));
         const qint64 pid = session.daemon().pid();
-        // The start is measured once the daemon has done each kind of work, as many at once as
-        // the run will do: libflatpak and its fetcher set up for good on their first use, and
-        // each thread of the blocking pool keeps its own allocator arena. Every app changes
-        // state, all at once, and changes back, all at once; the updates are published after.
+        // The start is measured once the daemon has done each kind of work of every source, as
+        // many at once as the run will do: libflatpak and its fetcher set up for good on their
+        // first use, as do SQLite and the Lutris, native and AppImage code, and the blocking pool
+        // grows to the threads the run keeps busy. Every package changes state, all at once, and
+        // changes back, all at once (Lutris games are installed, which changes nothing, and the
+        // two that are not in the database removed); the updates are published after.
         client.call_text("Search", {"a"});
         client.call_text("ListInstalled");
         const Memory after_start_up = memory_of(pid);
@@ -568,6 +575,14 @@ void BM_CancelledTransactions(benchmark::State& state) {
             for (const QString& app : kDemoApps) {
                 const bool remove = preinstalled.contains(app) != back;
                 ids << client.call_text(remove ? "RemovePackage" : "InstallPackage", {app});
+            }
+            for (const Target& t : targets) {
+                const bool in_database = t.id == "lutris:g1" || t.id == "lutris:g2";
+                if (t.source == Source::Flatpak ||
+                    (t.source == Source::Lutris && back && in_database))
+                    continue;
+                ids << client.call_text(back ? "RemovePackage" : "InstallPackage",
+                                        {back ? t.id : t.install_argument});
             }
             for (const QString& id : ids) {
                 if (!client.wait_finished(id, 1, 600000) ||
@@ -888,7 +903,7 @@ void BM_CancelledTransactions(benchmark::State& state) {
 
         const Memory after = memory_of(pid);
         const double growth = before.rss_mib > 0 ? after.rss_mib / before.rss_mib - 1 : 0;
-        if (growth > 0.10)
+        if (growth > 0.05)
             problems << QStringLiteral("daemon RSS %1 MiB after the run, %2 MiB before (+%3 %)")
                             .arg(after.rss_mib, 0, 'f', 1)
                             .arg(before.rss_mib, 0, 'f', 1)
@@ -913,6 +928,8 @@ void BM_CancelledTransactions(benchmark::State& state) {
         state.counters["rss_end_MiB"] = after.rss_mib;
         state.counters["rss_peak_MiB"] = after.hwm_mib;
         state.counters["rss_growth_pct"] = growth * 100;
+        state.counters["threads_start"] = before.threads;
+        state.counters["threads_end"] = after.threads;
         print_counters("cancelled_transactions", state);
         if (!problems.isEmpty())
             fail(state, problems);

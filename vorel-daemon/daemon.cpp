@@ -14,6 +14,7 @@
 #include "vorel-daemon/appstream_refresh.h"
 #include "vorel-daemon/dbus_interface.h"
 #include "vorel-daemon/detach.h"
+#include "vorel-daemon/heap_release.h"
 #include "vorel-daemon/interrupt_listener.h"
 #include "vorel-daemon/logging.h"
 
@@ -125,6 +126,7 @@ QCoro::Task<Expected<bool, std::string>> Daemon::run() {
 }
 
 int daemon_main(int argc, char** argv, DispatcherFactory make) {
+    use_one_heap_arena();
     QCoreApplication app(argc, argv);
     install_logging();
     logger("vorel_daemon")->info("Vorel Communication Daemon (VCD) starting");

@@ -6,6 +6,7 @@
 
 #include "vorel-daemon/async_event.h"
 #include "vorel-daemon/detach.h"
+#include "vorel-daemon/heap_release.h"
 #include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/progress.h"
 
@@ -34,6 +35,8 @@ struct Race {
 
 QCoro::Task<> watch_operation(QCoro::Task<Result<void>> operation, std::shared_ptr<Race> race) {
     auto result = co_await std::move(operation);
+    // Work that went on after a cancel has let go of what it held only now.
+    release_free_heap_soon();
     if (race->winner != Race::Winner::None)
         co_return;  // cancelled first: the result is dropped
     race->outcome = std::move(result);
@@ -141,6 +144,7 @@ QCoro::Task<> run_progress_transaction(ProgressOperation operation, TransactionC
         ctx.registry->complete(id, false, text);
         ctx.emitter.transaction_finished(id, false, text);
     }
+    release_free_heap_soon();
 }
 
 QCoro::Task<> run_removal(TransactionContext ctx) {
@@ -160,6 +164,7 @@ QCoro::Task<> run_removal(TransactionContext ctx) {
         ctx.registry->complete(id, false, text);
         ctx.emitter.transaction_finished(id, false, text);
     }
+    release_free_heap_soon();
 }
 
 }  // namespace vorel::daemon

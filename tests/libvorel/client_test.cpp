@@ -1,6 +1,7 @@
 #include <gtest/gtest.h>
 
 #include <QDBusConnection>
+#include <QDeadlineTimer>
 #include <QProcess>
 
 #include <qcoro/qcorotask.h>
@@ -78,8 +79,12 @@ TEST(DaemonClient, ConnectionNameOutlivesTheClosedConnection) {
             name = proxy.connection().name();
             ASSERT_TRUE(proxy.connection().isConnected());
         }
-        // The library finishes closing on its own thread.
-        QCoro::waitFor(QCoro::sleepFor(300ms));
+        // The library finishes closing on its own thread: wait until it has let go of the
+        // connection and of its copy of the name.
+        QDeadlineTimer deadline(20s);
+        while ((QDBusConnection(name).isConnected() || !name.isDetached()) &&
+               !deadline.hasExpired())
+            QCoro::waitFor(QCoro::sleepFor(5ms));
         EXPECT_FALSE(QDBusConnection(name).isConnected());
         EXPECT_TRUE(name.startsWith(QStringLiteral("vorel-client-"))) << name.toStdString();
         EXPECT_TRUE(name.isDetached());
@@ -186,7 +191,11 @@ TEST(DaemonClient, SignalsArriveInOrderAndDecode) {
     auto impostor = QDBusMessage::createSignal(kObjectPath, kInterfaceName, "TransactionFinished");
     impostor << QString("impostor") << true << QString("x");
     ASSERT_TRUE(QDBusConnection::sessionBus().send(impostor));
-    QCoro::waitFor(QCoro::sleepFor(100ms));
+    // A ping over the same connection comes back only after the bus has routed the impostor and
+    // the client's connection has read it: had it been taken, it would be queued by now.
+    const QDBusMessage ping = QDBusMessage::createMethodCall(proxy.connection().baseService(), "/",
+                                                             "org.freedesktop.DBus.Peer", "Ping");
+    ASSERT_EQ(QDBusConnection::sessionBus().call(ping).type(), QDBusMessage::ReplyMessage);
 
     const QString id = "0b6a4f0e-2f43-4b4e-9a57-0d0c6a6e2c11";
     ASSERT_TRUE(daemon.emit_signal("TransactionProgress", {id, QVariant::fromValue<uchar>(10)}));

@@ -202,6 +202,27 @@ def screenshot(window, path, env=None, settle=1.5):
     run("import", "-window", window, path, env=env)
 
 
+def brightness(path):
+    """Mean and standard deviation of the picture's grey levels, each from 0 to 1."""
+    out = run("/usr/bin/convert", path, "-colorspace", "Gray", "-format",
+              "%[fx:mean] %[fx:standard_deviation]", "info:")
+    mean, spread = (float(v) for v in out.split())
+    return mean, spread
+
+
+def check_look(path, look):
+    """What a person would notice first: the picture shows something, and a "dark" one is dark,
+    a "light" one light ("any": only that it shows something)."""
+    mean, spread = brightness(path)
+    assert spread > 0.02, f"{path} is blank (grey level spread {spread:.3f})"
+    if look == "dark":
+        assert mean < 0.35, f"{path} is not dark (mean grey level {mean:.3f})"
+    elif look == "light":
+        assert mean > 0.6, f"{path} is not light (mean grey level {mean:.3f})"
+    elif look != "any":
+        raise ValueError(f"unknown look {look!r}")
+
+
 def main():
     if len(sys.argv) not in (4, 5) or sys.argv[1] != "screenshot-home":
         print(__doc__, file=sys.stderr)

@@ -219,7 +219,6 @@ TEST_F(DistroboxProviderTest, ExistingContainerIsReusedAndReinstallKeepsOneRecor
 // every one succeeds and one whole record stays.
 TEST_F(DistroboxProviderTest, ConcurrentInstallsOfOneNameAllSucceed) {
     fake_.add_container("vorel-debian");
-    const QString gate = env_.root() + "/gate";
     constexpr int kInstalls = 8;
     std::vector<QCoro::Task<>> tasks;
     std::vector<std::optional<Result<void>>> outcomes(kInstalls);
@@ -228,14 +227,12 @@ TEST_F(DistroboxProviderTest, ConcurrentInstallsOfOneNameAllSucceed) {
         *outcome = co_await provider_.install(package.toStdString());
     };
     for (int i = 0; i < kInstalls; ++i) {
-        // One guessed name ("hello"), a package of its own each, all held at one gate.
+        // One guessed name ("hello"), a package of its own each, all asked for at once: they
+        // take turns in the container, and each writes the one record of that name.
         const std::string n = std::to_string(i);
-        const QString package =
-            fake_.make_package(QString::fromStdString("hello_" + n + "_all.deb"),
-                               {"hello-" + n,
-                                {{"/usr/bin/hello-" + n, "#!/bin/sh\n"}},
-                                {"/usr/bin/hello-" + n},
-                                {"gate=" + gate.toStdString()}});
+        const QString package = fake_.make_package(
+            QString::fromStdString("hello_" + n + "_all.deb"),
+            {"hello-" + n, {{"/usr/bin/hello-" + n, "#!/bin/sh\n"}}, {"/usr/bin/hello-" + n}});
         tasks.push_back(install_one(package, &outcomes[i]));
     }
     auto wait_for = [](const std::function<bool()>& done) {
@@ -244,10 +241,6 @@ TEST_F(DistroboxProviderTest, ConcurrentInstallsOfOneNameAllSucceed) {
             QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
         return done();
     };
-    ASSERT_TRUE(wait_for([&] {
-        return fake_.pm_calls("vorel-debian").filter("apt-get install -y").size() == kInstalls;
-    }));
-    write_file(gate, "");
     ASSERT_TRUE(wait_for([&] {
         return std::all_of(outcomes.begin(), outcomes.end(),
                            [](const auto& o) { return o.has_value(); });

@@ -152,17 +152,22 @@ TEST_F(FlatpakDaemonTest, ALaunchedAppOutlivesTheDaemon) {
     dir_ = build_fixture(env_);
     add_remote("test", "file://" + dir_ + "/repo");
     flatpak_ok({"--user", "install", "-y", "--noninteractive", "test", "org.test.Hello"});
+    // The app runs until the test lets it go, so it is still running when the daemon stops.
     QProcessEnvironment extra;
-    extra.insert("VOREL_FIXTURE_APP_SLEEP", "4");
+    extra.insert("VOREL_FIXTURE_APP_HOLD", "1");
     start_real(extra);
     client_->call_async("RunPackage", {"org.test.Hello"});
     ASSERT_TRUE(daemon_->wait_for_output("RunPackage: org.test.Hello"));
-    spin_until([] { return false; }, 1500);
+    const QString data = env_.home() + "/.var/app/org.test.Hello/data";
+    ASSERT_TRUE(spin_until([&] { return QFile::exists(data + "/started"); }, 30000));
     daemon_->interrupt();
     ASSERT_TRUE(daemon_->wait_for_exit());
     EXPECT_EQ(daemon_->exit_code(), 0);
-    const QString ran = env_.home() + "/.var/app/org.test.Hello/data/ran";
+    const QString ran = data + "/ran";
     EXPECT_FALSE(QFile::exists(ran));
+    QFile release(data + "/release");
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    release.close();
     EXPECT_TRUE(spin_until([&] { return QFile::exists(ran); }, 15000));
 }
 

@@ -183,12 +183,18 @@ TEST_F(FlatpakProviderTest, RunAnswersWhenTheAppExits) {
 TEST_F(FlatpakProviderTest, RunHoldsNoThreadWhileTheAppRuns) {
     flatpak_ok({"--user", "install", "-y", "--noninteractive", "test", "org.test.Hello"});
     env.set("VOREL_FIXTURE_APP_SLEEP", "3");
+    // The app also waits for the test to let it go, so it is surely still running when looked at.
+    env.set("VOREL_FIXTURE_APP_HOLD", "1");
+    const QString data = env.home() + "/.var/app/org.test.Hello/data";
     QElapsedTimer timer;
     timer.start();
     Pending<vorel::Result<void>> run(provider.run("org.test.Hello"));
-    spin_until([] { return false; }, 1500);
+    ASSERT_TRUE(spin_until([&] { return QFile::exists(data + "/started"); }, 30000));
     EXPECT_FALSE(run.done());
     EXPECT_EQ(vorel::daemon::blocking_pool().activeThreadCount(), 0);
+    QFile release(data + "/release");
+    ASSERT_TRUE(release.open(QIODevice::WriteOnly));
+    release.close();
     auto r = run.take();
     EXPECT_TRUE(r.ok()) << r.error().to_string();
     EXPECT_GE(timer.elapsed(), 3000);

@@ -64,8 +64,10 @@ protected:
         daemon_ = std::make_unique<DaemonProcess>(std::move(options));
         if (!daemon_->wait_until_serving())
             return;  // each case fails
+        // Named connections to this suite's own bus: the process's session-bus connection is
+        // made once and would stay with the first suite's bus.
         client_ = std::make_unique<BusClient>(
-            QDBusConnection::sessionBus(),
+            QDBusConnection::connectToBus(bus_->address(), QStringLiteral("calls")),
             QDBusConnection::connectToBus(bus_->address(), QStringLiteral("signal-watcher")));
     }
 
@@ -85,6 +87,8 @@ protected:
             EXPECT_TRUE(gone.ok()) << gone.err.toStdString();
         }
         client_.reset();
+        QDBusConnection::disconnectFromBus(QStringLiteral("calls"));
+        QDBusConnection::disconnectFromBus(QStringLiteral("signal-watcher"));
         daemon_.reset();
         bus_.reset();
         env_.reset();
@@ -196,6 +200,8 @@ protected:
     // Starts a transaction and waits for its end; its signals as text.
     static std::vector<std::string> transaction(const QString& member, const QString& argument) {
         const QString id = start(member, argument);
+        if (id.isEmpty() || id.startsWith(QStringLiteral("<error")))
+            return {};
         EXPECT_TRUE(client_->wait_finished(id, 1, kInstallTimeoutMs)) << member.toStdString();
         return describe_signals(client_->signals_for(id));
     }
@@ -412,8 +418,6 @@ TEST_F(NativeContainerTest, CancelWhileThePackageManagerRunsLetsItFinishWithoutR
 
 // The same in a home folder whose path holds blanks, with a container of its own (distrobox
 // mounts the home folder it was created with; the first suite has removed its container).
-// Disabled while the install script's paths are split at blanks on their way through
-// distrobox-enter's command line: the install fails at once with "Installation of ... failed".
 class NativeContainerBlankHomeTest : public NativeContainerTest {
 protected:
     static void SetUpTestSuite() {
@@ -422,6 +426,11 @@ protected:
     }
 };
 
+// Disabled: distrobox 1.4.2.1 (Debian bookworm's) itself fails in such a home. Our install
+// script runs to its end (the package is installed and exported), but distrobox-enter's own
+// clean-up splits the path at the blank ("rm: cannot remove '/tmp/.../home': Is a directory")
+// and exits with an error, so the install is reported failed. The scripts' quoting is covered
+// by the stand-in container tests (HomeWithBlanksAndQuotesInstallsAndRemoves).
 TEST_F(NativeContainerBlankHomeTest, DISABLED_DebianHelloInstallsRunsListsAndRemoves) {
     hello_round_trip();
 }

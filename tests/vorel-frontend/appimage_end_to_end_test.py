@@ -10,18 +10,14 @@ usage: appimage_end_to_end_test.py <vorel-daemon> <vorel-frontend> <screenshot f
 Exit code 77 = skipped (no X server binary, xdotool, ImageMagick or AT-SPI bindings)."""
 
 import os
-import shutil
-import signal
 import sys
-import tempfile
 import time
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
 import window_driver as driver  # noqa: E402
-from desktop_session import Session, require_tools, skip, stop  # noqa: E402
+from desktop_session import BUS_NAME, Window, arguments, require_tools, throw_away  # noqa: E402
 
 NAME = "Dropped Tool"
-BUS_NAME = "org.vorel.VorelDaemon1"
 
 
 require_tools("Xvfb", "xdotool", "import", "dbus-daemon", "gdbus")
@@ -58,45 +54,33 @@ def read(path):
 
 
 def main():
-    if len(sys.argv) != 4:
-        print(__doc__, file=sys.stderr)
-        sys.exit(2)
-    daemon, frontend, shots = sys.argv[1:]
+    daemon, frontend, shots = arguments(__doc__, 3)
     os.makedirs(shots, exist_ok=True)
-    root = tempfile.mkdtemp(prefix="vorel-appimage-e2e-")
-    session = Session(root)
-    try:
+    with throw_away("vorel-appimage-e2e-") as session:
         home = session.env["HOME"]
         folder = os.path.join(home, ".appimages")
         record = os.path.join(home, ".local/share/vorel/appimages/Dropped.info")
         os.makedirs(folder)
         session.start_desktop()
 
-        log_path = os.path.join(root, "daemon.log")
-        with open(log_path, "w") as log:
-            daemon_process = session.start([daemon], stdout=log, stderr=log)
-        session.run("gdbus", "wait", "--session", "--timeout", "120", BUS_NAME)
+        log_path = os.path.join(session.root, "daemon.log")
+        daemon_process = session.start_daemon(daemon, log_path)
         wait_until("the folder watch", lambda: "for AppImages" in read(log_path))
 
-        env = dict(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QT_QUICK_BACKEND="software")
-        process = session.start([frontend], env)
-        app = driver.find_app(process)
-        driver.wait_text(app, "Connected to Vorel daemon.")
-        window = driver.window_id(session.env)
+        window = Window(session, frontend)
+        app = window.app
 
         # Dropped while both run: the watch integrates it.
-        marker = os.path.join(root, "launched")
+        marker = os.path.join(session.root, "launched")
         appimage = os.path.join(folder, "Dropped.AppImage")
         with open(appimage + ".part", "w") as f:
             f.write(fake_appimage(marker))
         os.rename(appimage + ".part", appimage)
         wait_until("the record of the dropped AppImage", lambda: os.path.exists(record))
 
-        driver.click(driver.wait_node(app, "the Installed button", driver.button("Installed")),
-                     session.env)
+        window.click("Installed")
         row = driver.wait_node(app, f"the {NAME} row", driver.list_item(NAME), 30)
-        driver.screenshot(window, os.path.join(shots, "appimage-installed.png"), session.env)
+        window.screenshot(os.path.join(shots, "appimage-installed.png"))
 
         answer = session.run("gdbus", "call", "--session", "--dest", BUS_NAME, "--object-path",
                              "/org/vorel/VorelDaemon1", "--method", BUS_NAME + ".RunPackage",
@@ -110,14 +94,10 @@ def main():
         driver.wait_gone(app, f"the removed {NAME} row", driver.list_item(NAME), 10)
         assert not os.path.exists(appimage), "the AppImage file is still there"
         assert not os.path.exists(record), "the record is still there"
-        stop(process)
+        window.close()
 
-        stop(daemon_process, signal.SIGINT)
-        assert daemon_process.returncode == 0, f"vorel-daemon exited {daemon_process.returncode}"
+        session.stop_daemon(daemon_process)
         print("ok")
-    finally:
-        session.close()
-        shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -8,24 +8,23 @@ from there (the button reads "Working..." and then "Remove"), open a screenshot 
 step and close it; then leave through Settings and the two Back buttons.
 
 Screenshots of the detail page and of the lightbox, light and dark, are written into the
-screenshot folder for a reviewer to look at.
+screenshot folder for a reviewer to look at; each must show something, and the pages must be light
+or dark as the desktop's colours are (the dark lightbox too).
 
 usage: detail_end_to_end_test.py <vorel-daemon> <vorel-frontend> <make-repo> <screenshot folder>
 Exit code 77 = skipped (no X server binary, xdotool, ImageMagick or AT-SPI bindings)."""
 
 import http.server
 import os
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 import threading
 import time
 
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import end_to_end_test as e2e  # noqa: E402  (skips when its tools are missing)
 from end_to_end_test import driver  # noqa: E402
+from desktop_session import arguments, installed_apps, throw_away  # noqa: E402
 
 APP_ID = e2e.APP_ID
 APP_NAME = e2e.APP_NAME
@@ -152,12 +151,12 @@ def lightbox_arrow(window, glyph):
     return driver.wait_for(f"the lightbox's {glyph} button", probe, 30)
 
 
-def lightbox(window, slide, env, shot_path, step):
-    """Opens the lightbox from a slide with a real click, photographs it, steps once with the
-    arrow `step` (the lightbox stays open) and closes it."""
+def lightbox(window, slide, env, shot_path, step, look):
+    """Opens the lightbox from a slide with a real click, photographs it (the picture must have
+    the `look`), steps once with the arrow `step` (the lightbox stays open) and closes it."""
     driver.click(slide, env)
     close = driver.wait_node(window.app, "the lightbox's close button", driver.button("×"), 30)
-    window.screenshot(shot_path)
+    window.screenshot(shot_path, look)
     driver.click(lightbox_arrow(window, step), env)
     # Still open after the step: a shown arrow only steps. (A check that something does not
     # happen: it gives the window a moment to close the lightbox wrongly.)
@@ -195,81 +194,65 @@ def back_leaves_the_page(window, env):
 
 
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__, file=sys.stderr)
-        sys.exit(2)
-    daemon, frontend, make_repo, shots = sys.argv[1:]
+    daemon, frontend, make_repo, shots = arguments(__doc__, 4)
     os.makedirs(shots, exist_ok=True)
-    root = tempfile.mkdtemp(prefix="vorel-detail-e2e-")
-    session = e2e.Session(root)
     server = None
-    try:
-        pictures = os.path.join(root, "pictures")
-        os.makedirs(pictures)
-        for shot, colour, label in zip(SHOTS, ("steelblue", "seagreen"), ("1", "2")):
-            make_screenshot(os.path.join(pictures, shot), colour, label)
-        fixture = os.path.join(root, "fixture")
-        repo = os.path.join(fixture, "repo")
-        server = Loopback(repo, pictures)
-        server.start()
-        base = f"http://127.0.0.1:{server.port}"
-        # The address holds this run's port: a cached copy could never be used again.
-        build_env = {k: v for k, v in os.environ.items() if k != "VOREL_FIXTURE_CACHE"}
-        subprocess.run([make_repo, fixture, "--screenshots", base + "/screenshots"],
-                       check=True, stdout=subprocess.DEVNULL, env=build_env)
-        session.run("flatpak", "--user", "remote-add", "--no-gpg-verify", "test", base + "/repo")
-        session.run("flatpak", "--user", "update", "--appstream", "test")
-        assert APP_ID not in e2e.installed_apps(session)
+    with throw_away("vorel-detail-e2e-") as session:
+        try:
+            pictures = os.path.join(session.root, "pictures")
+            os.makedirs(pictures)
+            for shot, colour, label in zip(SHOTS, ("steelblue", "seagreen"), ("1", "2")):
+                make_screenshot(os.path.join(pictures, shot), colour, label)
+            server = Loopback(os.path.join(session.root, "fixture", "repo"), pictures)
+            server.start()
+            base = f"http://127.0.0.1:{server.port}"
+            # The address holds this run's port: a cached copy could never be used again.
+            build_env = {k: v for k, v in os.environ.items() if k != "VOREL_FIXTURE_CACHE"}
+            session.add_fixture_remote(make_repo, "--screenshots", base + "/screenshots",
+                                       url=base + "/repo", build_env=build_env)
+            assert APP_ID not in installed_apps(session)
+            session.start_desktop()
+            daemon_process = session.start_daemon(daemon)
+            env = session.env
 
-        session.start_desktop()
+            # Light: open the page from a search, install from it, look at a screenshot.
+            window = e2e.Window(session, frontend)
+            action = open_detail(window)
+            assert action.get_name() == "Install", f"the page offers {action.get_name()!r}"
+            slides = wait_slides(window, server)
+            window.screenshot(os.path.join(shots, "end-to-end-detail-light.png"), "light")
 
-        daemon_process = session.start([daemon])
-        session.run("gdbus", "wait", "--session", "--timeout", "120", "org.vorel.VorelDaemon1")
-        env = session.env
+            driver.click(action, env)
+            driver.wait_name(action, "Working...", timeout=30)
+            window.screenshot(os.path.join(shots, "end-to-end-detail-working-light.png"),
+                              "light")
+            driver.wait_text(window.app, f"Installed {APP_NAME}.", timeout=240)
+            # The page is loaded afresh and now offers removal of what it installed.
+            action_button(window, ("Remove",))
+            assert APP_ID in installed_apps(session), "the app is not installed after Install"
 
-        # Light: open the page from a search, install from it, look at a screenshot.
-        window = e2e.Window(session, frontend)
-        action = open_detail(window)
-        assert action.get_name() == "Install", f"the page offers {action.get_name()!r}"
-        slides = wait_slides(window, server)
-        window.screenshot(os.path.join(shots, "end-to-end-detail-light.png"))
+            slides = wait_slides(window, server)
+            lightbox(window, slides[1], env, os.path.join(shots, "end-to-end-lightbox-light.png"),
+                     "‹", "any")
+            back_leaves_the_page(window, env)
+            window.close()
 
-        driver.click(action, env)
-        driver.wait_name(action, "Working...", timeout=30)
-        window.screenshot(os.path.join(shots, "end-to-end-detail-working-light.png"))
-        driver.wait_text(window.app, f"Installed {APP_NAME}.", timeout=240)
-        # The page is loaded afresh and now offers removal of what it installed.
-        action_button(window, ("Remove",))
-        assert APP_ID in e2e.installed_apps(session), "the app is not installed after Install"
+            # Dark: the same page and lightbox under a dark desktop colour scheme, and they are
+            # dark.
+            window = e2e.Window(session, frontend, e2e.dark_desktop(session))
+            action = open_detail(window)
+            assert action.get_name() == "Remove", f"the installed app offers {action.get_name()!r}"
+            slides = wait_slides(window, server)
+            window.screenshot(os.path.join(shots, "end-to-end-detail-dark.png"), "dark")
+            lightbox(window, slides[0], env, os.path.join(shots, "end-to-end-lightbox-dark.png"),
+                     "›", "dark")
+            window.close()
 
-        slides = wait_slides(window, server)
-        lightbox(window, slides[1], env, os.path.join(shots, "end-to-end-lightbox-light.png"),
-                 "‹")
-        back_leaves_the_page(window, env)
-        window.close()
-
-        # Dark: the same page and lightbox under a dark desktop colour scheme.
-        config = env["XDG_CONFIG_HOME"]
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "kdeglobals"), "w") as f:
-            f.write(e2e.DARK_KDEGLOBALS)
-        window = e2e.Window(session, frontend,
-                            dict(QT_QPA_PLATFORMTHEME="kde", KDE_SESSION_VERSION="5"))
-        action = open_detail(window)
-        assert action.get_name() == "Remove", f"the installed app offers {action.get_name()!r}"
-        slides = wait_slides(window, server)
-        window.screenshot(os.path.join(shots, "end-to-end-detail-dark.png"))
-        lightbox(window, slides[0], env, os.path.join(shots, "end-to-end-lightbox-dark.png"), "›")
-        window.close()
-
-        e2e.stop(daemon_process, signal.SIGINT)
-        assert daemon_process.returncode == 0, f"vorel-daemon exited {daemon_process.returncode}"
-        print("ok")
-    finally:
-        session.close()
-        if server is not None:
-            server.close()
-        shutil.rmtree(root, ignore_errors=True)
+            session.stop_daemon(daemon_process)
+            print("ok")
+        finally:
+            if server is not None:
+                server.close()
 
 
 if __name__ == "__main__":

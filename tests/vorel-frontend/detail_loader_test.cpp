@@ -44,9 +44,9 @@ protected:
                        std::string_view(png.constData(), png.size()));
     }
 
-    void open(const QString& id, std::optional<VorelDaemonProxy> with) {
+    QCoro::Task<> open(const QString& id, std::optional<VorelDaemonProxy> with) {
         window->set_detail_loading(true);
-        packages::load_detail(id, tracked, weak(), std::move(with));
+        return packages::load_detail(id, tracked, weak(), std::move(with));
     }
 
     AppDetailData open_and_wait(const QString& id, std::optional<VorelDaemonProxy> with) {
@@ -206,13 +206,14 @@ TEST_F(DetailLoader, SupersededRequestIsDropped) {
         json_of({flatpak_package("org.example.Second", "Second", "quenbyos")});
     server.route("/api/v2/appstream/org.example.First", respond(200, kVerified, 1500));
 
-    open("org.example.First", proxy);
+    QCoro::Task<> first = open("org.example.First", proxy);
     const AppDetailData second = open_and_wait("org.example.Second", proxy);
     EXPECT_EQ(second.name, "Second");
 
     // The first request finishes later; its page and screenshots never replace the second's.
     ASSERT_TRUE(wait_until([&] { return api_requests("org.example.First") == 1; }));
-    spin_for(2500);
+    ASSERT_TRUE(wait_until([&] { return first.isReady(); }));
+    drain_window_updates();
     EXPECT_EQ(window->get_detail().name, "Second");
     EXPECT_TRUE(window->get_detail_screenshots().empty());
     EXPECT_EQ(server.count("/shots/first.png"), 0);

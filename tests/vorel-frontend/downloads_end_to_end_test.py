@@ -19,16 +19,14 @@ Exit code 77 = skipped (no X server binary, xdotool, ImageMagick or AT-SPI bindi
 
 import os
 import re
-import shutil
-import signal
 import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop_session  # noqa: E402
 import throttled_http  # noqa: E402
 import window_driver as driver  # noqa: E402
-from desktop_session import Session, installed_apps, require_tools, skip, stop  # noqa: E402
+from desktop_session import arguments, installed_apps, require_tools, throw_away  # noqa: E402
 
 LARGE_ID = "org.test.Large"
 LARGE_NAME = "Large App"
@@ -51,23 +49,7 @@ def count_log(path, prefix):
         return sum(1 for line in f if prefix in line)
 
 
-class Window:
-    def __init__(self, session, frontend):
-        env = dict(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QT_QUICK_BACKEND="software")
-        self.session = session
-        self.env = session.env
-        self.process = session.start([frontend], env)
-        self.app = driver.find_app(self.process)
-        driver.wait_text(self.app, "Connected to Vorel daemon.")
-        self.window = driver.window_id(session.env)
-
-    def text(self, text, timeout=60):
-        return driver.wait_text(self.app, text, timeout)
-
-    def gone(self, text, timeout=60):
-        driver.wait_gone(self.app, f"the text {text!r} to go", driver.named(text), timeout)
-
+class Window(desktop_session.Window):
     def click_text(self, text, timeout=60):
         """Clicks the middle of a text: the page's own buttons expose their label as text."""
         driver.click(self.text(text, timeout), self.env)
@@ -101,31 +83,14 @@ class Window:
         driver.click(driver.wait_node(row, "its Install button", driver.button("Install"), 10),
                      self.env)
 
-    def screenshot(self, folder, name):
-        path = os.path.join(folder, name)
-        driver.screenshot(self.window, path, self.env)
-        print(f"screenshot: {path}")
-
-    def close(self):
-        stop(self.process)
-
 
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__, file=sys.stderr)
-        sys.exit(2)
-    daemon, frontend, make_repo, shots = sys.argv[1:]
+    daemon, frontend, make_repo, shots = arguments(__doc__, 4)
     os.makedirs(shots, exist_ok=True)
-    root = tempfile.mkdtemp(prefix="vorel-downloads-e2e-")
-    session = Session(root)
-    try:
-        fixture = os.path.join(root, "fixture")
-        subprocess.run([make_repo, fixture, "--large", str(LARGE_MIB)], check=True,
-                       stdout=subprocess.DEVNULL)
+    with throw_away("vorel-downloads-e2e-") as session:
         # The first versions come in fast from the folder; then the remote moves to the
         # throttled server, which everything the window starts downloads from.
-        session.run("flatpak", "--user", "remote-add", "--no-gpg-verify", "test",
-                    "file://" + os.path.join(fixture, "repo"))
+        fixture = session.add_fixture_remote(make_repo, "--large", str(LARGE_MIB))
         session.run("flatpak", "--user", "install", "-y", "--noninteractive", "test",
                     "org.test.Hello", "org.test.Editor", "org.test.Player")
         base = throttled_http.serve(fixture, RATE)
@@ -135,10 +100,8 @@ def main():
 
         session.start_desktop()
 
-        daemon_log = os.path.join(root, "daemon.log")
-        log = open(daemon_log, "w")
-        daemon_process = session.start([daemon], stdout=log, stderr=subprocess.STDOUT)
-        session.run("gdbus", "wait", "--session", "--timeout", "120", "org.vorel.VorelDaemon1")
+        daemon_log = os.path.join(session.root, "daemon.log")
+        daemon_process = session.start_daemon(daemon, daemon_log)
 
         window = Window(session, frontend)
 
@@ -148,7 +111,7 @@ def main():
         window.text("Installs and updates will appear here")
         window.text("Check for Updates", timeout=120)
         assert window.badge() is None, f"a badge reads {window.badge()!r} with no updates"
-        window.screenshot(shots, "downloads-empty.png")
+        window.screenshot(os.path.join(shots, "downloads-empty.png"))
 
         # An install runs with rising percentages, then Cancel stops it.
         window.search_and_install("Large", LARGE_NAME)
@@ -179,13 +142,13 @@ def main():
             raise AssertionError(f"the percentages seen were {seen}; the daemon said:\n{tail}")
         assert seen == sorted(seen), f"percentages went back: {seen}"
         print(f"percentages seen: {seen}")
-        window.screenshot(shots, "downloads-active.png")
+        window.screenshot(os.path.join(shots, "downloads-active.png"))
         window.click_text("Cancel")
         window.text("Completed (1)", timeout=60)
         window.text("Failed")
         window.text("Cancelled")
         window.gone("Active (1)")
-        window.screenshot(shots, "downloads-cancelled.png")
+        window.screenshot(os.path.join(shots, "downloads-cancelled.png"))
 
         window.click_text("Clear All")
         window.gone("Completed (1)")
@@ -198,7 +161,7 @@ def main():
         window.text("Updates Available (1)", timeout=180)
         window.text("Hello")
         window.wait_badge("1")
-        window.screenshot(shots, "downloads-updates.png")
+        window.screenshot(os.path.join(shots, "downloads-updates.png"))
         before = count_log(daemon_log, "UpdatePackage: ")
         window.click_text("Update")
         window.text("Updated Hello.", timeout=240)
@@ -224,19 +187,14 @@ def main():
         window.wait_badge(None)
         calls = count_log(daemon_log, "UpdatePackage: ") - before
         assert calls == 2, f"Update All made {calls} UpdatePackage calls"
-        window.screenshot(shots, "downloads-updated.png")
+        window.screenshot(os.path.join(shots, "downloads-updated.png"))
 
         # Long after its cancel, the large app is still not installed.
         assert LARGE_ID not in installed_apps(session), "the cancelled install went through"
         window.close()
 
-        stop(daemon_process, signal.SIGINT)
-        log.close()
-        assert daemon_process.returncode == 0, f"vorel-daemon exited {daemon_process.returncode}"
+        session.stop_daemon(daemon_process)
         print("ok")
-    finally:
-        session.close()
-        shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":

@@ -6,22 +6,20 @@ search for the fixture's Hello, install it, find it on the Installed page, remov
 step the real installation is checked with `flatpak --user list`.
 
 Screenshots of the home page and of the search result, light and dark, are written into the
-screenshot folder for a reviewer to look at. The dark ones are taken with the desktop's colours set
-to a dark scheme the way a Plasma user has them (kdeglobals), which the window follows.
+screenshot folder for a reviewer to look at; each must show something, and the light ones must be
+light and the dark ones dark. The dark ones are taken with the desktop's colours set to a dark
+scheme the way a Plasma user has them (kdeglobals), which the window follows.
 
 usage: end_to_end_test.py <vorel-daemon> <vorel-frontend> <make-repo> <screenshot folder>
 Exit code 77 = skipped (no X server binary, xdotool, ImageMagick or AT-SPI bindings)."""
 
 import os
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop_session  # noqa: E402
 import window_driver as driver  # noqa: E402
-from desktop_session import Session, installed_apps, require_tools, skip, stop  # noqa: E402
+from desktop_session import arguments, installed_apps, require_tools, throw_away  # noqa: E402
 
 APP_ID = "org.test.Hello"
 APP_NAME = "Hello"
@@ -47,34 +45,29 @@ require_tools("Xvfb", "xdotool", "import", "dbus-daemon", "flatpak", "gdbus")
 # --- the user's steps ------------------------------------------------------------------------
 
 
-class Window:
+class Window(desktop_session.Window):
     def __init__(self, session, frontend, extra_env=None):
-        env = dict(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QT_QUICK_BACKEND="software")
-        env.update(extra_env or {})
-        self.session = session
-        self.process = session.start([frontend], env)
-        self.app = driver.find_app(self.process)
-        driver.wait_text(self.app, "Connected to Vorel daemon.")
+        super().__init__(session, frontend, extra_env=extra_env)
         # The home page is filled once the fixture's apps appear as cards.
         driver.wait_node(self.app, "the Popular grid", driver.button(APP_NAME))
-        self.window = driver.window_id(session.env)
-
-    def screenshot(self, path):
-        driver.screenshot(self.window, path, self.session.env)
-        print(f"screenshot: {path}")
 
     def search(self, text):
-        env = self.session.env
         field = driver.wait_node(self.app, "the search field",
                                  driver.named("Search for applications..."))
-        driver.click(field, env)
-        driver.type_text(text, env)
-        driver.key("Return", env)
+        driver.click(field, self.env)
+        driver.type_text(text, self.env)
+        driver.key("Return", self.env)
         return driver.wait_node(self.app, f"the {APP_NAME} row", driver.list_item(APP_NAME))
 
-    def close(self):
-        stop(self.process)
+
+def dark_desktop(session):
+    """The desktop's colours set to a dark scheme the way a Plasma user has them; returns what a
+    window started then needs in its environment to follow them."""
+    config = session.env["XDG_CONFIG_HOME"]
+    os.makedirs(config, exist_ok=True)
+    with open(os.path.join(config, "kdeglobals"), "w") as f:
+        f.write(DARK_KDEGLOBALS)
+    return dict(QT_QPA_PLATFORMTHEME="kde", KDE_SESSION_VERSION="5")
 
 
 def row_button(app, label):
@@ -83,31 +76,19 @@ def row_button(app, label):
 
 
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__, file=sys.stderr)
-        sys.exit(2)
-    daemon, frontend, make_repo, shots = sys.argv[1:]
+    daemon, frontend, make_repo, shots = arguments(__doc__, 4)
     os.makedirs(shots, exist_ok=True)
-    root = tempfile.mkdtemp(prefix="vorel-e2e-")
-    session = Session(root)
-    try:
-        fixture = os.path.join(root, "fixture")
-        subprocess.run([make_repo, fixture], check=True, stdout=subprocess.DEVNULL)
-        session.run("flatpak", "--user", "remote-add", "--no-gpg-verify", "test",
-                    "file://" + os.path.join(fixture, "repo"))
-        session.run("flatpak", "--user", "update", "--appstream", "test")
+    with throw_away("vorel-e2e-") as session:
+        session.add_fixture_remote(make_repo)
         assert APP_ID not in installed_apps(session)
-
         session.start_desktop()
-
-        daemon_process = session.start([daemon])
-        session.run("gdbus", "wait", "--session", "--timeout", "120", "org.vorel.VorelDaemon1")
+        daemon_process = session.start_daemon(daemon)
 
         # Light: the whole round trip.
         window = Window(session, frontend)
-        window.screenshot(os.path.join(shots, "end-to-end-home-light.png"))
+        window.screenshot(os.path.join(shots, "end-to-end-home-light.png"), "light")
         row = window.search(APP_NAME)
-        window.screenshot(os.path.join(shots, "end-to-end-search-light.png"))
+        window.screenshot(os.path.join(shots, "end-to-end-search-light.png"), "light")
 
         env = session.env
         install = driver.wait_node(row, "the row's Install button", driver.button("Install"), 10)
@@ -130,24 +111,15 @@ def main():
         driver.wait_gone(window.app, f"the removed {APP_NAME} row", driver.list_item(APP_NAME), 10)
         window.close()
 
-        # Dark: the same screens under a dark desktop colour scheme.
-        config = session.env["XDG_CONFIG_HOME"]
-        os.makedirs(config, exist_ok=True)
-        with open(os.path.join(config, "kdeglobals"), "w") as f:
-            f.write(DARK_KDEGLOBALS)
-        window = Window(session, frontend,
-                        dict(QT_QPA_PLATFORMTHEME="kde", KDE_SESSION_VERSION="5"))
-        window.screenshot(os.path.join(shots, "end-to-end-home-dark.png"))
+        # Dark: the same screens under a dark desktop colour scheme, and they are dark.
+        window = Window(session, frontend, dark_desktop(session))
+        window.screenshot(os.path.join(shots, "end-to-end-home-dark.png"), "dark")
         window.search(APP_NAME)
-        window.screenshot(os.path.join(shots, "end-to-end-search-dark.png"))
+        window.screenshot(os.path.join(shots, "end-to-end-search-dark.png"), "dark")
         window.close()
 
-        stop(daemon_process, signal.SIGINT)
-        assert daemon_process.returncode == 0, f"vorel-daemon exited {daemon_process.returncode}"
+        session.stop_daemon(daemon_process)
         print("ok")
-    finally:
-        session.close()
-        shutil.rmtree(root, ignore_errors=True)
 
 
 if __name__ == "__main__":

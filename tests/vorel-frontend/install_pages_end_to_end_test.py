@@ -21,16 +21,13 @@ Exit code 77 = skipped (no X server binary, xdotool, ImageMagick, gpg or AT-SPI 
 import functools
 import http.server
 import os
-import shutil
-import signal
-import subprocess
 import sys
-import tempfile
 import threading
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "support"))
+import desktop_session  # noqa: E402
 import window_driver as driver  # noqa: E402
-from desktop_session import Session, installed_apps, require_tools, skip, stop  # noqa: E402
+from desktop_session import arguments, installed_apps, require_tools, throw_away  # noqa: E402
 
 APP_ID = "org.test.Hello"
 APP_NAME = "Hello"
@@ -52,37 +49,11 @@ def serve(folder):
     return f"http://127.0.0.1:{server.server_address[1]}"
 
 
-class Frontend:
+class Frontend(desktop_session.Window):
     """One run of vorel-frontend with the given arguments and working folder."""
-
-    def __init__(self, session, frontend, args, cwd=None):
-        env = dict(QT_QPA_PLATFORM="xcb", QT_LINUX_ACCESSIBILITY_ALWAYS_ON="1",
-                   QT_QUICK_BACKEND="software")
-        self.session = session
-        self.process = session.start([frontend] + args, env, cwd=cwd)
-        self.app = driver.find_app(self.process)
-        driver.wait_text(self.app, "Connected to Vorel daemon.")
-        self.window = driver.window_id(session.env)
-
-    def text(self, text, timeout=60):
-        return driver.wait_text(self.app, text, timeout)
-
-    def button(self, name, timeout=60):
-        return driver.wait_node(self.app, f"the {name!r} button", driver.button(name), timeout)
-
-    def click(self, name):
-        driver.click(self.button(name), self.session.env)
 
     def absent(self, name):
         assert driver.find_node(self.app, driver.named(name)) is None, f"{name!r} is shown"
-
-    def screenshot(self, folder, name):
-        path = os.path.join(folder, name)
-        driver.screenshot(self.window, path, self.session.env)
-        print(f"screenshot: {path}")
-
-    def close(self):
-        stop(self.process)
 
 
 def wait_log(log_path, line, timeout=60):
@@ -117,7 +88,7 @@ def flatpak_reference(session, frontend, base_url, fixture, shots):
     window.text("Contains repository")
     window.text("file://" + os.path.join(fixture, "repo"))  # its Url=
     window.button("Cancel")
-    window.screenshot(shots, "install-flatpakref.png")
+    window.screenshot(os.path.join(shots, "install-flatpakref.png"))
     assert APP_ID not in installed_apps(session)
     window.click("Install")
     window.text(f"Installed {APP_NAME}.", timeout=240)
@@ -138,7 +109,7 @@ def package_files(session, frontend, daemon_log, shots):
     window.button("Cancel")
     window.absent("Install via Distrobox")
     window.absent("Searching for Flathub alternative...")
-    window.screenshot(shots, "install-file-appimage.png")
+    window.screenshot(os.path.join(shots, "install-file-appimage.png"))
     window.click("Install as AppImage")
     wait_log(daemon_log, "InstallPackage: " + os.path.join(work, "some.AppImage"))
     # Moved into the AppImage folder and integrated (it cannot unpack itself, so it keeps the
@@ -155,7 +126,7 @@ def package_files(session, frontend, daemon_log, shots):
     window.button(f"Install {APP_NAME} from Flathub instead")
     window.absent("Searching for Flathub alternative...")
     window.absent("Install as AppImage")
-    window.screenshot(shots, "install-file-package.png")
+    window.screenshot(os.path.join(shots, "install-file-package.png"))
     window.click("Install via Distrobox")
     wait_log(daemon_log, "InstallPackage: " + os.path.join(work, "hello_1.0_amd64.deb"))
     window.text("Operation failed.")
@@ -180,7 +151,7 @@ def settings(session, frontend, shots):
     window.text("Ignore native preference list:")
     combo = driver.wait_node(window.app, "the provider choice",
                              driver.named("Lutris", driver.Atspi.Role.COMBO_BOX))
-    window.screenshot(shots, "settings.png")
+    window.screenshot(os.path.join(shots, "settings.png"))
 
     # Unchanged, the stored preference is written back as it is.
     os.remove(path)
@@ -217,45 +188,30 @@ def settings(session, frontend, shots):
 
 
 def main():
-    if len(sys.argv) != 5:
-        print(__doc__, file=sys.stderr)
-        sys.exit(2)
-    daemon, frontend, make_repo, shots = sys.argv[1:]
+    daemon, frontend, make_repo, shots = arguments(__doc__, 4)
     os.makedirs(shots, exist_ok=True)
-    root = tempfile.mkdtemp(prefix="vorel-install-e2e-")
-    session = Session(root)
-    try:
-        fixture = os.path.join(root, "fixture")
-        # Signed: the remote that the reference adds checks signatures with the key it carries.
-        subprocess.run([make_repo, fixture, "--gpg", "--flatpakref", APP_ID], check=True,
-                       stdout=subprocess.DEVNULL)
-        session.run("flatpak", "--user", "remote-add", "--no-gpg-verify", "test",
-                    "file://" + os.path.join(fixture, "repo"))
-        session.run("flatpak", "--user", "update", "--appstream", "test")
-        base_url = serve(fixture)
+    with throw_away("vorel-install-e2e-") as session:
+        daemon_log = os.path.join(session.root, "daemon.log")
+        try:
+            # Signed: the remote that the reference adds checks signatures with the key it
+            # carries.
+            fixture = session.add_fixture_remote(make_repo, "--gpg", "--flatpakref", APP_ID)
+            base_url = serve(fixture)
 
-        session.start_desktop()
+            session.start_desktop()
+            daemon_process = session.start_daemon(daemon, daemon_log)
 
-        daemon_log = os.path.join(root, "daemon.log")
-        with open(daemon_log, "wb") as log:
-            daemon_process = session.start([daemon], stdout=log, stderr=subprocess.STDOUT)
-        session.run("gdbus", "wait", "--session", "--timeout", "120", "org.vorel.VorelDaemon1")
+            flatpak_reference(session, frontend, base_url, fixture, shots)
+            package_files(session, frontend, daemon_log, shots)
+            settings(session, frontend, shots)
 
-        flatpak_reference(session, frontend, base_url, fixture, shots)
-        package_files(session, frontend, daemon_log, shots)
-        settings(session, frontend, shots)
-
-        stop(daemon_process, signal.SIGINT)
-        assert daemon_process.returncode == 0, f"vorel-daemon exited {daemon_process.returncode}"
-        print("ok")
-    except AssertionError:
-        log = os.path.join(root, "daemon.log")
-        if os.path.exists(log):
-            print("--- daemon log ---\n" + open(log, errors="replace").read()[-4000:])
-        raise
-    finally:
-        session.close()
-        shutil.rmtree(root, ignore_errors=True)
+            session.stop_daemon(daemon_process)
+            print("ok")
+        except AssertionError:
+            if os.path.exists(daemon_log):
+                with open(daemon_log, errors="replace") as log:
+                    print("--- daemon log ---\n" + log.read()[-4000:])
+            raise
 
 
 if __name__ == "__main__":

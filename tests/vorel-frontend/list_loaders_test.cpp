@@ -155,9 +155,10 @@ TEST_F(ListLoaders, UpdatesCheck) {
 
 TEST_F(ListLoaders, FirstCheckIsQuiet) {
     window->set_status_text("Connected to Vorel daemon.");
-    packages::first_update_check(weak(), *proxy);
+    QCoro::Task<> check = packages::first_update_check(weak(), *proxy);
     ASSERT_TRUE(wait_until([&] { return daemon->calls_of("ListUpdates").size() == 1; }));
-    spin_for(300);
+    ASSERT_TRUE(wait_until([&] { return check.isReady(); }));
+    drain_window_updates();
     EXPECT_EQ(window->get_update_count(), 0);
     EXPECT_TRUE(window->get_available_updates().empty());
 
@@ -173,10 +174,11 @@ TEST_F(ListLoaders, FirstCheckIsQuiet) {
 TEST_F(ListLoaders, ResultsForAClosedWindowAreDropped) {
     daemon->search_replies["x"] = json_of({make_package("org.x.X", "X", Provider::Flatpak)});
     const frontend::AppWindowWeak handle = weak();
-    packages::search_task("x", handle, proxy, Settings{});
+    QCoro::Task<> search = packages::search_task("x", handle, proxy, Settings{});
     window.reset();
     ASSERT_TRUE(wait_until([&] { return daemon->calls_of("Search").size() == 1; }));
-    spin_for(300);  // the task finishes and its update finds no window
+    // The task finishes and its update finds no window.
+    ASSERT_TRUE(wait_until([&] { return search.isReady(); }));
     EXPECT_EQ(handle.upgrade(), nullptr);
 }
 

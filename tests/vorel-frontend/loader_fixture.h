@@ -78,6 +78,13 @@ protected:
 
     frontend::AppWindowWeak weak() const { return window->as_weak(); }
 
+    // Lets every update already posted to the window run: they run before one posted now.
+    void drain_window_updates() {
+        bool drained = false;
+        ASSERT_TRUE(weak().post([&](frontend::AppWindow&) { drained = true; }));
+        ASSERT_TRUE(wait_until([&] { return drained; }));
+    }
+
     TempEnv env;
     PrivateBus bus;
     std::unique_ptr<ScriptedDaemon> daemon;

@@ -1,15 +1,21 @@
 // Renders the window with fixture data to PNG files for a reviewer to look at:
 //   vorel_shell_gallery <output-folder> light|dark
 // One variant per process: the controls take the application palette once, when their style is
-// first loaded, as they do on a desktop.
+// first loaded, as they do on a desktop. Each picture is checked for what a person would notice
+// first: it shows something, a dark variant is dark and a light one light, and the lightbox page
+// shows the lightbox over a dimmed page; a picture that fails is still written, and the exit
+// status is 1.
 // With --interactive it shows the window instead and writes every callback it receives into the
 // status text ("search_requested(vlc) on search"), for tests that drive it from outside.
+#include <QDeadlineTimer>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QGuiApplication>
+#include <QImage>
 #include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
+#include <algorithm>
+#include <cmath>
 #include <cstdio>
 #include <cstring>
 
@@ -21,15 +27,96 @@ using namespace vorel::frontend;
 
 namespace {
 
-void settle(QQuickWindow* window) {
-    QElapsedTimer timer;
-    timer.start();
-    while (timer.elapsed() < 300 || (!window->isExposed() && timer.elapsed() < 5000)) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
+using vorel::test::find_in;
+
+// Whether some image at or below `item` is still loading (QQuickImageBase::Loading).
+bool image_loading(QQuickItem* item) {
+    if (item->isVisible() && item->inherits("QQuickImageBase") &&
+        item->property("status").toInt() == 2)
+        return true;
+    const QList<QQuickItem*> children = item->childItems();
+    return std::any_of(children.begin(), children.end(), image_loading);
 }
 
-using vorel::test::find_in;
+// Waits until the window is on screen and every image in it has loaded (or failed).
+bool settle(QQuickWindow* window) {
+    QDeadlineTimer deadline(30000);
+    while (!window->isExposed() || image_loading(window->contentItem())) {
+        if (deadline.hasExpired())
+            return false;
+        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    }
+    QCoreApplication::processEvents();
+    return true;
+}
+
+struct Light {
+    double mean = 0;    // mean luminance, 0 (black) to 1 (white)
+    double spread = 0;  // its standard deviation
+};
+
+// Luminance of the pixels of `area` (the whole picture when empty).
+Light light_of(const QImage& picture, QRect area = {}) {
+    const QImage image = picture.convertToFormat(QImage::Format_RGB32);
+    area = area.isEmpty() ? image.rect() : area.intersected(image.rect());
+    double sum = 0;
+    double squares = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = area.left(); x <= area.right(); ++x) {
+            const QRgb p = line[x];
+            const double l = (0.2126 * qRed(p) + 0.7152 * qGreen(p) + 0.0722 * qBlue(p)) / 255.0;
+            sum += l;
+            squares += l * l;
+        }
+    }
+    const double n = std::max<double>(1, static_cast<double>(area.width()) * area.height());
+    const double mean = sum / n;
+    return {mean, std::sqrt(std::max(0.0, squares / n - mean * mean))};
+}
+
+// A strip at the left edge of the detail page, above the lightbox's arrows and left of its
+// picture: there the page shows through the lightbox's backdrop.
+QRect backdrop_strip(QQuickWindow* window) {
+    QQuickItem* screen = find_in(window->contentItem(), QStringLiteral("detailScreen"));
+    if (!screen)
+        return {};
+    const QRectF page = screen->mapRectToScene(QRectF(0, 0, screen->width(), screen->height()));
+    return QRectF(page.left() + page.width() * 0.005, page.top() + page.height() * 0.2,
+                  page.width() * 0.035, page.height() * 0.1)
+        .toAlignedRect();
+}
+
+// What is wrong with the picture of `page`, or nothing. `detail` is the plain detail page's
+// picture of the same variant, for the lightbox page.
+QStringList problems(const QString& page, bool dark, QQuickWindow* window, const QImage& picture,
+                     const QImage& detail) {
+    QStringList found;
+    const Light light = light_of(picture);
+    if (light.spread < 0.03)
+        found << QStringLiteral("it is blank (luminance spread %1)").arg(light.spread);
+    if (page == QStringLiteral("detail-lightbox")) {
+        QQuickItem* slot = find_in(window->contentItem(), QStringLiteral("lightboxSlot"));
+        QQuickItem* shot = slot ? find_in(slot, QStringLiteral("picture")) : nullptr;
+        if (!slot || !slot->isVisible() || !shot || !shot->isVisible())
+            found << QStringLiteral("no lightbox is shown");
+        else if (shot->property("status").toInt() != 1 ||
+                 shot->property("paintedWidth").toDouble() < window->width() * 0.5)
+            found << QStringLiteral("the lightbox shows no large screenshot");
+        const QRect strip = backdrop_strip(window);
+        const double dimmed = light_of(picture, strip).mean;
+        const double plain = light_of(detail, strip).mean;
+        if (strip.isEmpty() || detail.isNull() || dimmed > plain * 0.6)
+            found << QStringLiteral("the page beneath is not dimmed (%1 against %2)")
+                         .arg(dimmed)
+                         .arg(plain);
+    } else if (dark && light.mean > 0.35) {
+        found << QStringLiteral("it is not dark (mean luminance %1)").arg(light.mean);
+    } else if (!dark && light.mean < 0.6) {
+        found << QStringLiteral("it is not light (mean luminance %1)").arg(light.mean);
+    }
+    return found;
+}
 
 void report_callbacks(AppWindow& window) {
     auto report = [&window](const QString& what) {
@@ -117,6 +204,9 @@ int render(const QString& folder, const QString& variant) {
     // "detail-lightbox" is the detail page with its second screenshot open in the lightbox.
     const char* pages[] = {"home",     "search", "install-file",    "install-flatpakref",
                            "settings", "detail", "detail-lightbox", "downloads"};
+    const bool dark = variant == QStringLiteral("dark");
+    QImage detail;
+    int status = 0;
     {
         for (const char* page : pages) {
             auto created = AppWindow::create();
@@ -143,17 +233,30 @@ int render(const QString& folder, const QString& variant) {
             // Tall enough for every home page section.
             quick->resize(1000, std::strcmp(page, "home") == 0 ? 1240 : 700);
             quick->show();
-            settle(quick);
+            if (!settle(quick)) {
+                std::fprintf(stderr, "%s: the window never showed all its images\n", page);
+                status = 1;
+            }
             const QString file = QDir(folder).filePath(
                 QStringLiteral("shell-%1-%2.png").arg(QLatin1String(page), variant));
-            if (!quick->grabWindow().save(file)) {
+            const QImage picture = quick->grabWindow();
+            if (!picture.save(file)) {
                 std::fprintf(stderr, "Cannot write %s\n", qPrintable(file));
                 return 1;
             }
             std::printf("%s\n", qPrintable(file));
+            if (std::strcmp(page, "detail") == 0)
+                detail = picture;
+            const Light light = light_of(picture);
+            std::printf("  mean luminance %.3f, spread %.3f\n", light.mean, light.spread);
+            for (const QString& problem :
+                 problems(QString::fromLatin1(page), dark, quick, picture, detail)) {
+                std::fprintf(stderr, "%s: %s\n", qPrintable(file), qPrintable(problem));
+                status = 1;
+            }
         }
     }
-    return 0;
+    return status;
 }
 
 }  // namespace

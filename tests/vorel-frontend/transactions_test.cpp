@@ -91,7 +91,12 @@ TEST_F(Tracking, SignalsSentBeforeTheReplyStillCount) {
     daemon->before_reply = [&](const QString&, const QString&, const QString& id) {
         daemon->emit_progress(id, 100);
         daemon->emit_finished(id, true, "Installation successful");
-        spin_for(100);  // the frontend receives both signals before the reply goes out
+        // The reply goes out only once the frontend holds both signals.
+        EXPECT_TRUE(wait_until([&] {
+            return state.tracked_transactions->with([](frontend::TransactionList& list) {
+                return list.early_signal_count();
+            }) == 2;
+        }));
     };
     emit ui()->installRequested("org.gnome.Maps");
     ASSERT_TRUE(
@@ -157,6 +162,7 @@ TEST_F(Tracking, CancelMarksTheRowAndEndsUpdateAll) {
     ASSERT_TRUE(wait_running(1));
     daemon->cancellable.clear();
     emit ui()->cancelRequested(daemon->issued_ids()[1]);
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("CancelTransaction").size() == 2; }));
     settle(300);
     EXPECT_EQ(entries()[1].state, TrackedState::Running);
 }

@@ -1,8 +1,9 @@
 import QtQuick
 import QtTest
 import Vorel
+import VorelTest
 
-TestCase {
+VorelTestCase {
     id: testCase
     name: "AppWindow"
     when: windowShown
@@ -40,18 +41,6 @@ TestCase {
         win.destroy()
         ui.destroy()
         wait(0)
-    }
-
-    function child(item, name) {
-        if (item.objectName === name)
-            return item
-        const kids = item.children
-        for (let i = 0; i < kids.length; ++i) {
-            const found = child(kids[i], name)
-            if (found)
-                return found
-        }
-        return null
     }
 
     function find(name) {

@@ -1,8 +1,9 @@
 import QtQuick
 import QtTest
 import Vorel
+import VorelTest
 
-TestCase {
+VorelTestCase {
     id: testCase
     name: "Carousel"
     when: windowShown
@@ -21,18 +22,6 @@ TestCase {
     Component {
         id: spyComponent
         SignalSpy {}
-    }
-
-    function child(item, name) {
-        if (item.objectName === name)
-            return item
-        const kids = item.children
-        for (let i = 0; i < kids.length; ++i) {
-            const found = child(kids[i], name)
-            if (found)
-                return found
-        }
-        return null
     }
 
     function cards(n) {

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Vorel
+import VorelTest
 
-TestCase {
+VorelTestCase {
     id: testCase
     name: "DetailScreen"
     when: windowShown
@@ -22,18 +23,6 @@ TestCase {
     Component {
         id: spyComponent
         SignalSpy {}
-    }
-
-    function child(item, name) {
-        if (item.objectName === name)
-            return item
-        const kids = item.children
-        for (let i = 0; i < kids.length; ++i) {
-            const found = child(kids[i], name)
-            if (found)
-                return found
-        }
-        return null
     }
 
     function record(fields) {
@@ -284,13 +273,16 @@ TestCase {
             keyClick(key)
         compare(installs.count, 0)
         verify(lightbox(s) !== null)
-        // Hovering over the back button's spot does not light it up.
+        // Hovering over the back button's spot does not light it up: the lightbox takes the move.
+        const backdrop = child(lightbox(s), "backdropArea")
         mouseMove(s, back.x + 10, back.y + 10)
-        wait(50)
+        tryVerify(() => backdrop.containsMouse, 3000, "the lightbox has the pointer")
         verify(Qt.colorEqual(back.color, "#00000000"), "no hover look under the lightbox")
-        // The wheel does not scroll the page.
+        // The wheel does not scroll the page: the lightbox takes it.
+        const wheels = spy(backdrop, "wheel")
         mouseWheel(s, 500, 300, 0, -360)
-        wait(50)
+        tryCompare(wheels, "count", 1)
+        verify(!page.moving && !page.flicking, "the page does not start moving")
         compare(page.contentY, 0)
         // A click on the back button's spot closes the lightbox and does not go back.
         mouseClick(s, back.x + 10, back.y + 10)

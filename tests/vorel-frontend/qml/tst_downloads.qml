@@ -1,8 +1,9 @@
 import QtQuick
 import QtTest
 import Vorel
+import VorelTest
 
-TestCase {
+VorelTestCase {
     id: testCase
     name: "DownloadManagerScreen"
     when: windowShown
@@ -35,17 +36,6 @@ TestCase {
     Component {
         id: spyComponent
         SignalSpy {}
-    }
-
-    function child(item, name) {
-        if (item.objectName === name)
-            return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const found = child(item.children[i], name)
-            if (found)
-                return found
-        }
-        return null
     }
 
     // Every delegate row below item, in drawing order.

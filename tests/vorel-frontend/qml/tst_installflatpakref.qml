@@ -1,8 +1,9 @@
 import QtQuick
 import QtTest
 import Vorel
+import VorelTest
 
-TestCase {
+VorelTestCase {
     id: testCase
     name: "InstallFlatpakrefScreen"
     when: windowShown
@@ -26,17 +27,6 @@ TestCase {
     Component {
         id: imageComponent
         Image {}
-    }
-
-    function child(item, name) {
-        if (item.objectName === name)
-            return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const found = child(item.children[i], name)
-            if (found)
-                return found
-        }
-        return null
     }
 
     function make(props) {

@@ -2,8 +2,9 @@ import QtQuick
 import QtQuick.Controls
 import QtTest
 import Vorel
+import VorelTest
 
-TestCase {
+VorelTestCase {
     id: testCase
     name: "SettingsScreen"
     when: windowShown
@@ -46,17 +47,6 @@ TestCase {
     function init() {
         store.provider = "Flatpak"
         store.ignore = false
-    }
-
-    function child(item, name) {
-        if (item.objectName === name)
-            return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const found = child(item.children[i], name)
-            if (found)
-                return found
-        }
-        return null
     }
 
     function spy(target, signalName) {

@@ -1,8 +1,9 @@
 import QtQuick
 import QtTest
 import Vorel
+import VorelTest
 
-TestCase {
+VorelTestCase {
     id: testCase
     name: "StatusBar"
     when: windowShown
@@ -15,17 +16,6 @@ TestCase {
         StatusBar {
             width: 600
         }
-    }
-
-    function child(item, name) {
-        if (item.objectName === name)
-            return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const found = child(item.children[i], name)
-            if (found)
-                return found
-        }
-        return null
     }
 
     function test_geometry_and_look() {

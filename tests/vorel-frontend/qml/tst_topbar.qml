@@ -1,8 +1,9 @@
 import QtQuick
 import QtTest
 import Vorel
+import VorelTest
 
-TestCase {
+VorelTestCase {
     id: testCase
     name: "TopBar"
     when: windowShown
@@ -20,17 +21,6 @@ TestCase {
     Component {
         id: spyComponent
         SignalSpy {}
-    }
-
-    function child(item, name) {
-        if (item.objectName === name)
-            return item
-        for (let i = 0; i < item.children.length; ++i) {
-            const found = child(item.children[i], name)
-            if (found)
-                return found
-        }
-        return null
     }
 
     function spy(target, signalName) {
@@ -190,7 +180,8 @@ TestCase {
         const plain = label.implicitWidth + 20
         for (const count of [0, -3]) {
             bar.updateCount = count
-            waitForRendering(bar)
+            // Nothing changes on screen here, so no frame comes: wait for the row's layout.
+            waitForItemPolished(button.parent)
             compare(child(bar, "countBadge"), null, "count " + count)
             compare(button.width, plain, "count " + count)
         }

@@ -91,6 +91,8 @@ public:
 
     TransactionSnapshot snapshot() const;
     const std::vector<TrackedTx>& entries() const { return entries_; }
+    // Signals kept for entries still waiting for their id.
+    std::size_t early_signal_count() const { return early_.size(); }
 
     static constexpr std::size_t kMaxEarlySignals = 256;
 
