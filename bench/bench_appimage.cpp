@@ -10,8 +10,8 @@
 #include <string>
 
 #include "tamber/icon.h"
-#include "vorel-daemon/providers/appimage_elf.h"
-#include "vorel-daemon/providers/appimage_record.h"
+#include "vorel-daemon/providers/appimage/elf.h"
+#include "vorel-daemon/providers/appimage/record.h"
 
 // The AppImage source's blocking pieces, in process:
 //   ListRecords:   the listing of 1,000 `.info` records (every listing, lookup and cache fill

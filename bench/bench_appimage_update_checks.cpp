@@ -15,7 +15,7 @@
 #include <string>
 
 #include "tests/support/http_test_server.h"
-#include "vorel-daemon/providers/appimage.h"
+#include "vorel-daemon/providers/appimage/appimage.h"
 
 namespace {
 

@@ -28,8 +28,8 @@
 #include "tests/support/temp_env.h"
 #include "tests/vorel-daemon/bus_client.h"
 #include "tests/vorel-daemon/daemon_process.h"
-#include "tests/vorel-daemon/fake_distrobox.h"
 #include "tests/vorel-daemon/lutris/lutris_fixture.h"
+#include "tests/vorel-daemon/native/fake_distrobox.h"
 
 // The real vorel-daemon under load, over a private session bus, on the Flatpak fixture's demo
 // remote (13 apps, tests/fixtures/flatpak/make-repo --demo) in a throw-away home and system

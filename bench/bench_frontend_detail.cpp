@@ -27,10 +27,11 @@
 #include "tests/vorel-frontend/quick_items.h"
 #include "tests/vorel-frontend/scripted_daemon.h"
 #include "tests/vorel-frontend/wait.h"
-#include "vorel-frontend/src/startup.h"
-#include "vorel-frontend/src/transactions/daemon_calls.h"
-#include "vorel-frontend/src/window/app_window.h"
-#include "vorel-frontend/src/window/window_image_registry.h"
+#include "vorel-frontend/app/startup.h"
+#include "vorel-frontend/bus/daemon_calls.h"
+#include "vorel-frontend/pages/home/home_page.h"
+#include "vorel-frontend/window/app_window.h"
+#include "vorel-frontend/window/window_image_registry.h"
 
 namespace frontend = vorel::frontend;
 using vorel::test::wait_until;
@@ -106,7 +107,7 @@ public:
     // Home with one card per app, as the home loader would show them.
     void show_home() {
         // The home loader of start-up may still be filling the page: let it end first.
-        wait_until([&] { return !window->get_home_loading(); });
+        wait_until([&] { return !window->page<frontend::HomePage>().loading.value(); });
         std::vector<frontend::AppCardData> cards;
         for (int i = 0; i < kApps; ++i) {
             frontend::AppCardData card;
@@ -115,9 +116,9 @@ public:
             card.summary = QStringLiteral("An application of the benchmark");
             cards.push_back(card);
         }
-        window->set_home_loading(false);
-        window->set_popular_apps(cards);
-        window->set_current_page(QStringLiteral("home"));
+        window->page<frontend::HomePage>().loading = false;
+        window->page<frontend::HomePage>().popular_apps.set(cards);
+        window->state().current_page = frontend::PageId::Home;
         wait_until([&] { return item("homeScreen") != nullptr; });
         // The program's event loop deletes what a page left behind when control returns to it;
         // the waits here only process events, so the deletions are run as that loop would.

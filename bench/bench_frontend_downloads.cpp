@@ -24,11 +24,12 @@
 #include "tests/support/temp_env.h"
 #include "tests/vorel-frontend/scripted_daemon.h"
 #include "tests/vorel-frontend/wait.h"
-#include "vorel-frontend/src/startup.h"
-#include "vorel-frontend/src/transactions/daemon_calls.h"
-#include "vorel-frontend/src/transactions/transactions.h"
-#include "vorel-frontend/src/window/app_window.h"
-#include "vorel-frontend/src/window/window_interface.h"
+#include "vorel-frontend/app/startup.h"
+#include "vorel-frontend/app/transaction_tracking.h"
+#include "vorel-frontend/bus/daemon_calls.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
+#include "vorel-frontend/pages/home/home_page.h"
+#include "vorel-frontend/window/app_window.h"
 
 namespace frontend = vorel::frontend;
 using vorel::test::wait_until;
@@ -60,8 +61,8 @@ struct World {
             *window, frontend::daemon_calls::connect_blocking(std::chrono::milliseconds(2000)), {});
         window->quick_window()->resize(1000, 700);
         window->quick_window()->show();
-        wait_until([&] { return !window->get_home_loading(); });
-        window->set_current_page(QStringLiteral("downloads"));
+        wait_until([&] { return !window->page<frontend::HomePage>().loading.value(); });
+        window->state().current_page = frontend::PageId::Downloads;
     }
 
     // The status texts of the rows the page holds: one per row made.
@@ -73,11 +74,10 @@ struct World {
 
     bool start_installs() {
         for (int i = 0; i < kTransactions; ++i)
-            emit window->window_interface()->installRequested(
-                QStringLiteral("org.example.Bench%1").arg(i));
+            emit window->state().installRequested(QStringLiteral("org.example.Bench%1").arg(i));
         return wait_until(
             [&] {
-                return window->get_active_transactions().size() ==
+                return window->page<frontend::DownloadsPage>().active_transactions.rows().size() ==
                            static_cast<std::size_t>(kTransactions) &&
                        status_texts().size() == static_cast<std::size_t>(kTransactions);
             },
@@ -106,7 +106,7 @@ void BM_ProgressSignalsOn500Transactions(benchmark::State& state) {
         return;
     }
     vorel::test::spin_for(1000);  // the icon steps' refreshes
-    auto* model = w.window->window_interface()->activeTransactions();
+    auto* model = w.window->page<frontend::DownloadsPage>().activeModel();
     const std::set<QQuickItem*> rows_before = w.status_texts();
     const QStringList ids = w.daemon.issued_ids();
 
@@ -149,7 +149,8 @@ BENCHMARK(BM_ProgressSignalsOn500Transactions)
 
 void BM_OneProgressRefreshOf500Rows(benchmark::State& state) {
     World& w = world();
-    if (w.window->get_active_transactions().size() != static_cast<std::size_t>(kTransactions) &&
+    if (w.window->page<frontend::DownloadsPage>().active_transactions.rows().size() !=
+            static_cast<std::size_t>(kTransactions) &&
         !w.start_installs()) {
         state.SkipWithError("the installs did not all start");
         return;
@@ -157,9 +158,8 @@ void BM_OneProgressRefreshOf500Rows(benchmark::State& state) {
     const QString id = w.daemon.issued_ids().front();
     std::uint8_t progress = 1;
     for (auto _ : state) {
-        w.state.tracked_transactions->with([&](frontend::TransactionList& list) {
-            list.apply_progress(id, progress);
-        });
+        w.state.tracked_transactions->with(
+            [&](frontend::TransactionList& list) { list.apply_progress(id, progress); });
         progress = static_cast<std::uint8_t>(progress % 99 + 1);
         frontend::transactions::push_transactions_to_ui(w.state.tracked_transactions,
                                                         w.window->as_weak());

@@ -6,10 +6,10 @@
 #include <QTemporaryDir>
 #include <string>
 
-#include "vorel-frontend/src/icons/icon_decoding.h"
-#include "vorel-frontend/src/icons/icon_lookup.h"
-#include "vorel-frontend/src/icons/icon_theme_cache.h"
-#include "vorel-frontend/src/icons/image_scaling.h"
+#include "vorel-frontend/icons/icon_decoding.h"
+#include "vorel-frontend/icons/icon_lookup.h"
+#include "vorel-frontend/icons/icon_theme_cache.h"
+#include "vorel-frontend/icons/image_scaling.h"
 
 namespace icons = vorel::frontend::icons;
 

@@ -10,15 +10,15 @@
 #include "libvorel/appstream.h"
 #include "libvorel/settings.h"
 #include "libvorel/types.h"
-#include "vorel-frontend/src/icons/category_icon.h"
-#include "vorel-frontend/src/loaders/daemon_lists.h"
-#include "vorel-frontend/src/loaders/dedup_by_preference.h"
-#include "vorel-frontend/src/loaders/home_categories.h"
-#include "vorel-frontend/src/loaders/home_selection.h"
-#include "vorel-frontend/src/icons/icon_paths.h"
-#include "vorel-frontend/src/icons/package_icon_sources.h"
-#include "vorel-frontend/src/loaders/raw_package.h"
-#include "vorel-frontend/src/window/shared_list.h"
+#include "vorel-frontend/bus/daemon_lists.h"
+#include "vorel-frontend/icons/category_icon.h"
+#include "vorel-frontend/icons/icon_paths.h"
+#include "vorel-frontend/icons/package_icon_sources.h"
+#include "vorel-frontend/pages/home/home_categories.h"
+#include "vorel-frontend/pages/home/home_selection.h"
+#include "vorel-frontend/pages/list/dedup_by_preference.h"
+#include "vorel-frontend/pages/list/raw_package.h"
+#include "vorel-frontend/window/shared_list.h"
 
 // The loaders' own work, without the bus and the window: the home page's data from the real
 // catalogue, and a long search result from the daemon's JSON text to the rows the list shows.
@@ -119,7 +119,7 @@ void BM_SearchReplyToRows(benchmark::State& state) {
     const vorel::Settings settings;
     for (auto _ : state) {
         std::vector<vorel::Package> packages = frontend::daemon_lists::read_packages(reply);
-        packages = frontend::helpers::dedup_by_preference(std::move(packages), settings);
+        packages = frontend::packages::dedup_by_preference(std::move(packages), settings);
         std::vector<frontend::PackageItem> rows;
         rows.reserve(packages.size());
         for (vorel::Package& package : packages)

@@ -9,7 +9,7 @@
 #include <string>
 
 #include "tests/support/http_test_server.h"
-#include "vorel-daemon/providers/lutris_catalog.h"
+#include "vorel-daemon/providers/lutris/catalog.h"
 
 namespace {
 

@@ -24,9 +24,10 @@
 #include <cstdio>
 #include <ctime>
 
-#include "vorel-frontend/src/startup.h"
-#include "vorel-frontend/src/window/record_list_model.h"
-#include "vorel-frontend/src/window/window_interface.h"
+#include "vorel-frontend/app/startup.h"
+#include "vorel-frontend/pages/home/home_page.h"
+#include "vorel-frontend/shell/window_interface.h"
+#include "vorel-frontend/window/record_list_model.h"
 
 namespace {
 
@@ -81,8 +82,9 @@ private:
         window_ = window;
         ui_ = ui;
         QCoreApplication::instance()->removeEventFilter(this);
-        connect(ui, &WindowInterface::homeLoadingChanged, this, [this] {
-            if (data_ns_.load() == 0 && !ui_->property("homeLoading").toBool())
+        auto* home = ui->property("home").value<vorel::frontend::HomePage*>();
+        connect(home, &vorel::frontend::HomePage::loadingChanged, this, [this, home] {
+            if (data_ns_.load() == 0 && !home->loading)
                 data_ns_.store(monotonic_ns());
         });
         // These run on the render thread when the toolkit renders on one: only atomics there.

@@ -5,7 +5,7 @@
 #include <string>
 
 #include "vorel-daemon/logging.h"
-#include "vorel-daemon/providers/child_run.h"
+#include "vorel-daemon/support/child_run.h"
 
 namespace vorel::daemon {
 

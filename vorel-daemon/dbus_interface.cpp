@@ -2,6 +2,7 @@
 
 #include <QDBusConnection>
 #include <QDBusError>
+#include <QFile>
 #include <QMetaObject>
 #include <QThread>
 #include <QVariantMap>
@@ -28,76 +29,26 @@ const QString kIntrospectable = QStringLiteral("org.freedesktop.DBus.Introspecta
 const QString kProperties = QStringLiteral("org.freedesktop.DBus.Properties");
 const QString kPeer = QStringLiteral("org.freedesktop.DBus.Peer");
 
-// The interface as introspection shows it: methods, then signals, in this order.
-constexpr const char* kInterfaceXml =
-    R"(  <interface name="%1">
-    <method name="InstallPackage">
-      <arg name="package_id" type="s" direction="in"/>
-      <arg type="s" direction="out"/>
-    </method>
-    <method name="InstallFlatpakref">
-      <arg name="url" type="s" direction="in"/>
-      <arg type="s" direction="out"/>
-    </method>
-    <method name="RemovePackage">
-      <arg name="package_id" type="s" direction="in"/>
-      <arg type="s" direction="out"/>
-    </method>
-    <method name="UpdatePackage">
-      <arg name="package_id" type="s" direction="in"/>
-      <arg type="s" direction="out"/>
-    </method>
-    <method name="RefreshCache">
-      <arg type="b" direction="out"/>
-    </method>
-    <method name="Search">
-      <arg name="query" type="s" direction="in"/>
-      <arg type="s" direction="out"/>
-    </method>
-    <method name="SearchCategory">
-      <arg name="category" type="s" direction="in"/>
-      <arg type="s" direction="out"/>
-    </method>
-    <method name="GetAppInfo">
-      <arg name="package_id" type="s" direction="in"/>
-      <arg type="s" direction="out"/>
-    </method>
-    <method name="ListInstalled">
-      <arg type="s" direction="out"/>
-    </method>
-    <method name="ListUpdates">
-      <arg type="s" direction="out"/>
-    </method>
-    <method name="GetTransaction">
-      <arg name="transaction_id" type="s" direction="in"/>
-      <arg type="s" direction="out"/>
-    </method>
-    <method name="CancelTransaction">
-      <arg name="transaction_id" type="s" direction="in"/>
-      <arg type="b" direction="out"/>
-    </method>
-    <method name="RunPackage">
-      <arg name="package_id" type="s" direction="in"/>
-      <arg type="s" direction="out"/>
-    </method>
-    <signal name="TransactionStarted">
-      <arg name="transaction_id" type="s"/>
-      <arg name="package_id" type="s"/>
-    </signal>
-    <signal name="TransactionProgress">
-      <arg name="transaction_id" type="s"/>
-      <arg name="progress" type="y"/>
-    </signal>
-    <signal name="TransactionFinished">
-      <arg name="transaction_id" type="s"/>
-      <arg name="success" type="b"/>
-      <arg name="message" type="s"/>
-    </signal>
-    <signal name="UpdatesAvailable">
-      <arg name="count" type="u"/>
-    </signal>
-  </interface>
-)";
+// Our interface element, from its opening tag to its closing line, as the interface file compiled
+// into the program holds it: methods, then signals, in their order there.
+const QString& interface_xml() {
+    static const QString xml = [] {
+        QFile file(QStringLiteral(":/vorel-daemon/org.vorel.VorelDaemon1.xml"));
+        // The file is part of the program: without it the build itself is broken.
+        if (!file.open(QIODevice::ReadOnly))
+            qFatal("the bus interface file is missing from the program");
+        const QString document = QString::fromUtf8(file.readAll());
+        const QString open =
+            QStringLiteral("  <interface name=\"%1\">").arg(QLatin1String(vorel::kInterfaceName));
+        const QString close = QStringLiteral("  </interface>\n");
+        const qsizetype begin = document.indexOf(open);
+        const qsizetype end = begin < 0 ? -1 : document.indexOf(close, begin);
+        if (end < 0)
+            qFatal("the bus interface file does not describe %s", vorel::kInterfaceName);
+        return document.mid(begin, end + close.size() - begin);
+    }();
+    return xml;
+}
 
 constexpr const char* kStandardXml =
     R"(  <interface name="org.freedesktop.DBus.Peer">
@@ -276,13 +227,11 @@ QString VorelDaemonInterface::introspection_xml() {
                "<!DOCTYPE node PUBLIC \"-//freedesktop//DTD D-BUS Object Introspection 1.0//EN\"\n"
                "\"http://www.freedesktop.org/standards/dbus/1.0/introspect.dtd\">\n"
                "<node>\n") +
-           QString::fromLatin1(kStandardXml) +
-           QString::fromLatin1(kInterfaceXml).arg(QString::fromLatin1(vorel::kInterfaceName)) +
-           QStringLiteral("</node>\n");
+           QString::fromLatin1(kStandardXml) + interface_xml() + QStringLiteral("</node>\n");
 }
 
 QString VorelDaemonInterface::introspect(const QString&) const {
-    return QString::fromLatin1(kInterfaceXml).arg(QString::fromLatin1(vorel::kInterfaceName));
+    return interface_xml();
 }
 
 bool VorelDaemonInterface::handleMessage(const QDBusMessage& message,

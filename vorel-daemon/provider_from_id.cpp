@@ -1,6 +1,6 @@
 #include "vorel-daemon/provider_from_id.h"
 
-#include "vorel-daemon/providers/lower_case.h"
+#include "vorel-daemon/support/lower_case.h"
 
 namespace vorel::daemon {
 

@@ -6,9 +6,9 @@
 #include <algorithm>
 
 #include "fuzz_support.h"
-#include "vorel-daemon/providers/appimage_desktop_entry.h"
-#include "vorel-daemon/providers/appimage_meta.h"
-#include "vorel-daemon/providers/appimage_names.h"
+#include "vorel-daemon/providers/appimage/desktop_entry.h"
+#include "vorel-daemon/providers/appimage/meta.h"
+#include "vorel-daemon/providers/appimage/names.h"
 
 namespace appimage = vorel::daemon::providers::appimage;
 

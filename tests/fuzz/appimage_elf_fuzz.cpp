@@ -3,7 +3,7 @@
 // neither empty nor longer than the 2048 bytes it reads of the section.
 #include "fuzz_support.h"
 #include "libvorel/utf8_lossy.h"
-#include "vorel-daemon/providers/appimage_elf.h"
+#include "vorel-daemon/providers/appimage/elf.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     const auto file = vorel::fuzz::scratch_dir() / "app.AppImage";

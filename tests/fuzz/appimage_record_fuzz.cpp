@@ -8,8 +8,8 @@
 #include <algorithm>
 
 #include "fuzz_support.h"
-#include "vorel-daemon/providers/appimage_names.h"
-#include "vorel-daemon/providers/appimage_record.h"
+#include "vorel-daemon/providers/appimage/names.h"
+#include "vorel-daemon/providers/appimage/record.h"
 
 namespace appimage = vorel::daemon::providers::appimage;
 

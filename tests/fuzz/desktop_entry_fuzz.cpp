@@ -2,7 +2,7 @@
 // never fails and never leaves the folders it is given. The icon folders hold one icon,
 // "vorel-fuzz", so that an entry naming it reaches the loading code.
 #include "fuzz_support.h"
-#include "vorel-frontend/src/icons/package_icon_sources.h"
+#include "vorel-frontend/icons/package_icon_sources.h"
 
 namespace {
 

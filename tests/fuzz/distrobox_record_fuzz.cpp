@@ -6,8 +6,8 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.h"
-#include "vorel-daemon/providers/native_family.h"
-#include "vorel-daemon/providers/native_record.h"
+#include "vorel-daemon/providers/native/family.h"
+#include "vorel-daemon/providers/native/record.h"
 
 namespace providers = vorel::daemon::providers;
 

@@ -4,9 +4,9 @@
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include "fuzz_support.h"
-#include "vorel-daemon/providers/container_list.h"
-#include "vorel-daemon/providers/export_log.h"
-#include "vorel-daemon/providers/safe_name.h"
+#include "vorel-daemon/providers/native/container_list.h"
+#include "vorel-daemon/providers/native/export_log.h"
+#include "vorel-daemon/support/safe_name.h"
 
 namespace providers = vorel::daemon::providers;
 

@@ -2,7 +2,7 @@
 // UTF-8 without line breaks or surrounding white space, and the remote name is never empty.
 #include "fuzz_support.h"
 #include "libvorel/utf8_lossy.h"
-#include "vorel-daemon/providers/flatpak_ref_file.h"
+#include "vorel-daemon/providers/flatpak/ref_file.h"
 
 namespace {
 

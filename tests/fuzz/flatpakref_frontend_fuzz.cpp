@@ -4,12 +4,12 @@
 #include <QString>
 
 #include "fuzz_support.h"
-#include "vorel-frontend/src/helpers.h"
+#include "vorel-frontend/pages/install_reference/flatpakref_info.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString text = QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                           static_cast<qsizetype>(size));
-    const auto info = vorel::frontend::helpers::parse_flatpakref(text);
+    const QString text =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const auto info = vorel::frontend::flatpakref::parse_flatpakref(text);
     for (const QString* value : {&info.title, &info.name, &info.url}) {
         VOREL_FUZZ_CHECK(!value->contains(QLatin1Char('\n')));
     }

@@ -5,8 +5,8 @@
 
 #include "fuzz_support.h"
 #include "libvorel/utf8_lossy.h"
-#include "vorel-daemon/providers/appimage_github_info.h"
-#include "vorel-daemon/providers/appimage_names.h"
+#include "vorel-daemon/providers/appimage/github_info.h"
+#include "vorel-daemon/providers/appimage/names.h"
 
 namespace appimage = vorel::daemon::providers::appimage;
 

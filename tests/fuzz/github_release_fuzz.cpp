@@ -7,8 +7,8 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_support.h"
-#include "vorel-daemon/providers/appimage_github_releases.h"
-#include "vorel-daemon/providers/appimage_release_names.h"
+#include "vorel-daemon/providers/appimage/github_releases.h"
+#include "vorel-daemon/providers/appimage/release_names.h"
 
 namespace appimage = vorel::daemon::providers::appimage;
 

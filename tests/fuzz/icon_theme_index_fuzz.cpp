@@ -4,7 +4,7 @@
 #include <climits>
 
 #include "fuzz_support.h"
-#include "vorel-frontend/src/icons/icon_theme_index.h"
+#include "vorel-frontend/icons/icon_theme_index.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using vorel::frontend::icons::parse_icon_theme_index;
@@ -17,8 +17,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     for (const auto& dir : index.directories) {
         VOREL_FUZZ_CHECK(!dir.path.empty() && dir.path.front() != '/');
         VOREL_FUZZ_CHECK(dir.path != ".." && !dir.path.starts_with("../") &&
-                         dir.path.find("/../") == std::string::npos &&
-                         !dir.path.ends_with("/.."));
+                         dir.path.find("/../") == std::string::npos && !dir.path.ends_with("/.."));
         VOREL_FUZZ_CHECK(dir.size > 0 && dir.scale > 0);
         for (const int icon_size : kSizes) {
             for (const int scale : kScales) {

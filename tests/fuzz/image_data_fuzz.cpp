@@ -8,8 +8,8 @@
 #include <QGuiApplication>
 
 #include "fuzz_support.h"
-#include "vorel-frontend/src/icons/icon_decoding.h"
-#include "vorel-frontend/src/icons/image_scaling.h"
+#include "vorel-frontend/icons/icon_decoding.h"
+#include "vorel-frontend/icons/image_scaling.h"
 
 namespace icons = vorel::frontend::icons;
 

@@ -4,7 +4,7 @@
 #include <nlohmann/json.hpp>
 
 #include "fuzz_support.h"
-#include "vorel-daemon/providers/lutris_game.h"
+#include "vorel-daemon/providers/lutris/game.h"
 
 namespace lutris = vorel::daemon::providers::lutris;
 

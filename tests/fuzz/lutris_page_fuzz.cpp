@@ -1,7 +1,7 @@
 // The screenshot links of a Lutris game page, read on any HTML: the reader never fails and gives
 // at most five links, each the value of a link's address ("//host" ones made https).
 #include "fuzz_support.h"
-#include "vorel-daemon/providers/lutris_screenshots.h"
+#include "vorel-daemon/providers/lutris/screenshots.h"
 
 namespace lutris = vorel::daemon::providers::lutris;
 

@@ -6,7 +6,7 @@
 #include "fuzz_support.h"
 #include "libvorel/control_text.h"
 #include "libvorel/utf8_lossy.h"
-#include "vorel-daemon/providers/lutris_whitelist.h"
+#include "vorel-daemon/providers/lutris/whitelist.h"
 
 namespace lutris = vorel::daemon::providers::lutris;
 

@@ -6,15 +6,15 @@
 #include <QUrl>
 
 #include "fuzz_support.h"
-#include "vorel-frontend/src/helpers.h"
+#include "vorel-frontend/common/web_links.h"
 
-namespace helpers = vorel::frontend::helpers;
+namespace web_links = vorel::frontend::web_links;
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    const QString link = QString::fromUtf8(reinterpret_cast<const char*>(data),
-                                           static_cast<qsizetype>(size));
-    const bool web = helpers::is_web_address(link);
-    const bool openable = helpers::is_openable_url(link);
+    const QString link =
+        QString::fromUtf8(reinterpret_cast<const char*>(data), static_cast<qsizetype>(size));
+    const bool web = web_links::is_web_address(link);
+    const bool openable = web_links::is_openable_url(link);
     VOREL_FUZZ_CHECK(!openable || web);
     if (!openable) {
         return 0;
@@ -24,7 +24,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
         VOREL_FUZZ_CHECK(c.unicode() > 0x20 && c.unicode() != 0x7f);
     }
     const QUrl url(link, QUrl::StrictMode);
-    VOREL_FUZZ_CHECK(url.scheme() == QLatin1String("http") || url.scheme() == QLatin1String("https"));
+    VOREL_FUZZ_CHECK(url.scheme() == QLatin1String("http") ||
+                     url.scheme() == QLatin1String("https"));
     VOREL_FUZZ_CHECK(!url.host().isEmpty());
     return 0;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vorel-daemon/async_event.h"
-#include "vorel-daemon/providers/flatpak_source.h"
+#include "vorel-daemon/providers/flatpak/flatpak_source.h"
 
 namespace vorel::test {
 

@@ -8,12 +8,29 @@
 #include "tests/support/temp_env.h"
 #include "tests/vorel-frontend/scripted_daemon.h"
 #include "tests/vorel-frontend/wait.h"
-#include "vorel-frontend/src/transactions/daemon_calls.h"
-#include "vorel-frontend/src/startup.h"
-#include "vorel-frontend/src/window/app_window.h"
-#include "vorel-frontend/src/window/window_interface.h"
+#include "vorel-frontend/app/startup.h"
+#include "vorel-frontend/bus/daemon_calls.h"
+#include "vorel-frontend/pages/detail/detail_page.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
+#include "vorel-frontend/pages/home/home_page.h"
+#include "vorel-frontend/pages/install_file/install_file_page.h"
+#include "vorel-frontend/pages/install_reference/install_reference_page.h"
+#include "vorel-frontend/pages/list/list_page.h"
+#include "vorel-frontend/pages/settings/settings_page.h"
+#include "vorel-frontend/window/app_window.h"
 
 namespace vorel::test {
+
+// The window's page objects, as the tests read them.
+using frontend::DetailPage;
+using frontend::DownloadsPage;
+using frontend::HomePage;
+using frontend::InstallFilePage;
+using frontend::InstallReferencePage;
+using frontend::ListPage;
+using frontend::PageId;
+using frontend::SettingsPage;
+using frontend::WindowState;
 
 // A real window (offscreen) driven by the controller's real start-up, on a private bus with or
 // without the scripted daemon.
@@ -32,7 +49,7 @@ protected:
         settle();
     }
 
-    frontend::WindowInterface* ui() { return window->window_interface(); }
+    frontend::WindowState* ui() { return &window->state(); }
 
     bool helpers_has_proxy() {
         return state.shared_proxy->with(

@@ -23,9 +23,27 @@
 #include "tests/support/temp_env.h"
 #include "tests/vorel-frontend/scripted_daemon.h"
 #include "tests/vorel-frontend/wait.h"
-#include "vorel-frontend/src/window/app_window.h"
+#include "vorel-frontend/pages/detail/detail_page.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
+#include "vorel-frontend/pages/home/home_page.h"
+#include "vorel-frontend/pages/install_file/install_file_page.h"
+#include "vorel-frontend/pages/install_reference/install_reference_page.h"
+#include "vorel-frontend/pages/list/list_page.h"
+#include "vorel-frontend/pages/settings/settings_page.h"
+#include "vorel-frontend/window/app_window.h"
 
 namespace vorel::test {
+
+// The window's page objects, as the tests read them.
+using frontend::DetailPage;
+using frontend::DownloadsPage;
+using frontend::HomePage;
+using frontend::InstallFilePage;
+using frontend::InstallReferencePage;
+using frontend::ListPage;
+using frontend::PageId;
+using frontend::SettingsPage;
+using frontend::WindowState;
 
 inline Package make_package(std::string id, std::string name, Provider provider,
                             bool installed = false) {

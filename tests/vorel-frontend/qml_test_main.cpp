@@ -11,9 +11,9 @@
 #include <QtQuickTest>
 
 #include "tests/vorel-frontend/shell_fixture.h"
-#include "vorel-frontend/src/window/record_list_model.h"
-#include "vorel-frontend/src/window/record_roles.h"
-#include "vorel-frontend/src/window/window_image_provider.h"
+#include "vorel-frontend/window/record_list_model.h"
+#include "vorel-frontend/window/record_roles.h"
+#include "vorel-frontend/window/window_image_provider.h"
 
 namespace {
 

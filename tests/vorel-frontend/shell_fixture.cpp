@@ -3,6 +3,10 @@
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
+#include "vorel-frontend/pages/detail/detail_page.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
+#include "vorel-frontend/pages/home/home_page.h"
+#include "vorel-frontend/pages/list/list_page.h"
 
 namespace vorel::frontend::fixture {
 
@@ -54,11 +58,11 @@ WindowImage fixture_icon(FixtureIcon kind, int size, QColor color) {
 }
 
 void fill_with_fixture(AppWindow& window) {
-    window.set_home_icon(fixture_icon(FixtureIcon::Home));
-    window.set_search_icon(fixture_icon(FixtureIcon::Search));
-    window.set_settings_icon(fixture_icon(FixtureIcon::Settings));
-    window.set_update_count(3);
-    window.set_status_text(QStringLiteral("Connected to Vorel daemon."));
+    window.state().home_icon = fixture_icon(FixtureIcon::Home);
+    window.state().search_icon = fixture_icon(FixtureIcon::Search);
+    window.state().settings_icon = fixture_icon(FixtureIcon::Settings);
+    window.state().update_count = 3;
+    window.state().status_text = QStringLiteral("Connected to Vorel daemon.");
 
     const WindowImage blue = fixture_icon(FixtureIcon::App, 64, QColor(0x3b, 0x82, 0xf6));
     const WindowImage orange = fixture_icon(FixtureIcon::App, 64, QColor(0xf9, 0x73, 0x16));
@@ -78,10 +82,10 @@ void fill_with_fixture(AppWindow& window) {
         cards.push_back(card);
         ++i;
     }
-    window.set_popular_apps(cards);
-    window.set_recent_apps(std::vector<AppCardData>(cards.rbegin(), cards.rend()));
+    window.page<HomePage>().popular_apps.set(cards);
+    window.page<HomePage>().recent_apps.set(std::vector<AppCardData>(cards.rbegin(), cards.rend()));
 
-    window.set_categories(std::vector<CategoryItem>{
+    window.page<HomePage>().categories.set(std::vector<CategoryItem>{
         {QColor(0x3b, 0x82, 0xf6), blue, QStringLiteral("AudioVideo"),
          QStringLiteral("Audio & Video")},
         {QColor(0xf9, 0x73, 0x16), orange, QStringLiteral("Development"),
@@ -92,7 +96,7 @@ void fill_with_fixture(AppWindow& window) {
          QStringLiteral("Graphics & Photography")},
     });
 
-    window.set_package_rows(std::vector<PackageItem>{
+    window.page<ListPage>().package_rows.set(std::vector<PackageItem>{
         {QStringLiteral("Edit plain text files"), blue, QStringLiteral("org.example.Editor"), true,
          QStringLiteral("Text Editor"), QStringLiteral("46.2")},
         {QStringLiteral("<i>Markup</i> stays plain text"), orange,
@@ -102,12 +106,12 @@ void fill_with_fixture(AppWindow& window) {
          QStringLiteral("appimage:tool"), false, QString(), QString()},
     });
 
-    window.set_active_transactions(std::vector<TransactionItem>{
+    window.page<DownloadsPage>().active_transactions.set(std::vector<TransactionItem>{
         {QString(), blue, QStringLiteral("9f1c2f7e-0000-4000-8000-000000000001"),
-         QStringLiteral("Text Editor"), 0.42F, QStringLiteral("running"),
-         QStringLiteral("install"), QStringLiteral("1")},
+         QStringLiteral("Text Editor"), 0.42F, QStringLiteral("running"), QStringLiteral("install"),
+         QStringLiteral("1")},
     });
-    window.set_available_updates(std::vector<PackageItem>{
+    window.page<DownloadsPage>().available_updates.set(std::vector<PackageItem>{
         {QStringLiteral("Play music"), green, QStringLiteral("org.example.Music"), true,
          QStringLiteral("Music Player"), QStringLiteral("3.1")},
     });
@@ -155,11 +159,11 @@ void fill_detail_fixture(AppWindow& window) {
     d.homepage = QStringLiteral("https://apps.example.org/editor");
     d.flatpak_id = QStringLiteral("org.example.Editor");
     d.icon = fixture_icon(FixtureIcon::App, 128, QColor(0x3b, 0x82, 0xf6));
-    window.set_detail(d);
+    window.page<DetailPage>().detail = d;
     std::vector<WindowImage> shots;
     for (int i = 1; i <= 5; ++i)
         shots.push_back(fixture_screenshot(i));
-    window.set_detail_screenshots(std::move(shots));
+    window.page<DetailPage>().set_screenshots(std::move(shots));
 }
 
 QPalette light_palette() {

@@ -3,7 +3,7 @@
 #include <QColor>
 #include <QPalette>
 
-#include "vorel-frontend/src/window/app_window.h"
+#include "vorel-frontend/window/app_window.h"
 
 namespace vorel::frontend::fixture {
 

@@ -18,10 +18,16 @@
 #include <cmath>
 #include <cstdio>
 #include <cstring>
+#include <utility>
 
 #include "tests/vorel-frontend/quick_items.h"
 #include "tests/vorel-frontend/shell_fixture.h"
-#include "vorel-frontend/src/window/app_window.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
+#include "vorel-frontend/pages/home/home_page.h"
+#include "vorel-frontend/pages/install_file/install_file_page.h"
+#include "vorel-frontend/pages/install_reference/install_reference_page.h"
+#include "vorel-frontend/pages/settings/settings_page.h"
+#include "vorel-frontend/window/app_window.h"
 
 using namespace vorel::frontend;
 
@@ -118,9 +124,38 @@ QStringList problems(const QString& page, bool dark, QQuickWindow* window, const
     return found;
 }
 
+// The pages by the names the reports and the pictures use.
+constexpr std::pair<const char*, PageId> kPageNames[] = {
+    {"home", PageId::Home},
+    {"search", PageId::Search},
+    {"installed", PageId::Installed},
+    {"detail", PageId::Detail},
+    {"downloads", PageId::Downloads},
+    {"install-file", PageId::InstallFile},
+    {"install-flatpakref", PageId::InstallReference},
+    {"settings", PageId::Settings},
+};
+
+QString page_name(PageId page) {
+    for (const auto& [name, id] : kPageNames) {
+        if (id == page)
+            return QString::fromLatin1(name);
+    }
+    return QString();
+}
+
+PageId page_id(const char* name) {
+    for (const auto& [known, id] : kPageNames) {
+        if (std::strcmp(known, name) == 0)
+            return id;
+    }
+    return PageId::None;
+}
+
 void report_callbacks(AppWindow& window) {
     auto report = [&window](const QString& what) {
-        window.set_status_text(what + QStringLiteral(" on ") + window.get_current_page());
+        window.state().status_text =
+            what + QStringLiteral(" on ") + page_name(window.state().current_page);
     };
     auto with_arg = [report](const char* name) {
         return [report, name](QString arg) {
@@ -130,28 +165,37 @@ void report_callbacks(AppWindow& window) {
     auto plain = [report](const char* name) {
         return [report, name] { report(QString::fromLatin1(name)); };
     };
-    window.on_home_clicked(plain("home_clicked"));
-    window.on_refresh_requested(plain("refresh_requested"));
-    window.on_refresh_updates_requested(plain("refresh_updates_requested"));
-    window.on_back_to_home(plain("back_to_home"));
-    window.on_search_requested(with_arg("search_requested"));
-    window.on_detail_requested(with_arg("detail_requested"));
-    window.on_install_requested(with_arg("install_requested"));
-    window.on_remove_requested(with_arg("remove_requested"));
-    window.on_category_selected(with_arg("category_selected"));
+    QObject::connect(&window.state(), &WindowState::homeClicked, &window.state(),
+                     plain("home_clicked"));
+    QObject::connect(&window.state(), &WindowState::refreshRequested, &window.state(),
+                     plain("refresh_requested"));
+    QObject::connect(&window.state(), &WindowState::refreshUpdatesRequested, &window.state(),
+                     plain("refresh_updates_requested"));
+    QObject::connect(&window.state(), &WindowState::backToHome, &window.state(),
+                     plain("back_to_home"));
+    QObject::connect(&window.state(), &WindowState::searchRequested, &window.state(),
+                     with_arg("search_requested"));
+    QObject::connect(&window.state(), &WindowState::detailRequested, &window.state(),
+                     with_arg("detail_requested"));
+    QObject::connect(&window.state(), &WindowState::installRequested, &window.state(),
+                     with_arg("install_requested"));
+    QObject::connect(&window.state(), &WindowState::removeRequested, &window.state(),
+                     with_arg("remove_requested"));
+    QObject::connect(&window.page<HomePage>(), &HomePage::categorySelected,
+                     &window.page<HomePage>(), with_arg("category_selected"));
 }
 
 // What the command line of a package file or a reference and the settings file would give.
 void fill_install_pages(AppWindow& window) {
-    window.set_install_file_name(QStringLiteral("vlc_3.0.20-1_amd64.deb"));
-    window.set_install_file_alternative_name(QStringLiteral("VLC"));
-    window.set_install_file_has_alternative(true);
-    window.set_install_file_alternative_searched(true);
-    window.set_install_flatpakref_title(QStringLiteral("Test Editor"));
-    window.set_install_flatpakref_name(QStringLiteral("org.test.Editor"));
-    window.set_install_flatpakref_url(QStringLiteral("https://dl.example.org/repo/"));
-    window.set_preferred_provider(QStringLiteral("Native"));
-    window.set_ignore_native_preference(true);
+    window.page<InstallFilePage>().file_name = QStringLiteral("vlc_3.0.20-1_amd64.deb");
+    window.page<InstallFilePage>().alternative_name = QStringLiteral("VLC");
+    window.page<InstallFilePage>().has_alternative = true;
+    window.page<InstallFilePage>().alternative_searched = true;
+    window.page<InstallReferencePage>().title = QStringLiteral("Test Editor");
+    window.page<InstallReferencePage>().name = QStringLiteral("org.test.Editor");
+    window.page<InstallReferencePage>().url = QStringLiteral("https://dl.example.org/repo/");
+    window.page<SettingsPage>().preferred_provider = QStringLiteral("Native");
+    window.page<SettingsPage>().ignore_native_preference = true;
 }
 
 // The downloads page with a row in every state and two updates.
@@ -173,27 +217,27 @@ void fill_downloads(AppWindow& window) {
         t.key = std::move(key);
         return t;
     };
-    window.set_active_transactions(std::vector<TransactionItem>{
+    window.page<DownloadsPage>().active_transactions.set(std::vector<TransactionItem>{
         item({}, blue, QStringLiteral("9f1c2f7e-0000-4000-8000-000000000001"),
              QStringLiteral("Text Editor"), 0.42F, QStringLiteral("running"),
              QStringLiteral("install"), QStringLiteral("1"))});
-    window.set_pending_transactions(std::vector<TransactionItem>{
+    window.page<DownloadsPage>().pending_transactions.set(std::vector<TransactionItem>{
         item({}, WindowImage(), {}, QStringLiteral("Image Viewer"), 0.0F, QStringLiteral("pending"),
              QStringLiteral("remove"), QStringLiteral("2"))});
-    window.set_completed_transactions(std::vector<TransactionItem>{
+    window.page<DownloadsPage>().completed_transactions.set(std::vector<TransactionItem>{
         item({}, green, QStringLiteral("9f1c2f7e-0000-4000-8000-000000000003"),
              QStringLiteral("Music Player"), 1.0F, QStringLiteral("completed"),
              QStringLiteral("update"), QStringLiteral("3")),
         item(QStringLiteral("Cancelled"), WindowImage(),
              QStringLiteral("9f1c2f7e-0000-4000-8000-000000000004"), QStringLiteral("Large App"),
              0.84F, QStringLiteral("failed"), QStringLiteral("install"), QStringLiteral("4"))});
-    window.set_available_updates(std::vector<PackageItem>{
+    window.page<DownloadsPage>().available_updates.set(std::vector<PackageItem>{
         {QStringLiteral("Play music"), green, QStringLiteral("org.example.Music"), true,
          QStringLiteral("Music Player"), QStringLiteral("3.1")},
         {QString(), WindowImage(), QStringLiteral("org.example.NoName"), true, QString(),
          QStringLiteral("2.0")},
     });
-    window.set_update_count(2);
+    window.state().update_count = 2;
 }
 
 int render(const QString& folder, const QString& variant) {
@@ -221,8 +265,7 @@ int render(const QString& folder, const QString& variant) {
             if (std::strcmp(page, "downloads") == 0)
                 fill_downloads(window);
             const bool lightbox = std::strcmp(page, "detail-lightbox") == 0;
-            window.set_current_page(lightbox ? QStringLiteral("detail")
-                                             : QString::fromLatin1(page));
+            window.state().current_page = lightbox ? PageId::Detail : page_id(page);
             if (lightbox) {
                 if (auto* screen = find_in(window.quick_window()->contentItem(),
                                            QStringLiteral("detailScreen"))) {

@@ -1,6 +1,6 @@
 #include "vorel-daemon/providers/cancel_handle.h"
 
-#include "vorel-daemon/providers/flatpak_headers.h"
+#include "vorel-daemon/support/flatpak_headers.h"
 
 namespace vorel::daemon::providers {
 

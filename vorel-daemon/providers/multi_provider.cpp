@@ -2,8 +2,8 @@
 
 #include <exception>
 
-#include "vorel-daemon/providers/flatpak.h"
-#include "vorel-daemon/providers/lower_case.h"
+#include "vorel-daemon/providers/flatpak/flatpak.h"
+#include "vorel-daemon/support/lower_case.h"
 
 namespace vorel::daemon::providers {
 

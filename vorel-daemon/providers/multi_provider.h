@@ -8,10 +8,10 @@
 #include <optional>
 #include <string_view>
 
-#include "vorel-daemon/providers/appimage.h"
-#include "vorel-daemon/providers/distrobox.h"
-#include "vorel-daemon/providers/flatpak_source.h"
-#include "vorel-daemon/providers/lutris.h"
+#include "vorel-daemon/providers/appimage/appimage.h"
+#include "vorel-daemon/providers/flatpak/flatpak_source.h"
+#include "vorel-daemon/providers/lutris/lutris.h"
+#include "vorel-daemon/providers/native/distrobox.h"
 #include "vorel-daemon/providers/progress.h"
 #include "vorel-daemon/providers/provider.h"
 

@@ -5,11 +5,11 @@
 #include <QElapsedTimer>
 
 #include "tests/support/http_test_server.h"
-#include "tests/vorel-daemon/flatpak_env.h"
+#include "tests/vorel-daemon/flatpak/flatpak_env.h"
 #include "tests/vorel-daemon/log_capture.h"
 #include "tests/vorel-daemon/lutris/lutris_fixture.h"
 #include "libvorel/http_fetch.h"
-#include "vorel-daemon/providers/lutris.h"
+#include "vorel-daemon/providers/lutris/lutris.h"
 
 namespace vorel::test {
 namespace {

@@ -8,10 +8,10 @@
 #include <QFile>
 #include <filesystem>
 
-#include "tests/vorel-daemon/flatpak_env.h"
+#include "tests/vorel-daemon/flatpak/flatpak_env.h"
 #include "tests/vorel-daemon/lutris/lutris_fixture.h"
-#include "vorel-daemon/providers/lutris.h"
-#include "vorel-daemon/providers/lutris_database.h"
+#include "vorel-daemon/providers/lutris/database.h"
+#include "vorel-daemon/providers/lutris/lutris.h"
 
 namespace vorel::test {
 namespace {

@@ -11,12 +11,12 @@
 #include <filesystem>
 
 #include "tests/support/temp_env.h"
-#include "vorel-daemon/providers/lutris_endpoints.h"
-#include "vorel-daemon/providers/lutris_game.h"
-#include "vorel-daemon/providers/lutris_game_folder.h"
-#include "vorel-daemon/providers/lutris_package.h"
-#include "vorel-daemon/providers/lutris_screenshots.h"
-#include "vorel-daemon/providers/lutris_whitelist.h"
+#include "vorel-daemon/providers/lutris/endpoints.h"
+#include "vorel-daemon/providers/lutris/game.h"
+#include "vorel-daemon/providers/lutris/game_folder.h"
+#include "vorel-daemon/providers/lutris/package.h"
+#include "vorel-daemon/providers/lutris/screenshots.h"
+#include "vorel-daemon/providers/lutris/whitelist.h"
 
 using namespace vorel::daemon::providers::lutris;
 using vorel::Package;

@@ -47,24 +47,34 @@ VorelTestCase {
         return child(win.contentItem, name)
     }
 
-    function spy(signalName) {
-        return createTemporaryObject(spyComponent, testCase, { target: ui, signalName: signalName })
+    function spy(signalName, target) {
+        return createTemporaryObject(spyComponent, testCase,
+                                     { target: target ?? ui, signalName: signalName })
     }
 
 
+    // The logs name the pages as a person would.
+    function pageName(page) {
+        return { [PageId.Home]: "home", [PageId.Search]: "search",
+                 [PageId.Installed]: "installed", [PageId.Detail]: "detail",
+                 [PageId.Downloads]: "downloads", [PageId.Settings]: "settings" }[page]
+    }
+
     function slotName(page) {
-        return { "home": "homeSlot", "detail": "detailSlot", "downloads": "downloadsSlot",
-                 "install-file": "installFileSlot", "install-flatpakref": "installFlatpakrefSlot",
-                 "settings": "settingsSlot" }[page]
+        return { [PageId.Home]: "homeSlot", [PageId.Detail]: "detailSlot",
+                 [PageId.Downloads]: "downloadsSlot", [PageId.InstallFile]: "installFileSlot",
+                 [PageId.InstallReference]: "installFlatpakrefSlot",
+                 [PageId.Settings]: "settingsSlot" }[page]
     }
 
     function expectPage(page) {
         compare(ui.currentPage, page)
-        for (const s of ["home", "detail", "downloads", "install-file", "install-flatpakref",
-                         "settings"]) {
+        for (const s of [PageId.Home, PageId.Detail, PageId.Downloads, PageId.InstallFile,
+                         PageId.InstallReference, PageId.Settings]) {
             compare(find(slotName(s)).active, s === page, "slot " + s + " on page " + page)
         }
-        compare(find("packageListScreen").visible, page === "search" || page === "installed",
+        compare(find("packageListScreen").visible,
+                page === PageId.Search || page === PageId.Installed,
                 "list page on " + page)
     }
 
@@ -80,125 +90,126 @@ VorelTestCase {
         verify(area.clip)
         compare(find("statusBar").y, win.height - 28)
         compare(find("statusBar").children[1].text, "Ready")
-        expectPage("home")
+        expectPage(PageId.Home)
     }
 
     function test_each_page_name_shows_its_page_and_nothing_else() {
-        for (const page of ["search", "installed", "detail", "downloads", "install-file",
-                            "install-flatpakref", "settings", "home"]) {
+        for (const page of [PageId.Search, PageId.Installed, PageId.Detail, PageId.Downloads,
+                            PageId.InstallFile, PageId.InstallReference, PageId.Settings,
+                            PageId.Home]) {
             ui.currentPage = page
             expectPage(page)
         }
         // A name that no page has leaves the area empty.
-        ui.currentPage = "updates"
-        expectPage("updates")
+        ui.currentPage = PageId.Updates
+        expectPage(PageId.Updates)
         compare(find("packageListScreen").mode, "updates")
-        ui.currentPage = "Home"
-        expectPage("Home")
+        ui.currentPage = PageId.None
+        expectPage(PageId.None)
     }
 
     function test_pages_are_fresh_but_the_list_page_is_kept() {
         const list = find("packageListScreen")
         const home = find("homeScreen")
-        ui.currentPage = "search"
+        ui.currentPage = PageId.Search
         compare(find("homeScreen"), null)
         compare(list.mode, "search")
-        ui.currentPage = "installed"
+        ui.currentPage = PageId.Installed
         verify(find("packageListScreen") === list)
         compare(list.mode, "installed")
-        ui.currentPage = "home"
+        ui.currentPage = PageId.Home
         verify(find("homeScreen") !== null)
     }
 
     function test_top_bar_switches_page_before_firing() {
-        ui.searchRequested.connect(q => log.push("search " + q + " on " + ui.currentPage))
-        ui.homeClicked.connect(() => log.push("home on " + ui.currentPage))
-        ui.refreshRequested.connect(() => log.push("refresh on " + ui.currentPage))
-        ui.refreshUpdatesRequested.connect(() => log.push("updates on " + ui.currentPage))
+        ui.searchRequested.connect(q => log.push("search " + q + " on " + pageName(ui.currentPage)))
+        ui.homeClicked.connect(() => log.push("home on " + pageName(ui.currentPage)))
+        ui.refreshRequested.connect(() => log.push("refresh on " + pageName(ui.currentPage)))
+        ui.refreshUpdatesRequested.connect(() => log.push("updates on " + pageName(ui.currentPage)))
         const bar = find("topBar")
         bar.searchAccepted("  ")
-        expectPage("search")
+        expectPage(PageId.Search)
         mouseClick(child(bar, "installedButton"))
-        expectPage("installed")
+        expectPage(PageId.Installed)
         mouseClick(child(bar, "installedButton"))
         mouseClick(child(bar, "downloadsButton"))
-        expectPage("downloads")
+        expectPage(PageId.Downloads)
         mouseClick(child(bar, "homeButton"))
-        expectPage("home")
+        expectPage(PageId.Home)
         compare(log, ["search    on search", "refresh on installed", "refresh on installed",
                       "updates on downloads", "home on home"])
-        compare(ui.previousPage, "home")
+        compare(ui.previousPage, PageId.Home)
     }
 
     function test_settings_button_remembers_the_page() {
         const bar = find("topBar")
-        ui.currentPage = "downloads"
+        ui.currentPage = PageId.Downloads
         mouseClick(child(bar, "settingsButton"))
-        compare(ui.previousPage, "downloads")
-        expectPage("settings")
+        compare(ui.previousPage, PageId.Downloads)
+        expectPage(PageId.Settings)
         // Pressed again on the settings page: previous-page names the page itself, so Back goes
         // home instead of staying, without a callback (the settings page's Back fires none).
         mouseClick(child(bar, "settingsButton"))
-        compare(ui.previousPage, "settings")
+        compare(ui.previousPage, PageId.Settings)
         const back = spy("backToHome")
         mouseClick(child(find("settingsScreen"), "backButton"))
-        expectPage("home")
+        expectPage(PageId.Home)
         compare(back.count, 0)
     }
 
     function test_search_result_detail_and_back() {
         const back = spy("backToHome")
         const detail = spy("detailRequested")
-        ui.currentPage = "search"
-        ui.detailRequested.connect(id => log.push(id + " previous " + ui.previousPage))
+        ui.currentPage = PageId.Search
+        ui.detailRequested.connect(id => log.push(id + " previous " + pageName(ui.previousPage)))
         find("packageListScreen").packageClicked("org.videolan.VLC")
         compare(log, ["org.videolan.VLC previous search"])
         compare(detail.count, 1)
         // The list page never changes the page itself; the controller opens the detail page.
-        expectPage("search")
-        ui.currentPage = "detail"
-        expectPage("detail")
+        expectPage(PageId.Search)
+        ui.currentPage = PageId.Detail
+        expectPage(PageId.Detail)
         find("detailScreen").backRequested()
         compare(back.count, 0)
-        expectPage("search")
+        expectPage(PageId.Search)
     }
 
     function test_home_card_detail_and_back() {
         const back = spy("backToHome")
-        ui.currentPage = "installed"
-        ui.previousPage = "installed"
-        ui.currentPage = "home"
+        ui.currentPage = PageId.Installed
+        ui.previousPage = PageId.Installed
+        ui.currentPage = PageId.Home
         find("homeScreen").appClicked("org.gnome.Maps")
-        compare(ui.previousPage, "home")
-        ui.currentPage = "detail"
-        ui.backToHome.connect(() => log.push("back_to_home on " + ui.currentPage))
+        compare(ui.previousPage, PageId.Home)
+        ui.currentPage = PageId.Detail
+        ui.backToHome.connect(() => log.push("back_to_home on " + pageName(ui.currentPage)))
         find("detailScreen").backRequested()
         compare(back.count, 1)
         compare(log, ["back_to_home on detail"])
-        expectPage("home")
+        expectPage(PageId.Home)
     }
 
     function test_settings_opened_from_detail() {
         const back = spy("backToHome")
-        ui.previousPage = "search"
-        ui.currentPage = "detail"
+        ui.previousPage = PageId.Search
+        ui.currentPage = PageId.Detail
         mouseClick(child(find("topBar"), "settingsButton"))
-        compare(ui.previousPage, "detail")
+        compare(ui.previousPage, PageId.Detail)
         find("settingsScreen").backRequested()
-        expectPage("detail")
+        expectPage(PageId.Detail)
         compare(back.count, 0)
         // previous-page is now "detail": Back on the detail page goes home instead of staying,
         // through back_to_home like any Back that lands there.
-        ui.backToHome.connect(() => log.push("back_to_home on " + ui.currentPage))
+        ui.backToHome.connect(() => log.push("back_to_home on " + pageName(ui.currentPage)))
         mouseClick(child(find("detailScreen"), "backButton"))
-        expectPage("home")
+        expectPage(PageId.Home)
         compare(back.count, 1)
         compare(log, ["back_to_home on detail"])
-        compare(ui.previousPage, "detail")
+        compare(ui.previousPage, PageId.Detail)
     }
 
     function test_list_page_requests() {
-        ui.currentPage = "installed"
+        ui.currentPage = PageId.Installed
         const list = find("packageListScreen")
         const cases = [["installClicked", "installRequested"], ["removeClicked", "removeRequested"],
                        ["updateClicked", "updateRequested"]]
@@ -208,71 +219,71 @@ VorelTestCase {
             compare(s.count, 1, c[0])
             compare(s.signalArguments[0][0], "appimage:tool")
         }
-        compare(ui.previousPage, "home")
-        expectPage("installed")
+        compare(ui.previousPage, PageId.Home)
+        expectPage(PageId.Installed)
     }
 
     function test_home_page_inputs_and_category() {
         const home = find("homeScreen")
-        verify(home.categories === ui.categories)
-        verify(home.popularApps === ui.popularApps)
-        verify(home.recentApps === ui.recentApps)
-        ui.homeLoading = true
+        verify(home.categories === ui.home.categories)
+        verify(home.popularApps === ui.home.popularApps)
+        verify(home.recentApps === ui.home.recentApps)
+        ui.home.loading = true
         compare(home.loading, true)
-        const s = spy("categorySelected")
+        const s = spy("categorySelected", ui.home)
         home.categoryClicked("Game")
         compare(s.signalArguments[0][0], "Game")
-        compare(ui.previousPage, "home")
+        compare(ui.previousPage, PageId.Home)
         const list = find("packageListScreen")
-        verify(list.packageRows === ui.packageRows)
-        ui.listLoading = true
+        verify(list.packageRows === ui.list.packageRows)
+        ui.list.loading = true
         compare(list.loading, true)
     }
 
     function test_detail_page_inputs_and_requests() {
-        ui.currentPage = "detail"
+        ui.currentPage = PageId.Detail
         const page = find("detailScreen")
-        ui.detailBusy = true
-        ui.detailLoading = true
-        ui.preferredProvider = "Lutris"
+        ui.detail.busy = true
+        ui.detail.loading = true
+        ui.settings.preferredProvider = "Lutris"
         compare(page.busy, true)
         compare(page.loading, true)
         compare(page.preferredProvider, "Lutris")
         compare(page.detail.name, "")
         compare(page.screenshots.length, 0)
-        const cases = [["installRequested", "installRequested", "a.b.C"],
-                       ["removeRequested", "removeRequested", "a.b.C"],
-                       ["openUrl", "openUrl", "https://example.org/"]]
+        const cases = [["installRequested", "installRequested", "a.b.C", ui],
+                       ["removeRequested", "removeRequested", "a.b.C", ui],
+                       ["openUrl", "openUrl", "https://example.org/", ui.detail]]
         for (const c of cases) {
-            const s = spy(c[1])
+            const s = spy(c[1], c[3])
             page[c[0]](c[2])
             compare(s.count, 1)
             compare(s.signalArguments[0][0], c[2])
         }
-        expectPage("detail")
+        expectPage(PageId.Detail)
     }
 
     function test_downloads_page_inputs_and_requests() {
-        ui.currentPage = "downloads"
+        ui.currentPage = PageId.Downloads
         const page = find("downloadManagerScreen")
-        verify(page.activeTransactions === ui.activeTransactions)
-        verify(page.pendingTransactions === ui.pendingTransactions)
-        verify(page.completedTransactions === ui.completedTransactions)
-        verify(page.availableUpdates === ui.availableUpdates)
-        ui.updatingAll = true
-        ui.checkingUpdates = true
+        verify(page.activeTransactions === ui.downloads.activeTransactions)
+        verify(page.pendingTransactions === ui.downloads.pendingTransactions)
+        verify(page.completedTransactions === ui.downloads.completedTransactions)
+        verify(page.availableUpdates === ui.downloads.availableUpdates)
+        ui.downloads.updatingAll = true
+        ui.downloads.checkingUpdates = true
         compare(page.updatingAll, true)
         compare(page.checkingUpdates, true)
-        const plain = [["refreshUpdatesRequested", "refreshUpdatesRequested"],
-                       ["clearCompletedRequested", "clearCompletedRequested"],
-                       ["updateAllRequested", "updateAllRequested"]]
+        const plain = [["refreshUpdatesRequested", "refreshUpdatesRequested", ui],
+                       ["clearCompletedRequested", "clearCompletedRequested", ui.downloads],
+                       ["updateAllRequested", "updateAllRequested", ui.downloads]]
         for (const c of plain) {
-            const s = spy(c[1])
+            const s = spy(c[1], c[2])
             page[c[0]]()
             compare(s.count, 1, c[0])
         }
-        const cancel = spy("cancelRequested")
-        const cancelQueued = spy("cancelQueuedRequested")
+        const cancel = spy("cancelRequested", ui.downloads)
+        const cancelQueued = spy("cancelQueuedRequested", ui.downloads)
         page.cancelRequested("t-7", "3")
         compare(cancel.signalArguments[0][0], "t-7")
         // A row still waiting for its transaction id is named by its key, never by an empty id.
@@ -283,54 +294,54 @@ VorelTestCase {
         const update = spy("updateRequested")
         page.updateRequested("org.x.Y")
         compare(update.signalArguments[0][0], "org.x.Y")
-        expectPage("downloads")
+        expectPage(PageId.Downloads)
     }
 
     function test_install_pages_inputs_and_requests() {
-        ui.installFileName = "vlc.deb"
-        ui.installFileIsAppimage = true
-        ui.installFileHasAlternative = true
-        ui.installFileAlternativeSearched = true
-        ui.installFileAlternativeName = "VLC"
-        ui.currentPage = "install-file"
+        ui.installFile.fileName = "vlc.deb"
+        ui.installFile.isAppimage = true
+        ui.installFile.hasAlternative = true
+        ui.installFile.alternativeSearched = true
+        ui.installFile.alternativeName = "VLC"
+        ui.currentPage = PageId.InstallFile
         const file = find("installFileScreen")
         compare(file.fileName, "vlc.deb")
         compare(file.isAppimage, true)
         compare(file.hasAlternative, true)
         compare(file.alternativeSearched, true)
         compare(file.alternativeName, "VLC")
-        const fileCases = [["appimageRequested", "installFileAppimageRequested"],
-                           ["distroboxRequested", "installFileDistroboxRequested"],
-                           ["flatpakRequested", "installFileFlatpakRequested"],
-                           ["cancelled", "installFileCancelled"]]
+        const fileCases = [["appimageRequested", "appimageRequested"],
+                           ["distroboxRequested", "distroboxRequested"],
+                           ["flatpakRequested", "flatpakRequested"],
+                           ["cancelled", "cancelled"]]
         for (const c of fileCases) {
-            const s = spy(c[1])
+            const s = spy(c[1], ui.installFile)
             file[c[0]]()
             compare(s.count, 1, c[0])
         }
-        expectPage("install-file")
+        expectPage(PageId.InstallFile)
 
-        ui.installFlatpakrefName = "org.x.Y"
-        ui.installFlatpakrefTitle = "Y"
-        ui.installFlatpakrefUrl = "https://dl.example.org/y.flatpakref"
-        ui.currentPage = "install-flatpakref"
+        ui.installReference.name = "org.x.Y"
+        ui.installReference.title = "Y"
+        ui.installReference.url = "https://dl.example.org/y.flatpakref"
+        ui.currentPage = PageId.InstallReference
         const ref = find("installFlatpakrefScreen")
         compare(ref.name, "org.x.Y")
         compare(ref.title, "Y")
         compare(ref.url, "https://dl.example.org/y.flatpakref")
-        const confirmed = spy("installFlatpakrefConfirmed")
-        const cancelled = spy("installFlatpakrefCancelled")
+        const confirmed = spy("confirmed", ui.installReference)
+        const cancelled = spy("cancelled", ui.installReference)
         ref.confirmed()
         ref.cancelled()
         compare(confirmed.count, 1)
         compare(cancelled.count, 1)
-        expectPage("install-flatpakref")
+        expectPage(PageId.InstallReference)
     }
 
     function test_settings_values_are_linked_both_ways() {
-        ui.preferredProvider = "AppImage"
-        ui.ignoreNativePreference = true
-        ui.currentPage = "settings"
+        ui.settings.preferredProvider = "AppImage"
+        ui.settings.ignoreNativePreference = true
+        ui.currentPage = PageId.Settings
         const page = find("settingsScreen")
         compare(page.preferredProvider, "AppImage")
         compare(page.ignoreNativePreference, true)
@@ -338,31 +349,31 @@ VorelTestCase {
         // bindings, which stay in place.
         page.preferredProviderEdited("Native")
         page.ignoreNativePreferenceEdited(false)
-        compare(ui.preferredProvider, "Native")
-        compare(ui.ignoreNativePreference, false)
+        compare(ui.settings.preferredProvider, "Native")
+        compare(ui.settings.ignoreNativePreference, false)
         compare(page.preferredProvider, "Native")
         compare(page.ignoreNativePreference, false)
-        ui.preferredProvider = "Lutris"
+        ui.settings.preferredProvider = "Lutris"
         compare(page.preferredProvider, "Lutris")
-        ui.ignoreNativePreference = true
+        ui.settings.ignoreNativePreference = true
         compare(page.ignoreNativePreference, true)
-        const save = spy("saveSettings")
+        const save = spy("saveRequested", ui.settings)
         page.saveRequested("Lutris", true)
         compare(save.count, 1)
         compare(save.signalArguments[0][0], "Lutris")
         compare(save.signalArguments[0][1], true)
         // A new settings page starts from the window's values.
-        ui.currentPage = "home"
-        ui.preferredProvider = "Flatpak"
-        ui.currentPage = "settings"
+        ui.currentPage = PageId.Home
+        ui.settings.preferredProvider = "Flatpak"
+        ui.currentPage = PageId.Settings
         compare(find("settingsScreen").preferredProvider, "Flatpak")
     }
 
     // The user's way: choose in the combo box, tick the box, Save, Back.
     function test_settings_edits_reach_the_window_before_save() {
-        ui.preferredProvider = "Lutris"
-        ui.previousPage = "installed"
-        ui.currentPage = "settings"
+        ui.settings.preferredProvider = "Lutris"
+        ui.previousPage = PageId.Installed
+        ui.currentPage = PageId.Settings
         const page = find("settingsScreen")
         waitForRendering(page)
         const combo = child(page, "providerCombo")
@@ -371,44 +382,44 @@ VorelTestCase {
         tryCompare(combo.popup, "opened", true)
         mouseClick(combo.popup.contentItem.itemAtIndex(1))
         tryCompare(combo.popup, "visible", false)
-        compare(ui.preferredProvider, "Native")
+        compare(ui.settings.preferredProvider, "Native")
         compare(combo.displayText, "Native")
         mouseClick(child(page, "nativeListCheck"))
-        compare(ui.ignoreNativePreference, true)
-        const save = spy("saveSettings")
+        compare(ui.settings.ignoreNativePreference, true)
+        const save = spy("saveRequested", ui.settings)
         mouseClick(child(page, "saveButton"))
         compare(save.count, 1)
         compare(save.signalArguments[0][0], "Native")
         compare(save.signalArguments[0][1], true)
-        expectPage("settings")
+        expectPage(PageId.Settings)
         mouseClick(child(page, "backButton"))
-        expectPage("installed")
+        expectPage(PageId.Installed)
         // Not saved again, still kept: the next visit shows the window's values.
-        ui.currentPage = "settings"
+        ui.currentPage = PageId.Settings
         compare(child(find("settingsScreen"), "providerCombo").displayText, "Native")
         verify(child(find("settingsScreen"), "nativeListCheck").checked)
     }
 
     function test_install_page_buttons_reach_the_window_callbacks() {
-        ui.installFileName = "hello_1.0_amd64.deb"
-        ui.currentPage = "install-file"
+        ui.installFile.fileName = "hello_1.0_amd64.deb"
+        ui.currentPage = PageId.InstallFile
         let page = find("installFileScreen")
         waitForRendering(page)
-        const distrobox = spy("installFileDistroboxRequested")
+        const distrobox = spy("distroboxRequested", ui.installFile)
         mouseClick(child(page, "distroboxButton"))
         compare(distrobox.count, 1)
-        ui.installFileHasAlternative = true
-        ui.installFileAlternativeName = "Hello"
+        ui.installFile.hasAlternative = true
+        ui.installFile.alternativeName = "Hello"
         compare(child(page, "flathubButton").text, "Install Hello from Flathub instead")
-        const flatpak = spy("installFileFlatpakRequested")
+        const flatpak = spy("flatpakRequested", ui.installFile)
         mouseClick(child(page, "flathubButton"))
         compare(flatpak.count, 1)
-        ui.installFlatpakrefTitle = "Hello"
-        ui.currentPage = "install-flatpakref"
+        ui.installReference.title = "Hello"
+        ui.currentPage = PageId.InstallReference
         page = find("installFlatpakrefScreen")
         waitForRendering(page)
         compare(child(page, "titleLine").text, "Hello")
-        const confirmed = spy("installFlatpakrefConfirmed")
+        const confirmed = spy("confirmed", ui.installReference)
         mouseClick(child(page, "installButton"))
         compare(confirmed.count, 1)
     }

@@ -1,0 +1,117 @@
+// Reading ".upd_info" from ELF files that objcopy makes: both classes, both byte orders, padded
+// and over-long sections, and files cut short or lying about their tables.
+#include <gtest/gtest.h>
+
+#include <QTemporaryDir>
+#include <filesystem>
+
+#include "tests/support/process.h"
+#include "tests/vorel-daemon/appimage/appimage_fixture.h"
+#include "vorel-daemon/providers/appimage/elf.h"
+
+namespace vorel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using daemon::providers::appimage::read_upd_info_from_elf;
+
+class ElfFiles : public ::testing::Test {
+protected:
+    // An ELF file of the target format whose section `section` holds `contents`.
+    fs::path elf(const std::string& target, const std::string& contents,
+                 const std::string& section = ".upd_info") {
+        const fs::path data = dir() / ("data" + std::to_string(++n_));
+        write_file(data, contents);
+        const fs::path out = dir() / ("elf" + std::to_string(n_) + "-" + target);
+        const auto r =
+            run(QStringLiteral("objcopy"),
+                {"-I", "binary", "-O", QString::fromStdString(target), "--rename-section",
+                 QString::fromStdString(".data=" + section), QString::fromStdString(data.string()),
+                 QString::fromStdString(out.string())});
+        EXPECT_TRUE(r.ok()) << r.err.toStdString();
+        return out;
+    }
+    fs::path dir() const { return tmp_.path().toStdString(); }
+
+    QTemporaryDir tmp_;
+    int n_ = 0;
+};
+
+const char* const kTargets[] = {"elf64-x86-64", "elf32-i386",   "elf64-big",
+                                "elf32-big",    "elf32-little", "elf64-little"};
+
+TEST_F(ElfFiles, ReadsTheSectionInEveryClassAndByteOrder) {
+    const std::string info = "gh-releases-zsync|tools|tool|latest|Tool-*x86_64.AppImage.zsync";
+    for (const char* target : kTargets) {
+        EXPECT_EQ(read_upd_info_from_elf(elf(target, info)), info) << target;
+        EXPECT_EQ(read_upd_info_from_elf(elf(target, "  " + info + "\n" + std::string(100, '\0'))),
+                  info)
+            << target;
+        EXPECT_EQ(read_upd_info_from_elf(elf(target, info, ".other")), std::nullopt) << target;
+    }
+}
+
+TEST_F(ElfFiles, ContentsRules) {
+    const std::string target = "elf64-x86-64";
+    // The text before the first zero byte, trimmed; only the first 2048 bytes are read.
+    EXPECT_EQ(read_upd_info_from_elf(elf(target, std::string("zsync|a\0zsync|b", 15))), "zsync|a");
+    EXPECT_EQ(read_upd_info_from_elf(elf(target, std::string(4096, 'x'))), std::string(2048, 'x'));
+    EXPECT_EQ(read_upd_info_from_elf(elf(target, std::string(2048, ' ') + "late")), std::nullopt);
+    EXPECT_EQ(read_upd_info_from_elf(elf(target, " \t\n")), std::nullopt);
+    EXPECT_EQ(read_upd_info_from_elf(elf(target, std::string(512, '\0'))), std::nullopt);
+    EXPECT_EQ(read_upd_info_from_elf(elf(target, "bad\xFFutf8")), std::nullopt);
+    EXPECT_EQ(read_upd_info_from_elf(elf(target, "caf\xC3\xA9\xE2\x80\x83")), "caf\xC3\xA9");
+}
+
+TEST_F(ElfFiles, NotElfOrMissing) {
+    write_file(dir() / "script", "#!/bin/sh\necho hi\n");
+    EXPECT_EQ(read_upd_info_from_elf(dir() / "script"), std::nullopt);
+    write_file(dir() / "short",
+               "\x7F"
+               "EL");
+    EXPECT_EQ(read_upd_info_from_elf(dir() / "short"), std::nullopt);
+    EXPECT_EQ(read_upd_info_from_elf(dir() / "missing"), std::nullopt);
+    EXPECT_EQ(read_upd_info_from_elf(dir()), std::nullopt);  // a folder
+}
+
+TEST_F(ElfFiles, TruncatedFilesGiveNothing) {
+    for (const char* target : kTargets) {
+        const fs::path whole = elf(target, "zsync|https://github.com/o/r/x.zsync");
+        const auto size = fs::file_size(whole);
+        // Every cut shorter than the whole file loses the section headers or the section.
+        for (std::uintmax_t keep :
+             {std::uintmax_t{8}, std::uintmax_t{40}, std::uintmax_t{70}, size / 2, size - 1}) {
+            const fs::path cut = dir() / ("cut-" + std::string(target) + std::to_string(keep));
+            fs::copy_file(whole, cut);
+            fs::resize_file(cut, keep);
+            EXPECT_EQ(read_upd_info_from_elf(cut), std::nullopt) << target << " " << keep;
+        }
+    }
+}
+
+TEST_F(ElfFiles, HeadersThatLieGiveNothing) {
+    const fs::path good = elf("elf64-x86-64", "zsync|x");
+    std::string bytes = read_file(good);
+    const auto patched = [&](std::size_t at, std::initializer_list<unsigned char> values) {
+        std::string copy = bytes;
+        std::size_t i = at;
+        for (unsigned char v : values)
+            copy[i++] = static_cast<char>(v);
+        const fs::path p = dir() / ("patched" + std::to_string(++n_));
+        write_file(p, copy);
+        return p;
+    };
+    // Section header table offset near the top of the 64-bit range: the arithmetic must not
+    // wrap around to a readable place.
+    EXPECT_EQ(read_upd_info_from_elf(patched(40, {0xF0, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF, 0xFF})),
+              std::nullopt);
+    // Offset 0, no sections, name-table index out of range.
+    EXPECT_EQ(read_upd_info_from_elf(patched(40, {0, 0, 0, 0, 0, 0, 0, 0})), std::nullopt);
+    EXPECT_EQ(read_upd_info_from_elf(patched(60, {0, 0})), std::nullopt);
+    EXPECT_EQ(read_upd_info_from_elf(patched(62, {0xFF, 0xFF})), std::nullopt);
+    // A huge entry size makes every later header fall beyond the end.
+    EXPECT_EQ(read_upd_info_from_elf(patched(58, {0xFF, 0xFF})), std::nullopt);
+}
+
+}  // namespace
+}  // namespace vorel::test

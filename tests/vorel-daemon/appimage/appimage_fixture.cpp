@@ -1,0 +1,112 @@
+#include "tests/vorel-daemon/appimage/appimage_fixture.h"
+
+#include <sys/stat.h>
+#include <algorithm>
+#include <fstream>
+#include <sstream>
+
+namespace vorel::test {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::stringstream s;
+    s << in.rdbuf();
+    return s.str();
+}
+
+void write_file(const fs::path& path, const std::string& contents) {
+    fs::create_directories(path.parent_path());
+    std::ofstream(path, std::ios::binary | std::ios::trunc) << contents;
+}
+
+std::vector<std::string> names_in(const fs::path& dir) {
+    std::vector<std::string> out;
+    std::error_code ec;
+    for (fs::directory_iterator it(dir, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec))
+        out.push_back(it->path().filename().string());
+    std::sort(out.begin(), out.end());
+    return out;
+}
+
+namespace {
+
+void write_tool(const fs::path& path, const fs::path& log) {
+    write_file(path, "#!/bin/sh\necho \"$(basename \"$0\") $*\" >> '" + log.string() + "'\n");
+    ::chmod(path.c_str(), 0755);
+}
+
+}  // namespace
+
+AppImageWorld::AppImageWorld() : env_(std::make_unique<TempEnv>()) {
+    fs::create_directories(bin());
+    write_tool(bin() / "update-desktop-database", root() / "tools.log");
+    write_tool(bin() / "gtk-update-icon-cache", root() / "tools.log");
+    env_->set("PATH", QByteArray::fromStdString(bin().string() + ":/usr/bin:/bin"));
+}
+
+fs::path AppImageWorld::root() const {
+    return env_->root().toStdString();
+}
+fs::path AppImageWorld::home() const {
+    return env_->home().toStdString();
+}
+fs::path AppImageWorld::tmp() const {
+    return root() / "tmp";
+}
+
+fs::path AppImageWorld::make_tree(const FakeTree& files) {
+    static int counter = 0;
+    const fs::path tree = root() / "trees" / std::to_string(++counter);
+    fs::create_directories(tree);
+    for (const auto& [relative, contents] : files) {
+        const fs::path p = tree / relative;
+        fs::create_directories(p.parent_path());
+        if (contents.starts_with("->"))
+            fs::create_symlink(contents.substr(2), p);
+        else
+            write_file(p, contents);
+    }
+    return tree;
+}
+
+std::string AppImageWorld::script_for(const fs::path& tree, int exit_code,
+                                      const fs::path& gate) const {
+    std::string script = "#!/bin/sh\n";
+    script += "echo x >> '" + (root() / "extractions.log").string() + "'\n";
+    script += "[ \"$1\" = --appimage-extract ] || exit 64\n";
+    if (!gate.empty())
+        script += "while [ ! -e '" + gate.string() + "' ]; do sleep 0.01; done\n";
+    script += "mkdir squashfs-root && cp -a '" + tree.string() + "/.' squashfs-root/ || exit 65\n";
+    script += "exit " + std::to_string(exit_code) + "\n";
+    return script;
+}
+
+void AppImageWorld::write_appimage(const fs::path& path, const FakeTree& files, int exit_code,
+                                   const fs::path& gate) {
+    write_file(path, script_for(make_tree(files), exit_code, gate));
+}
+
+std::vector<std::string> AppImageWorld::tool_calls() const {
+    std::vector<std::string> out;
+    std::ifstream in(root() / "tools.log");
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+void AppImageWorld::clear_tool_calls() const {
+    fs::remove(root() / "tools.log");
+}
+
+int AppImageWorld::extractions() const {
+    std::ifstream in(root() / "extractions.log");
+    int n = 0;
+    for (std::string line; std::getline(in, line);)
+        ++n;
+    return n;
+}
+
+}  // namespace vorel::test

@@ -1,0 +1,365 @@
+// The GitHub requests and the release download against a loopback server standing in for GitHub:
+// the addresses and headers sent, the answers that count as none, the repository search, and a
+// download that is refused, answered 404, cut off, stalled or cancelled halfway.
+#include <gtest/gtest.h>
+
+#include <QCoroTask>
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QNetworkAccessManager>
+#include <QTimer>
+#include <nlohmann/json.hpp>
+#include <optional>
+
+#include "tests/support/http_test_server.h"
+#include "tests/vorel-daemon/appimage/appimage_fixture.h"
+#include "tests/vorel-daemon/appimage/appimage_update_stand_ins.h"
+#include "tests/vorel-daemon/log_capture.h"
+#include "libvorel/http_fetch.h"
+#include "vorel-daemon/providers/appimage/github_releases.h"
+#include "vorel-daemon/providers/appimage/update_checks.h"
+
+namespace vorel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace daemon::providers::appimage;
+using daemon::providers::CancelHandle;
+using vorel::http::kMaxAnswerBytes;
+using daemon::providers::StemLocks;
+
+HttpResponse reply(int status, const QByteArray& body, qint64 cut_after = -1) {
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    r.cut_after = cut_after;
+    return r;
+}
+
+class GitHubRequests : public ::testing::Test {
+protected:
+    std::shared_ptr<GitHubClient> client(CancelHandle cancel = {}, int timeout_ms = 30000) {
+        return std::make_shared<GitHubClient>(http, std::move(cancel), QUrl(server.base_url()),
+                                              timeout_ms);
+    }
+    std::string url(const std::string& path) const {
+        return server.url(QString::fromStdString(path)).toStdString();
+    }
+    Result<void> download(const std::string& path, CancelHandle cancel = {},
+                          int timeout_ms = 30000) {
+        return QCoro::waitFor(
+            download_github_update(client(cancel, timeout_ms), url(path), target));
+    }
+    std::string error_of(const Result<void>& r) { return r.ok() ? "ok" : r.error().to_string(); }
+    std::optional<RepoRef> repo_for(const std::string& stem, const fs::path& record) {
+        return QCoro::waitFor(get_github_repo_for_stem(stem, record, client(), locks));
+    }
+
+    AppImageWorld world;
+    HttpTestServer server;
+    std::shared_ptr<QNetworkAccessManager> http = std::make_shared<QNetworkAccessManager>();
+    fs::path target = world.appimages() / "Tool-1.0.AppImage";
+    fs::path temp = world.appimages() / "Tool-1.0.download.tmp";
+    std::shared_ptr<StemLocks> locks = std::make_shared<StemLocks>();
+};
+
+TEST_F(GitHubRequests, LatestReleaseAddressHeadersAndAsset) {
+    server.route(QStringLiteral("/repos/own er/r/releases/latest"),
+                 reply(200, release_body("v2.0", {{"Tool-x86_64.AppImage.zsync", "z"},
+                                                  {"Tool-x86_64.AppImage", "https://dl/t"}})));
+    auto release =
+        QCoro::waitFor(github_latest_release(client(), "own er", "r", "Tool-*x86_64.AppImage"));
+    ASSERT_TRUE(release);
+    EXPECT_EQ(*release, (LatestRelease{"v2.0", "https://dl/t"}));
+
+    // Owner and name are path segments of their own, whatever they hold.
+    EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "a/../b", "r?x#", "*")));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 2);
+    EXPECT_EQ(requests[0].method, "GET");
+    EXPECT_EQ(requests[0].target, "/repos/own%20er/r/releases/latest");
+    EXPECT_EQ(requests[1].target, "/repos/a%2F..%2Fb/r%3Fx%23/releases/latest");
+    EXPECT_EQ(requests[0].header("User-Agent"), "vorel-daemon/1.0");
+    EXPECT_TRUE(requests[0].header("Authorization").isEmpty());
+}
+
+TEST_F(GitHubRequests, LatestReleaseFailuresGiveNothing) {
+    const struct {
+        const char* what;
+        HttpResponse response;
+    } cases[] = {
+        {"not found", reply(404, "{}")},
+        {"rate limited", reply(403, release_body("v1", {{"a.AppImage", "u"}}))},
+        {"too many", reply(429, release_body("v1", {{"a.AppImage", "u"}}))},
+        {"not json", reply(200, "<html>")},
+        {"cut body", reply(200, release_body("v1", {{"a.AppImage", "u"}}), 10)},
+    };
+    for (const auto& c : cases) {
+        server.route(QStringLiteral("/repos/o/r/releases/latest"), c.response);
+        EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")))
+            << c.what;
+    }
+}
+
+TEST_F(GitHubRequests, RepositorySearch) {
+    // The first candidate's release answers 404 and is passed over; names that only contain the
+    // searched one, or are contained in it, are never asked about; "my.tool" is the same name.
+    server.route(QStringLiteral("/search/repositories"), reply(200, R"({"items":[
+                     {"name":"My_Tool","owner":{"login":"first"}},
+                     {"name":"other","owner":{"login":"x"}},
+                     {"name":"my-tool-fork","owner":{"login":"second"}},
+                     {"name":"tool","owner":{"login":"short"}},
+                     {"name":"my.tool","owner":{"login":"third"}}]})"));
+    server.route(QStringLiteral("/repos/first/My_Tool/releases/latest"), reply(404, "{}"));
+    server.route(QStringLiteral("/repos/second/my-tool-fork/releases/latest"),
+                 reply(200, release_body("v3", {{"MyTool.AppImage", "u"}})));
+    server.route(QStringLiteral("/repos/third/my.tool/releases/latest"),
+                 reply(200, release_body("v3", {{"notes.txt", "u"}, {"MyTool.APPIMAGE", "u2"}})));
+    LogCapture log("vorel_daemon::providers::appimage");
+    auto found = QCoro::waitFor(search_github_appimage_repo(client(), "my-tool"));
+    ASSERT_TRUE(found);
+    EXPECT_EQ(*found, (RepoRef{"third", "my.tool"}));
+    const auto requests = server.requests();
+    ASSERT_EQ(requests.size(), 3);
+    EXPECT_EQ(requests[0].target,
+              "/search/repositories?q=my-tool&sort=stars&order=desc&per_page=5");
+    EXPECT_EQ(requests[1].target, "/repos/first/My_Tool/releases/latest");
+    EXPECT_EQ(requests[2].target, "/repos/third/my.tool/releases/latest");
+    for (const auto& r : requests)
+        EXPECT_EQ(r.header("User-Agent"), "vorel-daemon/1.0");
+    EXPECT_EQ(log.lines_with("skipped").size(), 3u);
+    EXPECT_EQ(log.lines_with("skipped second/my-tool-fork for stem name 'my-tool'").size(), 1u);
+    EXPECT_EQ(log.lines_with("GitHub search matched third/my.tool for stem name 'my-tool'").size(),
+              1u);
+
+    // The query is one value, whatever characters the name holds; short names are not searched.
+    server.route(QStringLiteral("/search/repositories"), reply(200, R"({"items":[]})"));
+    EXPECT_FALSE(QCoro::waitFor(search_github_appimage_repo(client(), "c++ & a=b")));
+    EXPECT_EQ(server.requests().back().target,
+              "/search/repositories?q=c%2B%2B%20%26%20a%3Db&sort=stars&order=desc&per_page=5");
+    const auto before = server.requests().size();
+    EXPECT_FALSE(QCoro::waitFor(search_github_appimage_repo(client(), "ab")));
+    EXPECT_EQ(server.requests().size(), before);
+}
+
+// A release asset found by the search is downloaded and run: only a repository of the same name
+// is taken, never one that merely shares letters with it, one whose names GitHub would not allow,
+// or one beyond the five most starred.
+TEST_F(GitHubRequests, SearchTakesOnlyARepositoryOfTheSameName) {
+    const auto item = [](const std::string& owner, const std::string& name) {
+        return nlohmann::json{{"name", name}, {"owner", {{"login", owner}}}};
+    };
+    const struct {
+        const char* what;
+        std::string name;
+        std::vector<nlohmann::json> items;
+    } cases[] = {
+        {"a one-letter repository inside the name", "krita", {item("anyone", "a")}},
+        {"the name inside a longer one", "krita", {item("anyone", "krita-appimage-builds")}},
+        {"a blank or dot in the owner", "krita", {item("any one", "krita"), item("a.b", "krita")}},
+        {"a line break in the owner", "krita", {item("kde\nPATH=/x", "krita")}},
+        {"a slash or other sign in the name",
+         "krita",
+         {item("kde", "krita/../x"), item("kde", "krita!"), item("kde", "krita\t")}},
+        {"dots only", "...", {item("kde", "."), item("kde", ".."), item("kde", "...")}},
+        {"the sixth candidate",
+         "krita",
+         {item("a", "x1"), item("a", "x2"), item("a", "x3"), item("a", "x4"), item("a", "x5"),
+          item("kde", "krita")}},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json items = nlohmann::json::array();
+        for (const auto& i : c.items)
+            items.push_back(i);
+        server.route(
+            QStringLiteral("/search/repositories"),
+            reply(200, QByteArray::fromStdString(nlohmann::json{{"items", items}}.dump())));
+        const auto before = server.requests().size();
+        EXPECT_FALSE(QCoro::waitFor(search_github_appimage_repo(client(), c.name))) << c.what;
+        EXPECT_EQ(server.requests().size(), before + 1) << c.what;  // no release asked for
+    }
+
+    // A name that differs only in letter case, blanks, "-", "_" and "." is the same name.
+    server.route(QStringLiteral("/search/repositories"),
+                 reply(200, R"({"items":[{"name":"Kri_ta.","owner":{"login":"K-D-E"}}]})"));
+    server.route(QStringLiteral("/repos/K-D-E/Kri_ta./releases/latest"),
+                 reply(200, release_body("v5", {{"krita.AppImage", "u"}})));
+    EXPECT_EQ(QCoro::waitFor(search_github_appimage_repo(client(), "kri ta")),
+              (RepoRef{"K-D-E", "Kri_ta."}));
+}
+
+TEST_F(GitHubRequests, RepositoryOfTheRecordOrRemembered) {
+    const fs::path record = world.data() / "Tool-1.0.info";
+    // A usable line: no request.
+    write_file(record, "STEM=Tool-1.0\nGITHUB_REPO=own/re/po\n");
+    EXPECT_EQ(repo_for("Tool-1.0", record), (RepoRef{"own", "re/po"}));
+    // A broken line: no search either.
+    write_file(record, "STEM=Tool-1.0\nGITHUB_REPO=own/\n");
+    EXPECT_FALSE(repo_for("Tool-1.0", record));
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    server.route(QStringLiteral("/search/repositories"),
+                 reply(200, R"({"items":[{"name":"tool","owner":{"login":"tools"}}]})"));
+    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
+                 reply(200, release_body("v2", {{"Tool.AppImage", "u"}})));
+    write_file(record, "STEM=Tool-1.0\r\n");
+    EXPECT_EQ(repo_for("Tool-1.0", record), (RepoRef{"tools", "tool"}));
+    EXPECT_EQ(read_file(record), "STEM=Tool-1.0\r\nGITHUB_REPO=tools/tool\n");
+    // An empty line searches, but the match is not appended again.
+    write_file(record, "GITHUB_REPO=\n");
+    EXPECT_TRUE(repo_for("Tool-1.0", record));
+    EXPECT_EQ(read_file(record), "GITHUB_REPO=\n");
+
+    // An owner that is no GitHub name never reaches the record, where it would add keys.
+    server.route(QStringLiteral("/search/repositories"),
+                 reply(200, R"({"items":[{"name":"tool","owner":{"login":"x\nPATH=/etc"}}]})"));
+    server.route(QStringLiteral("/repos/x\nPATH=/etc/tool/releases/latest"),
+                 reply(200, release_body("v2", {{"Tool.AppImage", "u"}})));
+    write_file(record, "STEM=Tool-1.0\n");
+    EXPECT_FALSE(repo_for("Tool-1.0", record));
+    EXPECT_EQ(read_file(record), "STEM=Tool-1.0\n");
+}
+
+// The record is edited under its stem's lock, so that a clean-up holding the lock (which deletes
+// the record) is never undone by the append.
+TEST_F(GitHubRequests, RememberingWaitsForTheStemAndNeverBringsBackARecord) {
+    const fs::path record = world.data() / "Tool-1.0.info";
+    write_file(record, "STEM=Tool-1.0\n");
+    server.route(QStringLiteral("/search/repositories"),
+                 reply(200, R"({"items":[{"name":"tool","owner":{"login":"tools"}}]})"));
+    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
+                 reply(200, release_body("v2", {{"Tool.AppImage", "u"}})));
+
+    auto guard = std::make_unique<StemLocks::Guard>(QCoro::waitFor(locks->lock("Tool-1.0")));
+    auto task = get_github_repo_for_stem("Tool-1.0", record, client(), locks);
+    const auto run_events_for = [](int ms) {
+        QEventLoop loop;
+        QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+        loop.exec();
+    };
+    // Both requests are answered; the append has nothing left to wait for but the lock.
+    QElapsedTimer waited;
+    waited.start();
+    while (server.count(QStringLiteral("/repos/tools/tool/releases/latest")) == 0 &&
+           waited.elapsed() < 10000)
+        run_events_for(10);
+    ASSERT_EQ(server.count(QStringLiteral("/repos/tools/tool/releases/latest")), 1);
+    run_events_for(500);
+    EXPECT_EQ(read_file(record), "STEM=Tool-1.0\n");
+
+    // The holder deletes the record (a clean-up) and lets go.
+    fs::remove(record);
+    guard.reset();
+    EXPECT_EQ(QCoro::waitFor(std::move(task)), (RepoRef{"tools", "tool"}));
+    EXPECT_FALSE(fs::exists(record));
+}
+
+TEST_F(GitHubRequests, StatusWithoutReasonPhraseIsNamedInFull) {
+    HttpResponse bare = reply(503, "{}");
+    bare.without_reason = true;
+    server.route(QStringLiteral("/search/repositories"), bare);
+    LogCapture log("vorel_daemon::providers::appimage");
+    EXPECT_FALSE(QCoro::waitFor(search_github_appimage_repo(client(), "tool\x1b[2J")));
+    EXPECT_EQ(log.lines_with("GitHub repo search for"),
+              std::vector<std::string>{
+                  "GitHub repo search for 'tool [2J' returned 503 Service Unavailable"});
+}
+
+// However large the answer, at most a few MiB of it are held: announced or not, a larger one is
+// given up with a clear error, and the checks take it as no answer.
+TEST_F(GitHubRequests, AnswersAreCapped) {
+    const QByteArray huge =
+        release_body("v2", {{"Tool.AppImage", "u"}}) + QByteArray(kMaxAnswerBytes, ' ');
+    for (bool announced : {true, false}) {
+        HttpResponse big = reply(200, huge);
+        big.without_length = !announced;
+        server.route(QStringLiteral("/repos/o/r/releases/latest"), big);
+        const HttpAnswer answer = QCoro::waitFor(
+            client()->get(client()->api_url({"repos", "o", "r", "releases", "latest"})));
+        EXPECT_FALSE(answer.answered) << announced;
+        EXPECT_EQ(answer.error, "the answer is larger than 4 MiB") << announced;
+        EXPECT_LE(answer.body.size(), kMaxAnswerBytes) << announced;
+        EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")))
+            << announced;
+    }
+    // Just within the limit is an answer.
+    HttpResponse fits = reply(200, huge.left(kMaxAnswerBytes));
+    fits.without_length = true;
+    server.route(QStringLiteral("/repos/o/r/releases/latest"), fits);
+    EXPECT_TRUE(QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")));
+}
+
+TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {
+    write_file(target, "old");
+    const QByteArray body(300 * 1024, 'n');
+    server.route(QStringLiteral("/dl/ok"), reply(200, body));
+    ASSERT_TRUE(download("/dl/ok").ok());
+    EXPECT_EQ(read_file(target), body.toStdString());
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(server.requests().back().header("User-Agent"), "vorel-daemon/1.0");
+    // 0666 less the umask: the integration makes it executable later.
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::none);
+
+    write_file(target, "old");
+    server.route(QStringLiteral("/dl/missing"), reply(404, "gone"));
+    EXPECT_EQ(error_of(download("/dl/missing")), "Provider error: Download HTTP 404 Not Found");
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(read_file(target), "old");
+    // Over HTTP/2 no reason phrase arrives: the code's standard phrase stands in.
+    HttpResponse bare = reply(404, "gone");
+    bare.without_reason = true;
+    server.route(QStringLiteral("/dl/bare"), bare);
+    EXPECT_EQ(error_of(download("/dl/bare")), "Provider error: Download HTTP 404 Not Found");
+
+    server.route(QStringLiteral("/dl/cut"), reply(200, body, 100 * 1024));
+    const std::string error = error_of(download("/dl/cut"));
+    EXPECT_TRUE(error.starts_with("Provider error: Download stream error: ")) << error;
+    EXPECT_EQ(read_file(target), "old");
+
+    HttpResponse stalled = reply(200, body);
+    stalled.delay_ms = 5000;
+    server.route(QStringLiteral("/dl/stalled"), stalled);
+    const std::string timed_out = error_of(download("/dl/stalled", {}, 300));
+    EXPECT_TRUE(timed_out.starts_with("Provider error: Download request failed: ")) << timed_out;
+    EXPECT_EQ(read_file(target), "old");
+}
+
+TEST_F(GitHubRequests, DownloadOnlyOverHttps) {
+    write_file(target, "old");
+    for (const char* address : {"http://example.org/x.AppImage", "file:///etc/passwd", "data:,abc",
+                                "ftp://127.0.0.1/x"}) {
+        auto r = QCoro::waitFor(download_github_update(client(), address, target));
+        EXPECT_EQ(error_of(r),
+                  "Provider error: Download request failed: only https addresses are fetched")
+            << address;
+    }
+    // A redirect may not lead to a plain http address elsewhere either.
+    HttpResponse redirect = reply(302, "");
+    redirect.headers = {{"Location", "http://example.org/x.AppImage"}};
+    server.route(QStringLiteral("/dl/redirect"), redirect);
+    EXPECT_FALSE(download("/dl/redirect").ok());
+    EXPECT_EQ(read_file(target), "old");
+    EXPECT_TRUE(server.requests().size() == 1);
+}
+
+TEST_F(GitHubRequests, CancelledDownloadStopsAndRemovesItsFile) {
+    write_file(target, "old");
+    HttpResponse slow = reply(200, QByteArray(400 * 1024, 's'));
+    slow.bytes_per_second = 40 * 1024;  // ten seconds
+    server.route(QStringLiteral("/dl/slow"), slow);
+    CancelHandle cancel;
+    // Cancel once part of the file has arrived.
+    QTimer poll;
+    QObject::connect(&poll, &QTimer::timeout, [&] {
+        std::error_code ec;
+        if (fs::file_size(temp, ec) > 0 && !ec)
+            cancel.cancel();
+    });
+    poll.start(20);
+    EXPECT_EQ(error_of(download("/dl/slow", cancel)), "Provider error: Cancelled");
+    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_EQ(read_file(target), "old");
+}
+
+}  // namespace
+}  // namespace vorel::test

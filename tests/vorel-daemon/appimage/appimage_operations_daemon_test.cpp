@@ -1,0 +1,249 @@
+// The real daemon on a private bus with a temporary home, a loopback server standing in for
+// GitHub and a recording AppImageUpdate: InstallPackage, RunPackage, UpdatePackage, ListUpdates
+// and RemovePackage of AppImages with their signals, rate-limit answers, and cancels that stop a
+// download or an unpacking halfway.
+#include <QDir>
+#include <nlohmann/json.hpp>
+
+#include "tests/support/http_test_server.h"
+#include "tests/vorel-daemon/appimage/appimage_fixture.h"
+#include "tests/vorel-daemon/appimage/appimage_update_stand_ins.h"
+#include "tests/vorel-daemon/daemon_test.h"
+
+namespace vorel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using nlohmann::json;
+
+HttpResponse reply(int status, const QByteArray& body) {
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
+FakeTree named(const std::string& name, const std::string& update_info = "") {
+    std::string entry = "[Desktop Entry]\nName=" + name + "\nX-AppImage-Version=1.0\n";
+    if (!update_info.empty())
+        entry += "X-AppImage-Update-Information=" + update_info + "\n";
+    return {{"a.desktop", entry}, {"a.png", "icon"}};
+}
+
+const std::string kToolInfo = "gh-releases-zsync|tools|tool|latest|Tool-*.AppImage.zsync";
+
+class AppImageOperationsDaemon : public DaemonTest {
+protected:
+    void SetUp() override {
+        DaemonProcess::Options options;
+        options.extra_env.insert("HOME", QString::fromStdString(world.home()));
+        options.extra_env.insert("TMPDIR", QString::fromStdString(world.tmp()));
+        options.extra_env.insert("VOREL_GITHUB_API", server.base_url());
+        options.extra_env.insert("VOREL_GITHUB_WEB", server.base_url());
+        options.extra_env.insert("VOREL_LOG", "debug");
+        options.extra_path << QString::fromStdString(world.bin());
+        fs::create_directories(world.tmp());
+        // One AppImage with GitHub update information is there from the start.
+        world.write_appimage(world.appimages() / "Tool.AppImage", named("Tool", kToolInfo));
+        start(std::move(options));
+        // The folder watch and then the first scan follow the bus name; the scan has integrated
+        // the AppImage once its record is written.
+        ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("for AppImages")));
+        ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("AppImage processed: Tool (Tool)")));
+    }
+    std::vector<std::string> transaction(const QString& member, const QString& argument) {
+        const QString id = client_->call_text(member, {argument});
+        EXPECT_FALSE(id.isEmpty());
+        EXPECT_TRUE(client_->wait_finished(id, 1, 60000)) << member.toStdString();
+        return describe_signals(client_->signals_for(id));
+    }
+    std::vector<std::string> ids(const QString& member) {
+        std::vector<std::string> out;
+        for (const auto& p : json::parse(client_->call_text(member).toStdString())) {
+            if (p["provider"] == "AppImage")
+                out.push_back(p["id"]);
+        }
+        return out;
+    }
+    void serve_release(const std::string& body_script, qint64 bytes_per_second = 0) {
+        server.route("/repos/tools/tool/releases/latest",
+                     reply(200, release_body("v2.0", {{"Tool-2.0.AppImage",
+                                                       server.url("/dl/tool").toStdString()}})));
+        HttpResponse file = reply(200, QByteArray::fromStdString(body_script));
+        file.bytes_per_second = bytes_per_second;
+        server.route("/dl/tool", file);
+    }
+    fs::path tool() const { return world.appimages() / "Tool.AppImage"; }
+    fs::path tool_record() const { return world.data() / "Tool.info"; }
+
+    AppImageWorld world;
+    HttpTestServer server;
+};
+
+TEST_F(AppImageOperationsDaemon, InstallRunUpdateAndRemoveOverTheBus) {
+    const fs::path download = world.root() / "Downloads/Paint-3.1-x86_64.appimage";
+    world.write_appimage(download, named("Paint"));
+    const std::string path = download.string();
+    EXPECT_EQ(transaction("InstallPackage", QString::fromStdString(path)),
+              (std::vector<std::string>{"Started " + path, "Progress 10", "Progress 100",
+                                        "Progress 100", "Finished true Installation successful"}));
+    EXPECT_TRUE(fs::exists(world.appimages() / "Paint-3.1-x86_64.AppImage"));
+    std::vector<std::string> listed = ids("ListInstalled");
+    std::sort(listed.begin(), listed.end());
+    EXPECT_EQ(listed, (std::vector<std::string>{"appimage:Paint-3.1-x86_64", "appimage:Tool"}));
+
+    // A failed install reports the provider's text after 10 and 100.
+    EXPECT_EQ(transaction("InstallPackage", "/nowhere/X.AppImage"),
+              (std::vector<std::string>{
+                  "Started /nowhere/X.AppImage", "Progress 10", "Progress 100",
+                  "Finished false Provider error: Failed to move AppImage to install directory"}));
+
+    // RunPackage answers at once; the child runs on by itself.
+    const fs::path marker = world.root() / "ran";
+    write_file(world.appimages() / "Runner.AppImage",
+               "#!/bin/sh\n[ \"$1\" = --appimage-extract ] && exit 1\necho ran >> '" +
+                   marker.string() + "'\n");
+    fs::permissions(world.appimages() / "Runner.AppImage", static_cast<fs::perms>(0755));
+    ASSERT_TRUE(client_->wait_until([&] { return fs::exists(world.data() / "Runner.info"); }));
+    EXPECT_EQ(json::parse(client_->call_text("RunPackage", {"appimage:Runner"}).toStdString()),
+              (json{{"success", true}}));
+    ASSERT_TRUE(client_->wait_until([&] { return read_file(marker) == "ran\n"; }));
+    const json refused =
+        json::parse(client_->call_text("RunPackage", {"appimage:Missing"}).toStdString());
+    EXPECT_EQ(refused["success"], false);
+    EXPECT_EQ(refused["error"], "Package not found: appimage:Missing");
+
+    // The GitHub release is newer than the installed 1.0: listed, then downloaded and integrated.
+    serve_release(fake_release(world, "Tool Two", "2.0", kToolInfo));
+    EXPECT_EQ(ids("ListUpdates"), std::vector<std::string>{"appimage:Tool"});
+    EXPECT_EQ(transaction("UpdatePackage", "appimage:Tool"),
+              (std::vector<std::string>{"Started appimage:Tool", "Progress 10", "Progress 100",
+                                        "Progress 100", "Finished true Update successful"}));
+    EXPECT_NE(read_file(tool_record()).find("NAME=Tool Two\nVERSION=2.0\n"), std::string::npos);
+    EXPECT_TRUE(daemon_->output().contains(
+        QStringLiteral("Downloading Tool update from GitHub (v2.0) — ") + server.url("/dl/tool")));
+    // Now current: not listed.
+    EXPECT_EQ(ids("ListUpdates"), std::vector<std::string>{});
+    const auto requests = server.requests();
+    ASSERT_GE(requests.size(), 4);
+    for (const auto& r : requests)
+        EXPECT_EQ(r.header("User-Agent"), "vorel-daemon/1.0") << r.target.toStdString();
+
+    EXPECT_EQ(transaction("RemovePackage", "appimage:Tool"),
+              (std::vector<std::string>{"Started appimage:Tool", "Progress 10", "Progress 100",
+                                        "Finished true Removal successful"}));
+    EXPECT_FALSE(fs::exists(tool()));
+    EXPECT_FALSE(fs::exists(world.applications() / "vorel-appimage-Tool.desktop"));
+    EXPECT_EQ(transaction("RemovePackage", "appimage:a/b"),
+              (std::vector<std::string>{
+                  "Started appimage:a/b", "Progress 10",
+                  "Finished false Provider error: Invalid AppImage id: appimage:a/b"}));
+}
+
+TEST_F(AppImageOperationsDaemon, UpdateWaysAndTheirFailures) {
+    // Cut body: the old file stays and the tool is not tried.
+    write_update_tool(world, {1, 0, {}});
+    const std::string before = read_file(tool());
+    server.route(
+        "/repos/tools/tool/releases/latest",
+        reply(200,
+              release_body("v2.0", {{"Tool-2.0.AppImage", server.url("/dl/tool").toStdString()}})));
+    HttpResponse cut = reply(200, QByteArray(200 * 1024, 'x'));
+    cut.cut_after = 50 * 1024;
+    server.route("/dl/tool", cut);
+    const auto cut_signals = transaction("UpdatePackage", "appimage:Tool");
+    ASSERT_EQ(cut_signals.size(), 4u);
+    EXPECT_TRUE(
+        cut_signals.back().starts_with("Finished false Provider error: Download stream error: "))
+        << cut_signals.back();
+    EXPECT_EQ(read_file(tool()), before);
+    EXPECT_TRUE(update_tool_calls(world).empty());
+
+    // 404 for the release: a warning, then the tool, which fails.
+    server.route("/repos/tools/tool/releases/latest", reply(404, "{}"));
+    write_update_tool(world, {1, 3, {}});
+    EXPECT_EQ(transaction("UpdatePackage", "appimage:Tool").back(),
+              "Finished false Provider error: AppImageUpdate failed");
+    EXPECT_TRUE(daemon_->output().contains("GitHub release lookup failed for Tool"));
+    EXPECT_EQ(update_tool_calls(world), std::vector<std::string>{tool().string()});
+}
+
+TEST_F(AppImageOperationsDaemon, RateLimitIsLoggedOnceAndTheChecksGoOn) {
+    for (const char* stem : {"Aaa", "Bbb", "Ccc"}) {
+        world.write_appimage(
+            world.appimages() / (std::string(stem) + ".AppImage"),
+            named(stem, std::string("gh-releases-zsync|o|") + stem + "|latest|*.AppImage.zsync"));
+    }
+    world.write_appimage(world.appimages() / "Other.AppImage",
+                         named("Other", "zsync|https://example.org/other.zsync"));
+    ASSERT_TRUE(client_->wait_until([&] { return ids("ListInstalled").size() == 5; }));
+    server.route("/repos/tools/tool/releases/latest", reply(403, "{}"));
+    server.route("/repos/o/Aaa/releases/latest", reply(429, "{}"));
+    server.route("/repos/o/Bbb/releases/latest", reply(403, "{}"));
+    server.route("/repos/o/Ccc/releases/latest",
+                 reply(200, release_body("v9", {{"Ccc.AppImage", "u"}})));
+    write_update_tool(world, {1, 0, {}});
+    std::vector<std::string> found = ids("ListUpdates");
+    std::sort(found.begin(), found.end());
+    EXPECT_EQ(found, (std::vector<std::string>{"appimage:Ccc", "appimage:Other"}));
+    EXPECT_TRUE(daemon_->wait_for_output(QStringLiteral("(rate limit); the other checks go on")));
+    EXPECT_EQ(count_lines(QStringLiteral("(rate limit); the other checks go on")), 1);
+}
+
+TEST_F(AppImageOperationsDaemon, CancelStopsAThrottledDownload) {
+    // Ten seconds of download; the cancel comes once part of it is on disk.
+    serve_release(fake_release(world, "Tool Two", "2.0", kToolInfo) + std::string(400 * 1024, '#'),
+                  40 * 1024);
+    const std::string before = read_file(tool());
+    const std::string record = read_file(tool_record());
+    const fs::path temp = world.appimages() / "Tool.download.tmp";
+    const QString id = client_->call_text("UpdatePackage", {"appimage:Tool"});
+    ASSERT_TRUE(client_->wait_until([&] {
+        std::error_code ec;
+        return fs::file_size(temp, ec) > 0 && !ec;
+    }));
+    EXPECT_TRUE(client_->call("CancelTransaction", {id}).arguments().value(0).toBool());
+    ASSERT_TRUE(client_->wait_finished(id));
+    EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
+    // The download stops and its file goes; nothing is integrated afterwards.
+    ASSERT_TRUE(client_->wait_until([&] { return !fs::exists(temp); }));
+    EXPECT_EQ(read_file(tool()), before);
+    EXPECT_EQ(read_file(tool_record()), record);
+    EXPECT_FALSE(daemon_->output().contains("AppImage processed: Tool Two"));
+    EXPECT_EQ(client_->call_text("GetTransaction", {id}).contains("Cancelled"), true);
+}
+
+TEST_F(AppImageOperationsDaemon, CancelStopsAnUnpacking) {
+    // The install's unpacking hangs; later ones (the folder watch takes the moved-in file up once
+    // the install has let go of it) fail at once.
+    const fs::path pids = world.root() / "unpack-pids";
+    const fs::path slow = world.root() / "Slow.AppImage";
+    write_file(slow,
+               "#!/bin/sh\n[ \"$1\" = --appimage-extract ] || exit 64\n"
+               "if [ -e '" +
+                   pids.string() +
+                   "' ]; then exit 1; fi\n"
+                   "echo $$ > '" +
+                   pids.string() + "'\nexec sleep 60\n");
+    const QString id =
+        client_->call_text("InstallPackage", {QString::fromStdString(slow.string())});
+    ASSERT_TRUE(client_->wait_until([&] { return !read_file(pids).empty(); }));
+    const std::string pid = read_file(pids).substr(0, read_file(pids).find('\n'));
+    EXPECT_TRUE(fs::exists("/proc/" + pid));
+    EXPECT_TRUE(client_->call("CancelTransaction", {id}).arguments().value(0).toBool());
+    ASSERT_TRUE(client_->wait_finished(id));
+    EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
+    // The unpacking is killed (and collected) and its folder removed.
+    EXPECT_TRUE(client_->wait_until([&] { return !fs::exists("/proc/" + pid); }));
+    EXPECT_TRUE(client_->wait_until([&] {
+        for (const auto& name : names_in(world.tmp())) {
+            if (name.starts_with("vorel-appimage-"))
+                return false;
+        }
+        return true;
+    }));
+    EXPECT_TRUE(fs::exists(world.appimages() / "Slow.AppImage"));
+}
+
+}  // namespace
+}  // namespace vorel::test

@@ -1,0 +1,358 @@
+// The AppImage source's package operations on a temporary home: installing a local file into the
+// folder, removing, launching, the update checks and the three ways of updating, with a loopback
+// server standing in for GitHub and a recording stand-in for AppImageUpdate.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+
+#include <QCoroTask>
+#include <QCoroTimer>
+
+#include "tests/support/http_test_server.h"
+#include "tests/vorel-daemon/appimage/appimage_fixture.h"
+#include "tests/vorel-daemon/appimage/appimage_update_stand_ins.h"
+#include "tests/vorel-daemon/log_capture.h"
+#include "vorel-daemon/providers/appimage/appimage.h"
+
+namespace vorel::test {
+namespace {
+
+namespace fs = std::filesystem;
+using daemon::providers::AppImageProvider;
+
+HttpResponse reply(int status, const QByteArray& body) {
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    return r;
+}
+
+FakeTree named(const std::string& name, const std::string& update_info = "") {
+    std::string entry = "[Desktop Entry]\nName=" + name + "\nX-AppImage-Version=1.0\n";
+    if (!update_info.empty())
+        entry += "X-AppImage-Update-Information=" + update_info + "\n";
+    return {{"a.desktop", entry}, {"a.png", "icon"}};
+}
+
+class AppImageOperations : public ::testing::Test {
+protected:
+    AppImageOperations() {
+        world.env().set("VOREL_GITHUB_API", server.base_url().toUtf8());
+        world.env().set("VOREL_GITHUB_WEB", server.base_url().toUtf8());
+    }
+    std::string error_of(const Result<void>& r) { return r.ok() ? "ok" : r.error().to_string(); }
+    Result<void> install(const std::string& path) { return QCoro::waitFor(provider.install(path)); }
+    Result<void> update(const std::string& id) { return QCoro::waitFor(provider.update(id)); }
+    std::vector<std::string> updates() {
+        auto r = QCoro::waitFor(provider.list_updates());
+        std::vector<std::string> ids;
+        for (const auto& p : r.value())
+            ids.push_back(p.id);
+        return ids;
+    }
+    // An integrated AppImage in the folder.
+    fs::path installed(const std::string& stem, const FakeTree& tree) {
+        const fs::path file = world.appimages() / (stem + ".AppImage");
+        world.write_appimage(file, tree);
+        EXPECT_TRUE(QCoro::waitFor(provider.process_appimage(file, stem)).ok());
+        return file;
+    }
+    std::string dl(const std::string& path) const {
+        return server.url(QString::fromStdString(path)).toStdString();
+    }
+    std::vector<std::string> targets() const {
+        std::vector<std::string> out;
+        for (const auto& r : server.requests())
+            out.push_back(r.target.toStdString());
+        return out;
+    }
+
+    AppImageWorld world;
+    HttpTestServer server;
+    AppImageProvider provider;  // made after the world: it reads HOME
+};
+
+TEST_F(AppImageOperations, InstallMovesIntoTheFolderAndIntegrates) {
+    const fs::path outside = world.root() / "Downloads/Tool-2.0.APPIMAGE";
+    world.write_appimage(outside, named("Tool"));
+    ASSERT_EQ(error_of(install(outside.string())), "ok");
+    EXPECT_FALSE(fs::exists(outside));
+    const fs::path placed = world.appimages() / "Tool-2.0.AppImage";
+    EXPECT_TRUE(fs::exists(placed));
+    EXPECT_TRUE(fs::exists(world.data() / "Tool-2.0.info"));
+    EXPECT_TRUE(fs::exists(world.applications() / "vorel-appimage-Tool-2.0.desktop"));
+
+    // Already in place (spelt with "." and "//"): integrated again without a move.
+    fs::remove(world.data() / "Tool-2.0.info");
+    ASSERT_EQ(error_of(install((world.appimages() / ".//Tool-2.0.AppImage").string())), "ok");
+    EXPECT_TRUE(fs::exists(world.data() / "Tool-2.0.info"));
+
+    // Another file of the same name replaces it.
+    const fs::path other = world.root() / "Tool-2.0.AppImage";
+    world.write_appimage(other, named("Newer Tool"));
+    ASSERT_EQ(error_of(install(other.string())), "ok");
+    EXPECT_NE(read_file(world.data() / "Tool-2.0.info").find("NAME=Newer Tool"), std::string::npos);
+
+    EXPECT_EQ(error_of(install("appimage:Tool-2.0")),
+              "Provider error: Not an AppImage path: appimage:Tool-2.0");
+    EXPECT_EQ(error_of(install((world.root() / "Missing.AppImage").string())),
+              "Provider error: Failed to move AppImage to install directory");
+    EXPECT_FALSE(fs::exists(world.data() / "Missing.info"));
+}
+
+TEST_F(AppImageOperations, InstallThroughALinkInstallsTheFileItNames) {
+    // A desktop shortcut to the installed AppImage, opened with the install page.
+    const fs::path placed = installed("Tool", named("Tool"));
+    const std::string contents = read_file(placed);
+    fs::create_directories(world.home() / "Desktop");
+    const fs::path shortcut = world.home() / "Desktop/Tool.AppImage";
+    fs::create_symlink(placed, shortcut);
+    fs::remove(world.data() / "Tool.info");
+    ASSERT_EQ(error_of(install(shortcut.string())), "ok");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(placed)));
+    EXPECT_EQ(read_file(placed), contents);
+    EXPECT_NE(read_file(world.data() / "Tool.info").find("NAME=Tool\n"), std::string::npos);
+
+    // A relative link to a download: the downloaded file is what lands in the folder.
+    fs::create_directories(world.home() / "Downloads");
+    world.write_appimage(world.home() / "Downloads/Other-2.0.AppImage", named("Other"));
+    const fs::path relative = world.home() / "Desktop/Other.AppImage";
+    fs::create_symlink("../Downloads/Other-2.0.AppImage", relative);
+    ASSERT_EQ(error_of(install(relative.string())), "ok");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(world.appimages() / "Other.AppImage")));
+    EXPECT_NE(read_file(world.data() / "Other.info").find("NAME=Other\n"), std::string::npos);
+
+    // A link that leads nowhere installs nothing and harms nothing.
+    const fs::path dangling = world.home() / "Desktop/Tool-old.AppImage";
+    fs::create_symlink(world.home() / "Downloads/gone.AppImage", dangling);
+    world.write_appimage(world.appimages() / "Tool-old.AppImage", named("Kept"));
+    EXPECT_EQ(error_of(install(dangling.string())),
+              "Provider error: Failed to move AppImage to install directory");
+    EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(world.appimages() / "Tool-old.AppImage")));
+    EXPECT_FALSE(fs::exists(world.data() / "Tool-old.info"));
+}
+
+TEST_F(AppImageOperations, RemoveAndRun) {
+    const fs::path file = installed("Tool", named("Tool"));
+    for (const char* id : {"lutris:tool", "APPIMAGE:Tool", "appimage:..", "appimage:a/b"}) {
+        EXPECT_EQ(error_of(QCoro::waitFor(provider.remove(id))),
+                  std::string("Provider error: Invalid AppImage id: ") + id);
+        EXPECT_EQ(error_of(QCoro::waitFor(provider.run(id))),
+                  std::string("Provider error: Invalid AppImage id: ") + id);
+    }
+    // Launched without arguments and not waited for.
+    const fs::path marker = world.root() / "ran";
+    write_file(file, "#!/bin/sh\necho \"run $#\" >> '" + marker.string() + "'\nsleep 5\n");
+    ::chmod(file.c_str(), 0755);
+    ASSERT_EQ(error_of(QCoro::waitFor(provider.run("appimage:Tool"))), "ok");
+    ASSERT_EQ(error_of(QCoro::waitFor(provider.run("appimage:Tool"))), "ok");
+    for (int i = 0; i < 200 && read_file(marker) != "run 0\nrun 0\n"; ++i)
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(25)));
+    EXPECT_EQ(read_file(marker), "run 0\nrun 0\n");
+
+    ::chmod(file.c_str(), 0644);
+    EXPECT_EQ(error_of(QCoro::waitFor(provider.run("appimage:Tool"))),
+              "Provider error: Failed to launch AppImage: Permission denied (os error 13)");
+
+    world.clear_tool_calls();
+    ASSERT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:Tool"))), "ok");
+    EXPECT_FALSE(fs::exists(file));
+    EXPECT_FALSE(fs::exists(world.data() / "Tool.info"));
+    EXPECT_FALSE(fs::exists(world.applications() / "vorel-appimage-Tool.desktop"));
+    EXPECT_EQ(error_of(QCoro::waitFor(provider.run("appimage:Tool"))),
+              "Package not found: appimage:Tool");
+    // Nothing left to remove: still a success, and the caches are refreshed.
+    world.clear_tool_calls();
+    EXPECT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:Tool"))), "ok");
+    EXPECT_EQ(world.tool_calls().size(), 2u);
+}
+
+TEST_F(AppImageOperations, ARecordPathCutShortByANulNamesNoFile) {
+    // The system would read the path only up to the NUL: a file the record does not name.
+    const fs::path victim = world.home() / "precious";
+    write_file(victim, "#!/bin/sh\necho ran > '" + (world.root() / "ran").string() + "'\n");
+    ::chmod(victim.c_str(), 0755);
+    write_file(world.data() / "Tool.info",
+               "STEM=Tool\nPATH=" + victim.string() + std::string(1, '\0') + "/Tool.AppImage\n");
+    EXPECT_EQ(error_of(QCoro::waitFor(provider.run("appimage:Tool"))),
+              "Package not found: appimage:Tool");
+    EXPECT_EQ(QCoro::waitFor(provider.resolve_appimage_path("Tool")),
+              world.appimages() / "Tool.AppImage");
+    ASSERT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:Tool"))), "ok");
+    EXPECT_TRUE(fs::exists(victim));
+    EXPECT_FALSE(fs::exists(world.root() / "ran"));
+}
+
+TEST_F(AppImageOperations, UpdateFromTheReleaseOfTheUpdateInformation) {
+    const std::string info = "gh-releases-zsync|tools|tool|latest|Tool-*.AppImage.zsync";
+    installed("Tool-1.0", named("Tool", info));
+    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
+                 reply(200, release_body("v2.0", {{"Tool-2.0.AppImage.zsync", dl("/z")},
+                                                  {"Tool-2.0.AppImage", dl("/dl/tool")}})));
+    server.route(
+        QStringLiteral("/dl/tool"),
+        reply(200, QByteArray::fromStdString(fake_release(world, "Tool Two", "2.0", info))));
+    write_update_tool(world, {});
+    ASSERT_EQ(error_of(update("appimage:Tool-1.0")), "ok");
+    EXPECT_EQ(targets(),
+              (std::vector<std::string>{"/repos/tools/tool/releases/latest", "/dl/tool"}));
+    // Same file name, new contents, integrated again (executable, new record).
+    const std::string record = read_file(world.data() / "Tool-1.0.info");
+    EXPECT_NE(record.find("NAME=Tool Two\nVERSION=2.0\n"), std::string::npos) << record;
+    EXPECT_TRUE(fs::status(world.appimages() / "Tool-1.0.AppImage").permissions() ==
+                static_cast<fs::perms>(0755));
+    EXPECT_TRUE(update_tool_calls(world).empty());
+
+    // A download that fails keeps the old file and does not try the tool.
+    server.route(QStringLiteral("/dl/tool"), reply(404, "gone"));
+    const std::string before = read_file(world.appimages() / "Tool-1.0.AppImage");
+    EXPECT_EQ(error_of(update("appimage:Tool-1.0")), "Provider error: Download HTTP 404 Not Found");
+    EXPECT_EQ(read_file(world.appimages() / "Tool-1.0.AppImage"), before);
+    EXPECT_TRUE(update_tool_calls(world).empty());
+}
+
+TEST_F(AppImageOperations, TwoUpdatesOfOneAppImageTakeTurns) {
+    const std::string info = "gh-releases-zsync|tools|tool|latest|Tool-*.AppImage";
+    installed("Tool", named("Tool", info));
+    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
+                 reply(200, release_body("v2.0", {{"Tool-2.0.AppImage", dl("/dl/tool")}})));
+    const std::string release = fake_release(world, "Tool Two", "2.0", info);
+    HttpResponse slow = reply(200, QByteArray::fromStdString(release + std::string(20000, '#')));
+    slow.bytes_per_second = 40000;  // half a second each
+    server.route(QStringLiteral("/dl/tool"), slow);
+    // Both downloads would write Tool.download.tmp: the second waits for the first.
+    auto first = provider.update("appimage:Tool");
+    auto second = provider.update("appimage:Tool");
+    EXPECT_EQ(error_of(QCoro::waitFor(std::move(first))), "ok");
+    EXPECT_EQ(error_of(QCoro::waitFor(std::move(second))), "ok");
+    EXPECT_EQ(read_file(world.appimages() / "Tool.AppImage"), release + std::string(20000, '#'));
+    EXPECT_EQ(server.count(QStringLiteral("/dl/tool")), 2);
+}
+
+TEST_F(AppImageOperations, UpdateThroughTheSearchedRepository) {
+    installed("Tool-1.0", named("Tool"));
+    // A repository whose name only contains the AppImage's is not the AppImage's: its release is
+    // never downloaded (and run), the tool is asked instead.
+    server.route(QStringLiteral("/search/repositories"),
+                 reply(200, R"({"items":[{"name":"tool-nightly","owner":{"login":"someone"}}]})"));
+    server.route(QStringLiteral("/repos/someone/tool-nightly/releases/latest"),
+                 reply(200, release_body("v9.9", {{"Tool-9.9.AppImage", dl("/dl/nightly")}})));
+    server.route(QStringLiteral("/dl/nightly"),
+                 reply(200, QByteArray::fromStdString(fake_release(world, "Nightly", "9.9"))));
+    write_update_tool(world, {0, 1, {}});
+    EXPECT_EQ(error_of(update("appimage:Tool-1.0")), "Provider error: AppImageUpdate failed");
+    EXPECT_EQ(
+        targets(),
+        (std::vector<std::string>{"/search/repositories?q=tool&sort=stars&order=desc&per_page=5"}));
+    EXPECT_EQ(read_file(world.data() / "Tool-1.0.info").find("GITHUB_REPO="), std::string::npos);
+    fs::remove(world.bin() / "AppImageUpdate");
+
+    // Tag and address go into the log on one line each.
+    LogCapture log("vorel_daemon::providers::appimage");
+    server.route(QStringLiteral("/search/repositories"),
+                 reply(200, R"({"items":[{"name":"tool","owner":{"login":"tools"}}]})"));
+    server.route(
+        QStringLiteral("/repos/tools/tool/releases/latest"),
+        reply(200, release_body("v2.0\x1b]0;owned\x07", {{"Tool-2.0.AppImage", dl("/dl/tool")}})));
+    server.route(QStringLiteral("/dl/tool"),
+                 reply(200, QByteArray::fromStdString(fake_release(world, "Tool Two", "2.0"))));
+    ASSERT_EQ(error_of(update("appimage:Tool-1.0")), "ok");
+    EXPECT_EQ(targets(), (std::vector<std::string>{
+                             "/search/repositories?q=tool&sort=stars&order=desc&per_page=5",
+                             "/search/repositories?q=tool&sort=stars&order=desc&per_page=5",
+                             "/repos/tools/tool/releases/latest",
+                             "/repos/tools/tool/releases/latest", "/dl/tool"}));
+    EXPECT_EQ(
+        log.lines_with("Downloading Tool-1.0 update via GitHub search"),
+        std::vector<std::string>{
+            "Downloading Tool-1.0 update via GitHub search (v2.0 ]0;owned ) — " + dl("/dl/tool")});
+    // The integration rewrote the record: the remembered repository is gone again.
+    const std::string record = read_file(world.data() / "Tool-1.0.info");
+    EXPECT_EQ(record.find("GITHUB_REPO="), std::string::npos);
+    EXPECT_NE(record.find("NAME=Tool Two"), std::string::npos);
+
+    // An address that breaks the line is logged on one line (and not fetched).
+    server.route(
+        QStringLiteral("/repos/tools/tool/releases/latest"),
+        reply(200, release_body("v3.0", {{"Tool-3.0.AppImage", "https://x.test/a\nFAKE"}})));
+    EXPECT_EQ(error_of(update("appimage:Tool-1.0")),
+              "Provider error: Download request failed: only https addresses are fetched");
+    EXPECT_EQ(log.lines_with("Downloading Tool-1.0 update via GitHub search (v3.0)"),
+              std::vector<std::string>{
+                  "Downloading Tool-1.0 update via GitHub search (v3.0) — https://x.test/a FAKE"});
+}
+
+TEST_F(AppImageOperations, UpdateWithTheTool) {
+    // Update information of another kind: the tool at once, no GitHub request.
+    installed("Other", named("Other", "zsync|https://example.org/other.zsync"));
+    const fs::path replacement = world.root() / "replacement";
+    write_file(replacement, fake_release(world, "Other Two", "2.0"));
+    write_update_tool(world, {0, 0, replacement});
+    ASSERT_EQ(error_of(update("appimage:Other")), "ok");
+    EXPECT_EQ(update_tool_calls(world),
+              std::vector<std::string>{(world.appimages() / "Other.AppImage").string()});
+    EXPECT_NE(read_file(world.data() / "Other.info").find("NAME=Other Two"), std::string::npos);
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // A GitHub release that cannot be found: the tool; its failure is the update's.
+    installed("Gone", named("Gone", "gh-releases-zsync|o|gone|latest|*.AppImage.zsync"));
+    write_update_tool(world, {0, 1, {}});
+    EXPECT_EQ(error_of(update("appimage:Gone")), "Provider error: AppImageUpdate failed");
+    fs::remove(world.bin() / "AppImageUpdate");
+    EXPECT_EQ(error_of(update("appimage:Gone")),
+              "Provider error: AppImageUpdate not found. Install it to enable AppImage updates.");
+
+    EXPECT_EQ(error_of(update("appimage:Missing")), "Package not found: appimage:Missing");
+    EXPECT_EQ(error_of(update("appimage:")), "Package not found: appimage:");
+    EXPECT_EQ(error_of(update("/x/Tool.AppImage")),
+              "Provider error: Invalid AppImage id: /x/Tool.AppImage");
+}
+
+TEST_F(AppImageOperations, ListUpdates) {
+    EXPECT_TRUE(updates().empty());
+    EXPECT_TRUE(server.requests().isEmpty());
+
+    // Read in the order: without, with, without (the folder order is not fixed, the result's is).
+    installed("Aaa-1.0", named("A"));
+    installed("Bbb", named("B", "gh-releases-zsync|o|bbb|latest|*.AppImage.zsync"));
+    installed("Ccc-3.0", named("C"));
+    installed("Ddd", named("D", "zsync|https://example.org/d.zsync"));
+    installed("Eee", named("E", "zsync|https://example.org/e.zsync"));
+    installed("Gone-1.0", named("Gone"));
+    fs::remove(world.appimages() / "Gone-1.0.AppImage");
+    write_file(world.data() / "Aaa-1.0.info",
+               read_file(world.data() / "Aaa-1.0.info") + "GITHUB_REPO=o/aaa\n");
+    server.route(QStringLiteral("/repos/o/aaa/releases/latest"),
+                 reply(200, release_body("v1.1", {{"Aaa.AppImage", "u"}})));
+    server.route(QStringLiteral("/repos/o/bbb/releases/latest"),
+                 reply(200, release_body("v1.5", {{"Bbb.AppImage", "u"}})));
+    server.route(QStringLiteral("/search/repositories"),
+                 reply(200, R"({"items":[{"name":"ccc","owner":{"login":"o"}}]})"));
+    server.route(QStringLiteral("/repos/o/ccc/releases/latest"),
+                 reply(200, release_body("v3.0", {{"Ccc.AppImage", "u"}})));
+    // The tool says yes (exit 1) for every AppImage it is asked about.
+    write_update_tool(world, {1, 0, {}});
+    // Those with update information first, each group in the order the records are read.
+    std::vector<std::string> with_info;
+    std::vector<std::string> expected;
+    const auto listed = QCoro::waitFor(provider.list_installed());
+    for (const auto& p : listed.value()) {
+        if (p.id == "appimage:Bbb" || p.id == "appimage:Ddd" || p.id == "appimage:Eee")
+            with_info.push_back(p.id);
+    }
+    expected = with_info;
+    expected.push_back("appimage:Aaa-1.0");
+    EXPECT_EQ(updates(), expected);
+    // Ccc is current; its repository was found and remembered.
+    EXPECT_NE(read_file(world.data() / "Ccc-3.0.info").find("GITHUB_REPO=o/ccc\n"),
+              std::string::npos);
+    EXPECT_EQ(update_tool_calls(world).size(), 2u);
+
+    // Exit 2 is not an update; a rate-limited GitHub is no update either, and no error.
+    write_update_tool(world, {2, 0, {}});
+    server.route(QStringLiteral("/repos/o/aaa/releases/latest"), reply(403, "{}"));
+    server.route(QStringLiteral("/repos/o/bbb/releases/latest"), reply(429, "{}"));
+    EXPECT_TRUE(updates().empty());
+}
+
+}  // namespace
+}  // namespace vorel::test

@@ -1,0 +1,137 @@
+// The pure pieces of the GitHub update path: asset patterns, names and versions in stems, version
+// comparison, the asset chosen from a latest-release answer, the web host of the setting and the
+// download's temporary name.
+#include <gtest/gtest.h>
+
+#include <nlohmann/json.hpp>
+
+#include "vorel-daemon/providers/appimage/github_info.h"
+#include "vorel-daemon/providers/appimage/github_releases.h"
+#include "vorel-daemon/providers/appimage/release_names.h"
+
+namespace vorel::test {
+namespace {
+
+using namespace daemon::providers::appimage;
+
+TEST(AppImageReleaseNames, GlobMatches) {
+    const struct {
+        const char* pattern;
+        const char* text;
+        bool matches;
+    } cases[] = {
+        {"*.appimage", "tool-1.0-x86_64.appimage", true},
+        {"*.appimage", "tool.appimage.zsync", false},
+        {"a*b*c", "abc", true},
+        {"a*b*c", "aXbYc", true},
+        {"a*b*c", "acb", false},
+        {"ab*ba", "aba", false},  // the last part may not reuse what the first consumed
+        {"ab*ba", "abba", true},
+        {"*", "", true},
+        {"*", "anything", true},
+        {"", "", true},
+        {"", "x", false},
+        {"exact", "exact", true},
+        {"exact", "Exact", false},  // letter case counts
+        {"tool-*", "tool-", true},
+        {"tool-*", "tool", false},
+        {"**x**", "x", true},
+        {"a*", "ba", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(glob_matches(c.pattern, c.text), c.matches) << c.pattern << " / " << c.text;
+}
+
+TEST(AppImageReleaseNames, StemNameAndVersion) {
+    using P = std::pair<std::string, std::string>;
+    const struct {
+        const char* stem;
+        std::optional<P> expected;
+    } cases[] = {
+        {"Tool-5.2.2-x86_64", P{"tool", "5.2.2"}},
+        {"Some-App-x86_64", P{"some-app", ""}},
+        {"x86_64-1.2", std::nullopt},
+        {"Tool-v1.2-linux", P{"tool-v1.2", ""}},
+        {"App-1.2-beta-3.4", P{"app", "1.2"}},
+        {"App-2024", P{"app-2024", ""}},
+        {"App-1.0RC-AARCH64", P{"app", "1.0RC"}},  // version keeps its case
+        {"", P{"", ""}},                           // one empty name token
+        {"a--1.0", P{"a-", "1.0"}},                // the empty token belongs to the name
+        {"ÉDIT-1.0", P{"édit", "1.0"}},            // Unicode lower case
+        {"i386-arm64", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(parse_stem_name_version(c.stem), c.expected) << c.stem;
+}
+
+TEST(AppImageReleaseNames, VersionsDiffer) {
+    const struct {
+        const char* a;
+        const char* b;
+        bool differ;
+    } cases[] = {
+        {"v1.2.0", "1.2.0", false}, {"vv1.0", "1.0", false}, {"V1.0", "1.0", true},
+        {"1.0", "1.0.0", true},     {"", "", false},         {"1.0-RC", "v1.0-rc", false},
+        {"", "v1", true},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(versions_differ(c.a, c.b), c.differ) << c.a << " / " << c.b;
+}
+
+TEST(AppImageReleaseNames, AssetChosenFromLatestRelease) {
+    using R = LatestRelease;
+    const auto release = [](nlohmann::json assets) {
+        return nlohmann::json{{"tag_name", "v2.0"}, {"assets", std::move(assets)}};
+    };
+    const auto asset = [](const char* name, const char* url) {
+        return nlohmann::json{{"name", name}, {"browser_download_url", url}};
+    };
+    const struct {
+        const char* what;
+        nlohmann::json answer;
+        const char* pattern;
+        std::optional<R> expected;
+    } cases[] = {
+        {"second asset after a zsync, any case",
+         release({asset("Tool-x86_64.AppImage.zsync", "u1"), asset("TOOL-X86_64.APPIMAGE", "u2")}),
+         "tool-*x86_64.appimage", R{"v2.0", "u2"}},
+        {"first match wins", release({asset("a.AppImage", "u1"), asset("b.AppImage", "u2")}),
+         "*.appimage", R{"v2.0", "u1"}},
+        {"empty assets", release(nlohmann::json::array()), "*", std::nullopt},
+        {"no asset matches", release({asset("a.zip", "u")}), "*.appimage", std::nullopt},
+        {"nameless asset ends the search",
+         release({nlohmann::json{{"browser_download_url", "u0"}}, asset("a.AppImage", "u1")}),
+         "*.appimage", std::nullopt},
+        {"match without an address",
+         release({nlohmann::json{{"name", "a.AppImage"}}, asset("b.AppImage", "u")}), "*.appimage",
+         std::nullopt},
+        {"no tag", nlohmann::json{{"assets", {asset("a.AppImage", "u")}}}, "*.appimage",
+         std::nullopt},
+        {"tag not a string", nlohmann::json{{"tag_name", 2}, {"assets", nlohmann::json::array()}},
+         "*", std::nullopt},
+        {"assets not an array", nlohmann::json{{"tag_name", "v"}, {"assets", "x"}}, "*",
+         std::nullopt},
+        {"not an object", nlohmann::json::array(), "*", std::nullopt},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(pick_release_asset(c.answer, c.pattern), c.expected) << c.what;
+}
+
+TEST(AppImageReleaseNames, WebHostOfTheSetting) {
+    EXPECT_EQ(web_host_of("https://github.com"), "github.com");
+    EXPECT_EQ(web_host_of("https://github.com/"), "github.com");
+    EXPECT_EQ(web_host_of("http://127.0.0.1:8080/base"), "127.0.0.1:8080");
+    EXPECT_EQ(web_host_of("github.example"), "github.example");
+    EXPECT_EQ(parse_github_info("zsync|http://127.0.0.1:8080/o/r/releases/download/v1/T.zsync",
+                                web_host_of("http://127.0.0.1:8080")),
+              (GitHubInfo{"o", "r", "T"}));
+}
+
+TEST(AppImageReleaseNames, DownloadTemporaryName) {
+    EXPECT_EQ(download_temp_path("/a/Tool-1.2.AppImage"), "/a/Tool-1.2.download.tmp");
+    EXPECT_EQ(download_temp_path("/a/Tool"), "/a/Tool.download.tmp");
+    EXPECT_EQ(download_temp_path("/a/.hidden"), "/a/.download.tmp");
+}
+
+}  // namespace
+}  // namespace vorel::test

@@ -1,0 +1,48 @@
+#include "tests/vorel-daemon/appimage/appimage_update_stand_ins.h"
+
+#include <sys/stat.h>
+#include <fstream>
+#include <nlohmann/json.hpp>
+
+namespace vorel::test {
+
+namespace fs = std::filesystem;
+
+void write_update_tool(const AppImageWorld& world, const UpdateToolScript& script) {
+    const fs::path log = world.root() / "appimageupdate.log";
+    std::string text = "#!/bin/sh\necho \"$*\" >> '" + log.string() + "'\n";
+    text += "if [ \"$1\" = --check-for-update ]; then exit " + std::to_string(script.check_exit) +
+            "; fi\n";
+    if (!script.replacement.empty())
+        text += "cp '" + script.replacement.string() + "' \"$1\" || exit 70\n";
+    text += "exit " + std::to_string(script.update_exit) + "\n";
+    const fs::path tool = world.bin() / "AppImageUpdate";
+    write_file(tool, text);
+    ::chmod(tool.c_str(), 0755);
+}
+
+std::vector<std::string> update_tool_calls(const AppImageWorld& world) {
+    std::vector<std::string> out;
+    std::ifstream in(world.root() / "appimageupdate.log");
+    for (std::string line; std::getline(in, line);)
+        out.push_back(line);
+    return out;
+}
+
+QByteArray release_body(const std::string& tag,
+                        const std::vector<std::pair<std::string, std::string>>& assets) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& [name, url] : assets)
+        list.push_back({{"name", name}, {"browser_download_url", url}});
+    return QByteArray::fromStdString(nlohmann::json{{"tag_name", tag}, {"assets", list}}.dump());
+}
+
+std::string fake_release(AppImageWorld& world, const std::string& name, const std::string& version,
+                         const std::string& update_info) {
+    std::string entry = "[Desktop Entry]\nName=" + name + "\nX-AppImage-Version=" + version + "\n";
+    if (!update_info.empty())
+        entry += "X-AppImage-Update-Information=" + update_info + "\n";
+    return world.script_for(world.make_tree({{"a.desktop", entry}, {"a.png", "icon"}}));
+}
+
+}  // namespace vorel::test

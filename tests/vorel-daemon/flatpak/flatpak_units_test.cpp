@@ -1,0 +1,58 @@
+// The Flatpak provider's pure pieces: reference file keys, candidate remotes and branches, and
+// the clamping of libflatpak's percentages.
+#include <gtest/gtest.h>
+
+#include "vorel-daemon/providers/flatpak/candidates.h"
+#include "vorel-daemon/providers/flatpak/flatpak_progress.h"
+#include "vorel-daemon/providers/flatpak/ref_file.h"
+
+using namespace vorel::daemon::providers::flatpak;
+
+TEST(FlatpakRefFile, ReadsTheThreeKeys) {
+    const struct {
+        const char* text;
+        RefFile expected;
+    } cases[] = {
+        {"[Flatpak Ref]\nUrl=https://a.example/repo\nGPGKey=QUJD\nSuggestRemoteName=a\n",
+         {"https://a.example/repo", "QUJD", "a"}},
+        // Carriage returns and blanks around the line go, the value is the rest of the line; the
+        // last value of a key wins.
+        {"Url=one\r\n  Url=two  \r\n\tGPGKey= K \r\n", {"two", " K", ""}},
+        // Letter case counts; a key must start the line; other lines are ignored.
+        {"url=x\nX-Url=y\n[Url=z]\nTitle=Url=w\n", {"", "", ""}},
+        {"Url=\nSuggestRemoteName=\n", {"", "", ""}},
+        {"", {"", "", ""}},
+        // Invalid UTF-8 is replaced, not fatal.
+        {"SuggestRemoteName=r\xff\nUrl=u\n", {"u", "", "r\xEF\xBF\xBD"}},
+    };
+    for (const auto& c : cases) {
+        const RefFile got = RefFile::parse(c.text);
+        EXPECT_EQ(got.url, c.expected.url) << c.text;
+        EXPECT_EQ(got.gpg_key, c.expected.gpg_key) << c.text;
+        EXPECT_EQ(got.suggest_remote_name, c.expected.suggest_remote_name) << c.text;
+    }
+    EXPECT_EQ(RefFile::parse("Url=u\n").remote_name(), "flatpakref-remote");
+    EXPECT_EQ(RefFile::parse("SuggestRemoteName=mine\n").remote_name(), "mine");
+}
+
+TEST(FlatpakCandidates, RemotesAndBranchesInOrder) {
+    using V = std::vector<std::string>;
+    EXPECT_EQ(candidate_remotes(std::nullopt), V{"flathub"});
+    EXPECT_EQ(candidate_remotes("flathub"), V{"flathub"});
+    EXPECT_EQ(candidate_remotes("test"), (V{"test", "flathub"}));
+
+    EXPECT_EQ(candidate_branches(std::nullopt), (V{"stable", "master", "beta", "main"}));
+    EXPECT_EQ(candidate_branches(""), (V{"stable", "master", "beta", "main"}));
+    EXPECT_EQ(candidate_branches("stable"), (V{"stable", "master", "beta", "main"}));
+    EXPECT_EQ(candidate_branches("beta"), (V{"beta", "stable", "master", "main"}));
+    EXPECT_EQ(candidate_branches("24.08"), (V{"24.08", "stable", "master", "beta", "main"}));
+}
+
+TEST(FlatpakProgress, PercentagesAreClamped) {
+    EXPECT_EQ(clamp_percent(-1), 0);
+    EXPECT_EQ(clamp_percent(0), 0);
+    EXPECT_EQ(clamp_percent(57), 57);
+    EXPECT_EQ(clamp_percent(100), 100);
+    EXPECT_EQ(clamp_percent(130), 100);
+    EXPECT_EQ(clamp_percent(std::numeric_limits<int>::min()), 0);
+}

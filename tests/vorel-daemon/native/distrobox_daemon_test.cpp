@@ -1,0 +1,112 @@
+// The real daemon with the real native source over a private bus, on the stand-in containers of
+// tests/fixtures/distrobox: a local .deb goes in with InstallPackage, shows in ListInstalled and
+// goes out with RemovePackage; a failed install and a cancelled one leave no record.
+#include <QDir>
+#include <QFileInfo>
+#include <nlohmann/json.hpp>
+
+#include "tests/vorel-daemon/daemon_test.h"
+#include "tests/vorel-daemon/native/fake_distrobox.h"
+
+namespace vorel::test {
+namespace {
+
+using nlohmann::json;
+
+FakeDistrobox::PackageContents hello(std::vector<std::string> flags = {}) {
+    return {"hello",
+            {{"/usr/bin/hello", "#!/bin/sh\necho hello\n"},
+             {"/usr/share/applications/hello.desktop", "[Desktop Entry]\nExec=hello\n"}},
+            {"/usr/bin/hello"},
+            std::move(flags)};
+}
+
+class DistroboxDaemonTest : public DaemonTest {
+protected:
+    void SetUp() override {
+        DaemonProcess::Options options;
+        options.extra_env.insert("PATH", fake_.path_value());
+        options.extra_env.insert("HOME", env_.home());
+        options.extra_env.insert("VOREL_DEBIAN_IMAGE", "test-debian-image");
+        start(std::move(options));
+    }
+    std::vector<std::string> transaction(const QString& member, const QString& argument) {
+        const QString id = client_->call_text(member, {argument});
+        EXPECT_FALSE(id.isEmpty());
+        EXPECT_TRUE(client_->wait_finished(id, 1, 60000)) << member.toStdString();
+        return describe_signals(client_->signals_for(id));
+    }
+    json installed() { return json::parse(client_->call_text("ListInstalled").toStdString()); }
+    QString records() const { return env_.home() + "/.local/share/vorel/packages"; }
+
+    FakeDistrobox fake_{env_};
+};
+
+TEST_F(DistroboxDaemonTest, LocalDebInstallsListsAndRemoves) {
+    const QString deb = fake_.make_package("hello_1.0-1_amd64.deb", hello());
+    EXPECT_EQ(transaction("InstallPackage", deb),
+              (std::vector<std::string>{"Started " + deb.toStdString(), "Progress 100",
+                                        "Finished true Installation successful"}));
+    EXPECT_TRUE(
+        daemon_->wait_for_output("Creating distrobox container vorel-debian (test-debian-image)"));
+    EXPECT_TRUE(daemon_->wait_for_output("Container vorel-debian ready"));
+    EXPECT_TRUE(QFileInfo(env_.home() + "/.local/bin/hello").isExecutable());
+
+    const json expected =
+        json::parse(R"JSON({"id":"distrobox:vorel-debian:hello:deb","name":"hello",
+        "version":"","description":"Installed in Debian container (vorel-debian)",
+        "provider":"Distrobox","installed":true,"icon_url":null,"remote":null,"screenshots":[]})JSON");
+    EXPECT_EQ(installed(), json::array({expected}));
+    EXPECT_EQ(
+        json::parse(
+            client_->call_text("GetAppInfo", {"distrobox:vorel-debian:hello:deb"}).toStdString()),
+        expected);
+    // The search cache was emptied by the install, so the new package is found.
+    EXPECT_EQ(json::parse(client_->call_text("Search", {"hello"}).toStdString()),
+              json::array({expected}));
+
+    EXPECT_EQ(transaction("RemovePackage", "distrobox:vorel-debian:hello:deb"),
+              (std::vector<std::string>{"Started distrobox:vorel-debian:hello:deb", "Progress 10",
+                                        "Progress 100", "Finished true Removal successful"}));
+    EXPECT_EQ(installed(), json::array());
+    EXPECT_FALSE(QFileInfo::exists(env_.home() + "/.local/bin/hello"));
+    EXPECT_FALSE(QFileInfo::exists(env_.home() + "/.local/share/applications/hello.desktop"));
+}
+
+TEST_F(DistroboxDaemonTest, FailedAndCancelledInstallsLeaveNoRecord) {
+    const QString refused = fake_.make_package("hello_1_all.deb", hello({"refuse=all"}));
+    EXPECT_EQ(transaction("InstallPackage", refused),
+              (std::vector<std::string>{"Started " + refused.toStdString(),
+                                        "Finished false Provider error: Installation of " +
+                                            refused.toStdString() + " failed"}));
+    EXPECT_EQ(installed(), json::array());
+
+    const QString gate = env_.root() + "/gate";
+    const QString gated =
+        fake_.make_package("hello_2_all.deb", hello({"gate=" + gate.toStdString()}));
+    const QString id = client_->call_text("InstallPackage", {gated});
+    ASSERT_TRUE(client_->wait_until([&] { return QFileInfo::exists(gate + ".waiting"); }, 60000));
+    EXPECT_EQ(client_->call("CancelTransaction", {id}).arguments().value(0).toBool(), true);
+    ASSERT_TRUE(client_->wait_finished(id));
+    EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
+
+    // The package manager was not stopped: released, it finishes its transaction.
+    write_file(gate, "");
+    ASSERT_TRUE(client_->wait_until(
+        [&] { return fake_.pm_calls("vorel-debian").contains("apt-get hello installed"); }, 60000));
+    ASSERT_TRUE(client_->wait_until([&] {
+        return QDir(env_.home())
+            .entryList({".vorel-distrobox-*"}, QDir::AllEntries | QDir::Hidden)
+            .isEmpty();
+    }));
+    // A later install's round trip through the daemon: the cancelled one has had every chance
+    // to write its record by then.
+    const QString other =
+        fake_.make_package("other_1_all.deb", FakeDistrobox::PackageContents{"other", {}, {}, {}});
+    EXPECT_EQ(transaction("InstallPackage", other).back(), "Finished true Installation successful");
+    EXPECT_EQ(QDir(records()).entryList(QDir::Files | QDir::Hidden),
+              QStringList{"vorel-debian___other.info"});
+}
+
+}  // namespace
+}  // namespace vorel::test

@@ -1,0 +1,722 @@
+// The native source on the stand-in container world (tests/fixtures/distrobox): the real install
+// and uninstall scripts run under `unshare --mount` with the stand-in package managers, so what
+// lands in the home folder and in the records is what the real scripts produce.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <functional>
+
+#include <QCoreApplication>
+#include <QCoroTask>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QThread>
+#include <algorithm>
+
+#include "tests/support/process.h"
+#include "tests/vorel-daemon/native/fake_distrobox.h"
+#include "vorel-daemon/providers/native/distrobox.h"
+
+namespace vorel::test {
+namespace {
+
+using daemon::providers::CancelHandle;
+using daemon::providers::ContainerImages;
+using daemon::providers::DistroboxProvider;
+using namespace std::string_view_literals;
+
+const char* kDesktopEntry =
+    "[Desktop Entry]\n"
+    "Name=Hello\n"
+    "Exec=hello --greet %U\n"
+    "TryExec=hello\n"
+    "Icon=/usr/share/icons/hicolor/48x48/apps/org.example.Hello.png\n"
+    "Comment=Keeps \\backslashes\\ and  blanks \n"
+    "[Desktop Action New]\n"
+    "Exec=hello --new\n"
+    "Icon=/usr/share/icons/\n"
+    "Unfinished=last line without a line feed";
+
+// The desktop entry as the install script exports it from container `container`.
+std::string exported_entry(const QString& home, const std::string& container) {
+    return "[Desktop Entry]\n"
+           "Name=Hello\n"
+           "Exec=distrobox-enter -n " +
+           container +
+           " -- hello --greet %U\n"
+           "Icon=" +
+           home.toStdString() +
+           "/.local/share/icons/hicolor/48x48/apps/org.example.Hello.png\n"
+           "Comment=Keeps \\backslashes\\ and  blanks \n"
+           "[Desktop Action New]\n"
+           "Exec=distrobox-enter -n " +
+           container +
+           " -- hello --new\n"
+           "Icon=/usr/share/icons/\n";
+}
+
+FakeDistrobox::PackageContents hello_package(std::vector<std::string> flags = {}) {
+    return {"hello-tools",
+            {{"/usr/bin/hello", "#!/bin/sh\necho hello\n"},
+             {"/usr/bin/hello-helper", "#!/bin/sh\n"},
+             {"/usr/bin/README", "not a command\n"},
+             {"/usr/bin/nested/deep", "#!/bin/sh\n"},
+             {"/usr/share/applications/org.example.Hello.desktop", kDesktopEntry},
+             {"/usr/share/applications/notes.txt", "not an entry\n"},
+             {"/usr/share/icons/hicolor/48x48/apps/org.example.Hello.png", "png\n"},
+             {"/usr/share/doc/hello-tools/copyright", "free\n"}},
+            {"/usr/bin/hello", "/usr/bin/hello-helper", "/usr/bin/nested/deep"},
+            std::move(flags)};
+}
+
+class DistroboxProviderTest : public ::testing::Test {
+protected:
+    QString home(const QString& relative = {}) const {
+        return relative.isEmpty() ? env_.home() : env_.home() + '/' + relative;
+    }
+    QString record(const QString& file) const {
+        return home(QStringLiteral(".local/share/vorel/packages/") + file);
+    }
+    bool exists(const QString& relative) const { return QFileInfo::exists(home(relative)); }
+    // Work folders left in the home folder.
+    QStringList work_folders() const {
+        return QDir(home()).entryList({QStringLiteral(".vorel-distrobox-*")},
+                                      QDir::AllEntries | QDir::Hidden);
+    }
+    Result<void> install(const QString& path) {
+        return QCoro::waitFor(provider_.install(path.toStdString()));
+    }
+    Result<void> remove(const std::string& id) { return QCoro::waitFor(provider_.remove(id)); }
+    std::vector<Package> installed() {
+        auto r = QCoro::waitFor(provider_.list_installed());
+        EXPECT_TRUE(r.ok());
+        return r.ok() ? r.value() : std::vector<Package>{};
+    }
+    static std::string error_of(const Result<void>& r) {
+        return r.ok() ? "<success>" : r.error().to_string();
+    }
+    // The calls with the random work folder's name written as <W>. The scripts are named
+    // relative to the home folder, which never shows in a call.
+    QStringList calls() const {
+        QStringList out = fake_.calls();
+        static const QRegularExpression work(QStringLiteral("\\.vorel-distrobox-[0-9a-f]{32}"));
+        for (auto& line : out)
+            line.replace(work, QStringLiteral("<W>"));
+        return out;
+    }
+
+    TempEnv env_;
+    FakeDistrobox fake_{env_};
+    DistroboxProvider provider_{env_.home().toStdString(),
+                                ContainerImages{"img-debian", "img-fedora", "img-arch"}};
+};
+
+TEST_F(DistroboxProviderTest, EachFamilyInstallsExportsRecordsAndRemovesExactlyItsExports) {
+    struct Case {
+        const char* file;
+        const char* container;
+        const char* image;
+        const char* type;
+        const char* suffix;
+        const char* description;
+        const char* refresh;  // the repository refresh the script runs first, if any
+    };
+    const Case cases[] = {
+        {"hello_2.10-3_amd64.deb", "vorel-debian", "img-debian", "deb", ".deb",
+         "Installed in Debian container (vorel-debian)", "apt-get update -qq"},
+        {"hello-2.10-3.x86_64.rpm", "vorel-fedora", "img-fedora", "rpm", ".rpm",
+         "Installed in Fedora container (vorel-fedora)", nullptr},
+        {"hello-2.10-3-x86_64.pkg.tar.zst", "vorel-arch", "img-arch", "pacman", ".pkg.tar.zst",
+         "Installed in Arch container (vorel-arch)", "pacman -Sy --noconfirm"},
+    };
+    // Files of someone else that a removal must leave alone.
+    write_file(home(".local/bin/other"), "#!/bin/sh\n");
+    write_file(home(".local/share/applications/other.desktop"), "[Desktop Entry]\n");
+
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.file);
+        QFile::remove(fake_.state_dir() + "/calls.log");
+        const QString container = QString::fromLatin1(c.container);
+        const QString package = fake_.make_package(c.file, hello_package());
+
+        ASSERT_EQ(error_of(install(package)), "<success>");
+
+        const QString type = QString::fromLatin1(c.type);
+        EXPECT_EQ(calls(), (QStringList{
+                               "list\t--no-color",
+                               "create\t--name\t" + container + "\t--image\t" + c.image + "\t--yes",
+                               "enter\t" + container + "\t--\ttrue",
+                               "enter\t" + container + "\t--\t<W>/install.sh\t<W>/package" +
+                                   c.suffix + "\t" + type + "\t<W>/exported.log",
+                           }));
+        const std::string record_name = std::string(c.container) + "___hello.info";
+        EXPECT_EQ(read_file(record(QString::fromStdString(record_name))),
+                  "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=" + std::string(c.type) +
+                      "\nCONTAINER=" + c.container +
+                      "\nEXPORTED_APPS=org.example.Hello\nEXPORTED_BINS=hello hello-helper\n");
+        EXPECT_EQ(read_file(home(".local/share/applications/org.example.Hello.desktop")),
+                  exported_entry(home(), c.container));
+        EXPECT_EQ(read_file(home(".local/share/icons/hicolor/48x48/apps/org.example.Hello.png")),
+                  "png\n");
+        EXPECT_TRUE(QFileInfo(home(".local/bin/hello")).isExecutable());
+        EXPECT_TRUE(QFileInfo(home(".local/bin/hello-helper")).isExecutable());
+        EXPECT_FALSE(exists(".local/bin/README"));
+        EXPECT_FALSE(exists(".local/bin/deep"));
+        EXPECT_FALSE(exists(".local/share/applications/notes.txt"));
+        EXPECT_TRUE(work_folders().isEmpty());
+        if (c.refresh) {
+            EXPECT_TRUE(fake_.pm_calls(container).contains(c.refresh));
+        }
+
+        const std::string id = std::string("distrobox:") + c.container + ":hello:" + c.type;
+        auto listed = installed();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].id, id);
+        EXPECT_EQ(listed[0].name, "hello-tools");
+        EXPECT_EQ(listed[0].description, c.description);
+        auto info = QCoro::waitFor(provider_.get_app_info(id));
+        ASSERT_TRUE(info.ok() && info.value());
+        EXPECT_EQ(info.value()->id, id);
+
+        QFile::remove(fake_.state_dir() + "/calls.log");
+        ASSERT_EQ(error_of(remove(id)), "<success>");
+        EXPECT_EQ(calls(), QStringList{"enter\t" + container +
+                                       "\t--\t<W>/uninstall.sh\thello-tools\t" + type});
+        EXPECT_TRUE(fake_.pm_calls(container).contains("removed hello-tools"));
+        EXPECT_FALSE(exists(".local/share/applications/org.example.Hello.desktop"));
+        EXPECT_FALSE(exists(".local/bin/hello"));
+        EXPECT_FALSE(exists(".local/bin/hello-helper"));
+        EXPECT_FALSE(QFileInfo::exists(record(QString::fromStdString(record_name))));
+        EXPECT_TRUE(exists(".local/bin/other"));
+        EXPECT_TRUE(exists(".local/share/applications/other.desktop"));
+        // Icons are left behind on purpose; so is the container.
+        EXPECT_TRUE(exists(".local/share/icons/hicolor/48x48/apps/org.example.Hello.png"));
+        EXPECT_TRUE(QFileInfo::exists(fake_.container_dir(container)));
+        EXPECT_TRUE(work_folders().isEmpty());
+        EXPECT_TRUE(installed().empty());
+    }
+}
+
+TEST_F(DistroboxProviderTest, ExistingContainerIsReusedAndReinstallKeepsOneRecord) {
+    fake_.add_container("vorel-debian");
+    const QString package = fake_.make_package("hello.deb", hello_package());
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    const QStringList seen = calls();
+    EXPECT_EQ(seen.filter(QRegularExpression("^create")).size(), 0);
+    EXPECT_EQ(seen.filter(QRegularExpression("\ttrue$")).size(), 0);
+    EXPECT_EQ(seen.size(), 4);  // list and script run, twice
+    auto listed = installed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, "distrobox:vorel-debian:hello.deb:deb");
+    EXPECT_TRUE(QFileInfo::exists(record("vorel-debian___hello.deb.info")));
+}
+
+// Installs of one package name into one container that finish together each write the record;
+// every one succeeds and one whole record stays.
+TEST_F(DistroboxProviderTest, ConcurrentInstallsOfOneNameAllSucceed) {
+    fake_.add_container("vorel-debian");
+    constexpr int kInstalls = 8;
+    std::vector<QCoro::Task<>> tasks;
+    std::vector<std::optional<Result<void>>> outcomes(kInstalls);
+    auto install_one = [this](QString package,
+                              std::optional<Result<void>>* outcome) -> QCoro::Task<> {
+        *outcome = co_await provider_.install(package.toStdString());
+    };
+    for (int i = 0; i < kInstalls; ++i) {
+        // One guessed name ("hello"), a package of its own each, all asked for at once: they
+        // take turns in the container, and each writes the one record of that name.
+        const std::string n = std::to_string(i);
+        const QString package = fake_.make_package(
+            QString::fromStdString("hello_" + n + "_all.deb"),
+            {"hello-" + n, {{"/usr/bin/hello-" + n, "#!/bin/sh\n"}}, {"/usr/bin/hello-" + n}, {}});
+        tasks.push_back(install_one(package, &outcomes[i]));
+    }
+    auto wait_for = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(60000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    ASSERT_TRUE(wait_for([&] {
+        return std::all_of(outcomes.begin(), outcomes.end(),
+                           [](const auto& o) { return o.has_value(); });
+    }));
+    for (const auto& outcome : outcomes)
+        EXPECT_EQ(error_of(*outcome), "<success>");
+    EXPECT_EQ(QDir(home(".local/share/vorel/packages"))
+                  .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+              QStringList{"vorel-debian___hello.info"});
+    auto listed = installed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, "distrobox:vorel-debian:hello:deb");
+    EXPECT_TRUE(listed[0].name.starts_with("hello-"));
+}
+
+// `distrobox enter` joins the command's words into a shell command line, so a home folder with
+// blanks or quotes in it must not reach that line.
+TEST_F(DistroboxProviderTest, HomeWithBlanksAndQuotesInstallsAndRemoves) {
+    for (const QString& name :
+         {QStringLiteral("my home"), QStringLiteral("it's \"$(cd;touch pwned)\" home")}) {
+        SCOPED_TRACE(name.toStdString());
+        const QString odd_home = env_.root() + '/' + name;
+        QDir().mkpath(odd_home);
+        env_.set("HOME", QFile::encodeName(odd_home));
+        DistroboxProvider provider(QFile::encodeName(odd_home).toStdString(),
+                                   ContainerImages{"img-debian", "img-fedora", "img-arch"});
+        const QString package = fake_.make_package("hello_2.10-3_amd64.deb", hello_package());
+
+        ASSERT_EQ(error_of(QCoro::waitFor(provider.install(package.toStdString()))), "<success>");
+        EXPECT_EQ(
+            read_file(odd_home + "/.local/share/vorel/packages/vorel-debian___hello.info"),
+            "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+            "EXPORTED_APPS=org.example.Hello\nEXPORTED_BINS=hello hello-helper\n");
+        EXPECT_EQ(read_file(odd_home + "/.local/share/applications/org.example.Hello.desktop"),
+                  exported_entry(odd_home, "vorel-debian"));
+        EXPECT_TRUE(QFileInfo(odd_home + "/.local/bin/hello").isExecutable());
+
+        ASSERT_EQ(error_of(QCoro::waitFor(provider.remove("distrobox:vorel-debian:hello:deb"))),
+                  "<success>");
+        EXPECT_TRUE(fake_.pm_calls("vorel-debian").contains("removed hello-tools"));
+        EXPECT_FALSE(QFileInfo::exists(odd_home + "/.local/bin/hello"));
+        EXPECT_FALSE(
+            QFileInfo::exists(odd_home + "/.local/share/vorel/packages/vorel-debian___hello.info"));
+        EXPECT_TRUE(
+            QDir(odd_home)
+                .entryList({QStringLiteral(".vorel-distrobox-*")}, QDir::AllEntries | QDir::Hidden)
+                .isEmpty());
+        EXPECT_FALSE(exists("pwned"));
+        EXPECT_FALSE(QFileInfo::exists(odd_home + "/pwned"));
+    }
+}
+
+// Desktop entry readers ignore blanks around "=" and before the key: every line they take as
+// Exec, TryExec or Icon is rewritten, or the exported entry would run the program on the host.
+TEST_F(DistroboxProviderTest, EntryKeysWithBlanksAroundTheEqualsSignAreRewritten) {
+    const std::string entry =
+        "[Desktop Entry]\n"
+        "Name = Spaced\n"
+        "Exec = spaced --run %F\n"
+        "TryExec = spaced\n"
+        "TryExec\t=spaced\n"
+        "Icon = /usr/share/icons/hicolor/48x48/apps/spaced.png\n"
+        "  Exec=indented\n"
+        "Exec\t=\ttabbed\n"
+        "Executable=kept\n"
+        "X-Exec = kept\n"
+        "# Exec = a comment\n"
+        "[Desktop Action Go]\n"
+        "Exec= go\n"
+        "Exec=raw \xff bytes\n";
+    // A reader that matches lines as text in this locale would pass the last line unchanged.
+    env_.set("LC_ALL", "C.UTF-8");
+    const QString package =
+        fake_.make_package("spaced_1_all.deb",
+                           {"spaced", {{"/usr/share/applications/spaced.desktop", entry}}, {}, {}});
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    const std::string prefix = "Exec=distrobox-enter -n vorel-debian -- ";
+    EXPECT_EQ(read_file(home(".local/share/applications/spaced.desktop")),
+              "[Desktop Entry]\n"
+              "Name = Spaced\n" +
+                  prefix + "spaced --run %F\n" + "Icon=" + home().toStdString() +
+                  "/.local/share/icons/hicolor/48x48/apps/spaced.png\n" + prefix + "indented\n" +
+                  prefix + "tabbed\n" +
+                  "Executable=kept\n"
+                  "X-Exec = kept\n"
+                  "# Exec = a comment\n"
+                  "[Desktop Action Go]\n" +
+                  prefix + "go\n" + prefix + "raw \xff bytes\n");
+}
+
+TEST_F(DistroboxProviderTest, AptRefusalFallsBackToDpkg) {
+    const QString package =
+        fake_.make_package("hello_1_all.deb", hello_package({"refuse=apt-get"}));
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    const QStringList pm = fake_.pm_calls("vorel-debian");
+    EXPECT_TRUE(pm.contains("dpkg hello-tools installed")) << pm.join('\n').toStdString();
+    EXPECT_TRUE(pm.contains("apt-get install -f -y"));
+    EXPECT_EQ(installed().size(), 1u);
+}
+
+TEST_F(DistroboxProviderTest, FailedCommandExportFallsBackToAWrapper) {
+    fake_.add_container("vorel-debian");
+    fake_.touch_in_container("vorel-debian", "export-fails");
+    const QString package = fake_.make_package("hello_1_all.deb", hello_package());
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    EXPECT_EQ(read_file(home(".local/bin/hello")),
+              "#!/bin/sh\nexec distrobox-enter -n vorel-debian -- \"/usr/bin/hello\" \"$@\"\n");
+    EXPECT_TRUE(QFileInfo(home(".local/bin/hello")).isExecutable());
+    EXPECT_NE(
+        read_file(record("vorel-debian___hello.info")).find("EXPORTED_BINS=hello hello-helper\n"),
+        std::string::npos);
+}
+
+TEST_F(DistroboxProviderTest, FailingScriptWritesNoRecord) {
+    const QString package = fake_.make_package("hello_1_all.deb", hello_package({"refuse=all"}));
+    EXPECT_EQ(error_of(install(package)),
+              "Provider error: Installation of " + package.toStdString() + " failed");
+    EXPECT_FALSE(QFileInfo::exists(record("vorel-debian___hello.info")));
+    EXPECT_TRUE(QDir(home(".local/share/vorel/packages"))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    EXPECT_TRUE(work_folders().isEmpty());
+    EXPECT_TRUE(installed().empty());
+}
+
+TEST_F(DistroboxProviderTest, HostileFileNameRunsNothing) {
+    // The stand-in joins the arguments of `enter` into one shell command line, as distrobox-enter
+    // does: handed over as it is, such a name runs its commands.
+    fake_.add_container("vorel-debian");
+    const QString hostile = QStringLiteral(
+        "x;cd;touch pwned-semicolon;$(cd;touch pwned-dollar)`cd;touch pwned-tick`_1_all.deb");
+    RunResult raw = run(FakeDistrobox::bin_dir() + "/distrobox",
+                        {"enter", "vorel-debian", "--", "true", hostile});
+    EXPECT_TRUE(exists("pwned-dollar")) << raw.err.toStdString();
+    QDir(home()).remove("pwned-dollar");
+    QDir(home()).remove("pwned-tick");
+    QDir(home()).remove("pwned-semicolon");
+
+    const QString package = fake_.make_package(hostile, hello_package());
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    EXPECT_FALSE(exists("pwned-dollar"));
+    EXPECT_FALSE(exists("pwned-tick"));
+    EXPECT_FALSE(exists("pwned-semicolon"));
+    EXPECT_EQ(calls().last(),
+              "enter\tvorel-debian\t--\t<W>/install.sh\t<W>/package.deb\tdeb\t<W>/exported.log");
+    auto listed = installed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].name, "hello-tools");
+    ASSERT_EQ(error_of(remove(listed[0].id)), "<success>");
+    EXPECT_FALSE(exists("pwned-dollar"));
+    EXPECT_TRUE(installed().empty());
+}
+
+// A package name from the container that cannot be used is not replaced by the guessed name:
+// the guessed name may be another package of the container, which a removal would take away.
+// The record says the name is unknown, and the removal leaves the container alone.
+TEST_F(DistroboxProviderTest, UnsafeNamesFromTheContainerAreNotRecorded) {
+    fake_.add_container("vorel-debian");
+    // The user's own package "tool" in the container, installed by other means.
+    const QString container = fake_.container_dir("vorel-debian");
+    write_file(container + "/root/usr/bin/tool", "#!/bin/sh\n");
+    write_file(container + "/db/tool.list", "/usr/bin/tool\n");
+
+    for (const std::string reported : {"evil name", "t\xffool", "$(cd;touch pwned)"}) {
+        SCOPED_TRACE(reported);
+        QFile::remove(fake_.state_dir() + "/calls.log");
+        FakeDistrobox::PackageContents contents{
+            reported,
+            {{"/usr/bin/ok", "#!/bin/sh\n"},
+             {"/usr/bin/a b", "#!/bin/sh\n"},
+             {"/usr/bin/$(touch x)", "#!/bin/sh\n"},
+             {"/usr/share/applications/we ird.desktop", "[Desktop Entry]\nExec=x\n"}},
+            {"/usr/bin/ok", "/usr/bin/a b", "/usr/bin/$(touch x)"},
+            {}};
+        const QString package = fake_.make_package("tool_1_all.deb", contents);
+        ASSERT_EQ(error_of(install(package)), "<success>");
+        EXPECT_EQ(read_file(record("vorel-debian___tool.info")),
+                  "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+                  "EXPORTED_APPS=\nEXPORTED_BINS=ok\nREAL_NAME_UNKNOWN=1\n");
+        EXPECT_TRUE(exists(".local/bin/ok"));
+        EXPECT_FALSE(exists(".local/bin/a b"));
+        EXPECT_FALSE(exists(".local/share/applications/we ird.desktop"));
+        auto listed = installed();
+        ASSERT_EQ(listed.size(), 1u);
+        EXPECT_EQ(listed[0].name, "tool");
+
+        QFile::remove(fake_.state_dir() + "/calls.log");
+        ASSERT_EQ(error_of(remove("distrobox:vorel-debian:tool:deb")), "<success>");
+        EXPECT_TRUE(fake_.calls().isEmpty()) << fake_.calls().join('\n').toStdString();
+        EXPECT_FALSE(fake_.pm_calls("vorel-debian").contains("removed tool"));
+        EXPECT_TRUE(QFileInfo::exists(container + "/root/usr/bin/tool"));
+        EXPECT_TRUE(QFileInfo::exists(container + "/db/tool.list"));
+        EXPECT_FALSE(exists(".local/bin/ok"));
+        EXPECT_FALSE(QFileInfo::exists(record("vorel-debian___tool.info")));
+        EXPECT_TRUE(installed().empty());
+        EXPECT_TRUE(work_folders().isEmpty());
+        EXPECT_FALSE(exists("pwned"));
+    }
+}
+
+TEST_F(DistroboxProviderTest, UnsupportedFilesAreRefusedBeforeAnyCommand) {
+    for (const std::string path :
+         {"/tmp/x/hello.DEB", "/tmp/x/hello.pkg.tar.gz", "distrobox:vorel-debian:hello:deb",
+          "/tmp/x/hello.deb/", "/tmp/x/\xff.deb"}) {
+        EXPECT_EQ(error_of(QCoro::waitFor(provider_.install(path))),
+                  "Provider error: Unsupported package format: " + path);
+    }
+    EXPECT_TRUE(fake_.calls().isEmpty());
+}
+
+// A line break in the guessed name split the record (the later GUESSED_NAME line won, so the
+// package was listed under another name and its removal found no record or another package's);
+// a ':' split the package id. Such files are refused before anything runs.
+TEST_F(DistroboxProviderTest, FileNamesThatWouldSplitTheRecordOrTheIdAreRefused) {
+    fake_.add_container("vorel-debian");
+    for (const QString& name :
+         {QStringLiteral("two\nGUESSED_NAME=other_1_all.deb"), QStringLiteral("cr\r_1_all.deb"),
+          QStringLiteral("a:b_1_all.deb")}) {
+        const QString package = fake_.make_package(name, hello_package());
+        EXPECT_EQ(error_of(install(package)),
+                  "Provider error: Unsupported package format: " + package.toStdString());
+    }
+    EXPECT_TRUE(fake_.calls().isEmpty()) << fake_.calls().join('\n').toStdString();
+    EXPECT_TRUE(installed().empty());
+    EXPECT_TRUE(work_folders().isEmpty());
+}
+
+// A path is checked and used as the same bytes: a NUL would end it for the system while the
+// name after it decides the family and the guessed name, so another file would be installed
+// under that name. Control characters anywhere in the path are refused before anything runs.
+TEST_F(DistroboxProviderTest, PathsWithControlCharactersAreRefused) {
+    fake_.add_container("vorel-debian");
+    const QString other = fake_.make_package("other_1_all.deb", hello_package());
+    const QString tab_folder = env_.root() + "/tab\tfolder";
+    QDir().mkpath(tab_folder);
+    QFile::copy(other, tab_folder + "/hello_1_all.deb");
+    const std::string paths[] = {
+        other.toStdString() + std::string("\0/hello_1_all.deb"sv),
+        (tab_folder + "/hello_1_all.deb").toStdString(),
+        fake_.make_package("ta\tb_1_all.deb", hello_package()).toStdString(),
+        fake_.make_package("esc\x1b[2J_1_all.deb", hello_package()).toStdString(),
+        fake_.make_package("del\x7f_1_all.deb", hello_package()).toStdString(),
+    };
+    for (const auto& path : paths) {
+        EXPECT_EQ(error_of(QCoro::waitFor(provider_.install(path))),
+                  "Provider error: Unsupported package format: " + path);
+    }
+    EXPECT_TRUE(fake_.calls().isEmpty()) << fake_.calls().join('\n').toStdString();
+    EXPECT_TRUE(fake_.pm_calls("vorel-debian").isEmpty());
+    EXPECT_TRUE(installed().empty());
+    EXPECT_TRUE(work_folders().isEmpty());
+}
+
+TEST_F(DistroboxProviderTest, ContainerCreationFailures) {
+    const QString package = fake_.make_package("hello_1_all.deb", hello_package());
+    write_file(fake_.state_dir() + "/create-fails", "");
+    EXPECT_EQ(error_of(install(package)),
+              "Provider error: Failed to create container 'vorel-debian'");
+    QFile::remove(fake_.state_dir() + "/create-fails");
+
+    // No distrobox at all (the machine may have a real one in /usr/bin).
+    env_.set("PATH", QFile::encodeName(env_.root() + QStringLiteral("/no-programs")));
+    EXPECT_FALSE(QCoro::waitFor(provider_.container_exists("vorel-debian")));
+    EXPECT_EQ(error_of(install(package)),
+              "Provider error: distrobox create: No such file or directory");
+    EXPECT_TRUE(installed().empty());
+}
+
+TEST_F(DistroboxProviderTest, CancelledInstallLetsThePackageManagerFinishAndWritesNoRecord) {
+    fake_.add_container("vorel-debian");
+    const QString gate = env_.root() + "/gate";
+    const QString package =
+        fake_.make_package("hello_1_all.deb", hello_package({"gate=" + gate.toStdString()}));
+    CancelHandle cancel;
+    std::optional<Result<void>> outcome;
+    auto watch = [&]() -> QCoro::Task<> {
+        outcome = co_await provider_.install_until_cancelled(package.toStdString(), cancel);
+    };
+    auto task = watch();
+    auto wait_for = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(gate + ".waiting"); }));
+    cancel.cancel();
+    write_file(gate, "");  // the package manager goes on after the cancel
+    ASSERT_TRUE(wait_for([&] { return outcome.has_value(); }));
+    EXPECT_EQ(error_of(*outcome), "Provider error: Cancelled");
+    EXPECT_TRUE(fake_.pm_calls("vorel-debian").contains("apt-get hello-tools installed"));
+    EXPECT_TRUE(QDir(home(".local/share/vorel/packages"))
+                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
+                    .isEmpty());
+    EXPECT_TRUE(work_folders().isEmpty());
+    EXPECT_TRUE(installed().empty());
+}
+
+TEST_F(DistroboxProviderTest, RemovalRefusesBadIdsBeforeReadingAnything) {
+    write_file(record("vorel-debian___hello.info"),
+               "GUESSED_NAME=hello\nREAL_NAME=hello\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n");
+    struct Case {
+        std::string id;
+        std::string error;
+    };
+    const Case cases[] = {
+        {"distrobox:vorel-debian:hello",
+         "Provider error: Invalid distrobox package id: distrobox:vorel-debian:hello"},
+        {"Distrobox:vorel-debian:hello:deb",
+         "Provider error: Invalid distrobox package id: Distrobox:vorel-debian:hello:deb"},
+        {"distrobox:..:hello:deb",
+         "Provider error: Invalid distrobox package id: distrobox:..:hello:deb"},
+        {"distrobox:vorel-debian:../hello:deb",
+         "Provider error: Invalid distrobox package id: distrobox:vorel-debian:../hello:deb"},
+        {"distrobox:vorel-debian:hello:snap", "Provider error: Unknown pkg type: snap"},
+        {"distrobox:vorel-debian:nothere:deb", "Package not found: nothere"},
+        // A NUL would end the record's path early; a tab or an escape is no name of ours.
+        {std::string("distrobox:vorel-debian:hello\0x:deb"sv),
+         "Provider error: Invalid distrobox package id: " +
+             std::string("distrobox:vorel-debian:hello\0x:deb"sv)},
+        {"distrobox:vorel-debian:hel\tlo:deb",
+         "Provider error: Invalid distrobox package id: distrobox:vorel-debian:hel\tlo:deb"},
+        {"distrobox:vorel\x1b-debian:hello:deb",
+         "Provider error: Invalid distrobox package id: distrobox:vorel\x1b-debian:hello:deb"},
+        {"/home/u/tool.deb", "Provider error: Invalid distrobox package id: /home/u/tool.deb"},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(error_of(remove(c.id)), c.error) << c.id;
+    EXPECT_TRUE(fake_.calls().isEmpty());
+    EXPECT_EQ(installed().size(), 1u);
+}
+
+TEST_F(DistroboxProviderTest, RemovalTakesTheNameFromTheRecordAndKeepsEverythingWhenRefused) {
+    fake_.add_container("vorel-debian");
+    // No REAL_NAME line: the id's name goes to the script; extra id parts are ignored.
+    write_file(record("vorel-debian___hello.info"),
+               "GUESSED_NAME=hello\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+               "EXPORTED_APPS=a  b\nEXPORTED_BINS=../../escape hello\n");
+    write_file(home(".local/share/applications/a.desktop"), "");
+    write_file(home(".local/bin/hello"), "");
+    write_file(home("escape"), "");
+    // The container has no package "hello": the package manager refuses.
+    EXPECT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb:x")),
+              "Provider error: Uninstall of hello failed");
+    EXPECT_EQ(calls(), QStringList{"enter\tvorel-debian\t--\t<W>/uninstall.sh\thello\tdeb"});
+    EXPECT_TRUE(QFileInfo::exists(record("vorel-debian___hello.info")));
+    EXPECT_TRUE(exists(".local/share/applications/a.desktop"));
+    EXPECT_TRUE(work_folders().isEmpty());
+
+    // Installed now: the entries named are deleted (b.desktop was already gone), the name that
+    // climbs out of ~/.local/bin is not followed.
+    write_file(fake_.container_dir("vorel-debian") + "/db/hello.list", "");
+    ASSERT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb:x")), "<success>");
+    EXPECT_FALSE(exists(".local/share/applications/a.desktop"));
+    EXPECT_FALSE(exists(".local/bin/hello"));
+    EXPECT_TRUE(exists("escape"));
+    EXPECT_FALSE(QFileInfo::exists(record("vorel-debian___hello.info")));
+}
+
+// A distrobox that cannot be started fails the removal, keeps the record and leaves no work
+// folder in the home folder.
+TEST_F(DistroboxProviderTest, RemovalWithoutDistroboxLeavesNoWorkFolder) {
+    write_file(record("vorel-debian___hello.info"),
+               "GUESSED_NAME=hello\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n");
+    env_.set("PATH", QFile::encodeName(env_.root() + QStringLiteral("/no-programs")));
+    const std::string error = error_of(remove("distrobox:vorel-debian:hello:deb"));
+    EXPECT_TRUE(error.starts_with("Provider error: distrobox enter: ")) << error;
+    EXPECT_TRUE(QFileInfo::exists(record("vorel-debian___hello.info")));
+    EXPECT_TRUE(work_folders().isEmpty());
+}
+
+TEST_F(DistroboxProviderTest, RemovalPassesEmptyNamesAndRefusesUnsafeOnes) {
+    fake_.add_container("vorel-debian");
+    write_file(record("vorel-debian___hello.info"),
+               "GUESSED_NAME=hello\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n");
+    EXPECT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb")),
+              "Provider error: Uninstall of  failed");
+    EXPECT_EQ(calls(), QStringList{"enter\tvorel-debian\t--\t<W>/uninstall.sh\t\tdeb"});
+
+    QFile::remove(fake_.state_dir() + "/calls.log");
+    write_file(record("vorel-debian___hello.info"),
+               "GUESSED_NAME=hello\nREAL_NAME=$(cd;touch pwned)\nPKG_TYPE=deb\n"
+               "CONTAINER=vorel-debian\n");
+    EXPECT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb")),
+              "Provider error: Uninstall of $(cd;touch pwned) failed");
+    EXPECT_TRUE(fake_.calls().isEmpty());
+    EXPECT_FALSE(exists("pwned"));
+}
+
+TEST_F(DistroboxProviderTest, RecordsFolderIsReadAsItStands) {
+    EXPECT_TRUE(installed().empty());  // no folder yet
+    auto updates = QCoro::waitFor(provider_.list_updates());
+    ASSERT_TRUE(updates.ok());
+    EXPECT_TRUE(updates.value().empty());
+    auto missing = QCoro::waitFor(provider_.get_app_info("distrobox:vorel-debian:hello:deb"));
+    ASSERT_TRUE(missing.ok());
+    EXPECT_FALSE(missing.value());
+
+    const std::string good = "GUESSED_NAME=hello\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n";
+    write_file(record("vorel-debian___hello.info"), good);
+    write_file(record("upper.INFO"), "GUESSED_NAME=u\nCONTAINER=c\n");
+    write_file(record("backup.info.bak"), "GUESSED_NAME=b\nCONTAINER=c\n");
+    write_file(record(".info"), "GUESSED_NAME=d\nCONTAINER=c\n");
+    write_file(record("bad.info"), "GUESSED_NAME=\xff\nCONTAINER=c\n");
+    write_file(record("nameless.info"), "CONTAINER=c\n");
+    QDir().mkpath(record("folder.info"));
+    auto listed = installed();
+    ASSERT_EQ(listed.size(), 1u);
+    EXPECT_EQ(listed[0].id, "distrobox:vorel-debian:hello:deb");
+    auto fetched = QCoro::waitFor(provider_.fetch_all());
+    ASSERT_TRUE(fetched.ok());
+    EXPECT_EQ(fetched.value(), listed);
+    updates = QCoro::waitFor(provider_.list_updates());
+    EXPECT_TRUE(updates.ok() && updates.value().empty());
+
+    EXPECT_EQ(error_of(QCoro::waitFor(provider_.update("lutris:some-game"))),
+              "Provider error: Updates are managed through distrobox directly");
+    EXPECT_EQ(error_of(QCoro::waitFor(provider_.run("distrobox:vorel-debian:hello:deb"))),
+              "Provider error: Running distrobox applications is not supported. Use "
+              "distrobox-enter directly.");
+}
+
+// apt-get, dpkg, dnf and pacman refuse to start while another one holds their container's lock,
+// as the stand-ins do: an install or removal that met another one in the same container failed.
+// They take turns per container, and a container's turn never holds up another container.
+TEST_F(DistroboxProviderTest, InstallsAndRemovalsInOneContainerTakeTurns) {
+    fake_.add_container("vorel-debian");
+    fake_.add_container("vorel-fedora");
+    const QString earlier = fake_.make_package(
+        "earlier_1_all.deb", FakeDistrobox::PackageContents{"earlier", {}, {}, {}});
+    ASSERT_EQ(error_of(install(earlier)), "<success>");
+
+    const QString gate = env_.root() + "/gate";
+    // The gated package manager is never left waiting, whatever fails here.
+    struct OpenGate {
+        QString path;
+        ~OpenGate() { QFile(path).open(QIODevice::WriteOnly); }
+    } open_gate{gate};
+    const QString gated =
+        fake_.make_package("hello_1_all.deb", hello_package({"gate=" + gate.toStdString()}));
+    const QString second = fake_.make_package("second_1_all.deb",
+                                              FakeDistrobox::PackageContents{"second", {}, {}, {}});
+    const QString rpm = fake_.make_package("tool-1.0-1.x86_64.rpm",
+                                           FakeDistrobox::PackageContents{"tool", {}, {}, {}});
+    std::optional<Result<void>> first_done, second_done, removal_done, rpm_done;
+    auto keep = [](QCoro::Task<Result<void>> task,
+                   std::optional<Result<void>>* outcome) -> QCoro::Task<> {
+        *outcome = co_await std::move(task);
+    };
+    auto wait_for = [](const std::function<bool()>& done) {
+        QDeadlineTimer deadline(30000);
+        while (!done() && !deadline.hasExpired())
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+        return done();
+    };
+    auto first = keep(provider_.install(gated.toStdString()), &first_done);
+    ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(gate + ".waiting"); }));
+    auto other = keep(provider_.install(second.toStdString()), &second_done);
+    auto removal = keep(provider_.remove("distrobox:vorel-debian:earlier:deb"), &removal_done);
+    auto fedora = keep(provider_.install(rpm.toStdString()), &rpm_done);
+    ASSERT_TRUE(wait_for([&] { return rpm_done.has_value(); }));
+    EXPECT_EQ(error_of(*rpm_done), "<success>");
+
+    write_file(gate, "");
+    ASSERT_TRUE(wait_for([&] { return first_done && second_done && removal_done; }));
+    EXPECT_EQ(error_of(*first_done), "<success>");
+    EXPECT_EQ(error_of(*second_done), "<success>");
+    EXPECT_EQ(error_of(*removal_done), "<success>");
+    EXPECT_TRUE(fake_.pm_calls("vorel-debian").filter("locked out").isEmpty());
+    std::vector<std::string> names;
+    for (const auto& package : installed())
+        names.push_back(package.name);
+    std::sort(names.begin(), names.end());
+    EXPECT_EQ(names, (std::vector<std::string>{"hello-tools", "second", "tool"}));
+    EXPECT_TRUE(work_folders().isEmpty());
+}
+
+}  // namespace
+}  // namespace vorel::test

@@ -1,0 +1,193 @@
+// The package list loaders against the scripted daemon on a private bus: what each list shows,
+// its status text, and the failure forms.
+
+#include <gtest/gtest.h>
+
+#include "tests/vorel-frontend/loader_fixture.h"
+#include "vorel-frontend/pages/downloads/downloads_page.h"
+#include "vorel-frontend/pages/list/list_loaders.h"
+#include "vorel-frontend/pages/list/list_page.h"
+
+namespace vorel::test {
+namespace {
+
+using frontend::AppWindow;
+using frontend::PackageItem;
+using frontend::SharedList;
+namespace packages = frontend::packages;
+
+std::vector<QString> row_ids(const SharedList<PackageItem>& rows) {
+    std::vector<QString> ids;
+    for (const PackageItem& row : rows)
+        ids.push_back(row.id);
+    return ids;
+}
+
+class ListLoaders : public LoaderFixture {
+protected:
+    void search(const QString& query, std::optional<VorelDaemonProxy> with,
+                Settings settings = {}) {
+        window->page<ListPage>().loading = true;
+        packages::search_task(query, weak(), std::move(with), settings);
+        ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
+    }
+};
+
+TEST_F(ListLoaders, SearchDropsRedundantTwinsAndCountsWhatRemains) {
+    const Package flatpak = make_package("org.mozilla.firefox", "Firefox", Provider::Flatpak);
+    Package native =
+        make_package("distrobox:box:firefox:deb", "firefox", Provider::Distrobox, true);
+    native.version = "121.0";
+    daemon->search_replies["firefox"] = json_of({flatpak, native});
+
+    search("firefox", proxy);
+    EXPECT_EQ(row_ids(window->page<ListPage>().package_rows.rows()),
+              std::vector<QString>{"org.mozilla.firefox"});
+    EXPECT_EQ(window->state().status_text.value(), "Found 1 result(s) for 'firefox'");
+    EXPECT_EQ(daemon->calls_of("Search"), QStringList{"firefox"});
+
+    Settings native_first;
+    native_first.preferred_provider = Provider::Distrobox;
+    search("firefox", proxy, native_first);
+    const SharedList<PackageItem> rows = window->page<ListPage>().package_rows.rows();
+    ASSERT_EQ(rows.size(), 1u);
+    const PackageItem row = *rows.row(0);
+    EXPECT_EQ(row.id, "distrobox:box:firefox:deb");
+    EXPECT_EQ(row.name, "firefox");
+    EXPECT_EQ(row.version, "121.0");
+    EXPECT_EQ(row.description, "about distrobox:box:firefox:deb");
+    EXPECT_TRUE(row.installed);
+}
+
+TEST_F(ListLoaders, FailureFormsReadAsEmptyLists) {
+    // The query goes out and comes back exactly as typed, surrounding spaces included.
+    daemon->search_replies[" vlc "] = R"({"error":"Search failed"})";
+    search(" vlc ", proxy);
+    EXPECT_TRUE(window->page<ListPage>().package_rows.rows().empty());
+    EXPECT_EQ(window->state().status_text.value(), "Found 0 result(s) for ' vlc '");
+    EXPECT_EQ(daemon->calls_of("Search"), QStringList{" vlc "});
+
+    // One broken record spoils the whole reply.
+    daemon->search_replies["gimp"] =
+        json_of({make_package("org.gimp.GIMP", "GIMP", Provider::Flatpak)})
+            .replace("\"Flatpak\"", "\"Snap\"");
+    window->page<ListPage>().package_rows.set({PackageItem{}});
+    search("gimp", proxy);
+    EXPECT_TRUE(window->page<ListPage>().package_rows.rows().empty());
+    EXPECT_EQ(window->state().status_text.value(), "Found 0 result(s) for 'gimp'");
+}
+
+TEST_F(ListLoaders, WithoutADaemonEveryListIsEmpty) {
+    search("vlc", std::nullopt);
+    EXPECT_EQ(window->state().status_text.value(), "Found 0 result(s) for 'vlc'");
+
+    window->page<ListPage>().loading = true;
+    packages::category_task("Office", weak(), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
+    EXPECT_EQ(window->state().status_text.value(), "Category: Office (0 apps)");
+
+    window->page<ListPage>().loading = true;
+    packages::installed_task(weak(), std::nullopt);
+    ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
+    EXPECT_EQ(window->state().status_text.value(), "0 application(s) installed");
+
+    window->state().update_count = 4;
+    window->page<DownloadsPage>().checking_updates = true;
+    packages::updates_task(weak(), std::nullopt);
+    ASSERT_TRUE(
+        wait_until([&] { return !window->page<DownloadsPage>().checking_updates.value(); }));
+    EXPECT_EQ(window->state().status_text.value(), "Everything is up to date.");
+    EXPECT_EQ(window->state().update_count.value(), 0);
+    EXPECT_TRUE(daemon->calls().isEmpty());
+}
+
+TEST_F(ListLoaders, CategoryShowsTheSearchPageWithoutDeduplication) {
+    std::vector<Package> office;
+    for (int i = 0; i < 12; ++i)
+        office.push_back(make_package("org.office.App" + std::to_string(i), "Writer",
+                                      i == 0 ? Provider::Distrobox : Provider::Flatpak));
+    daemon->category_replies["Office"] = json_of(office);
+    window->state().current_page =
+        PageId::Home;  // the user went home while the category was loading
+    window->page<ListPage>().loading = true;
+    packages::category_task("Office", weak(), proxy);
+    ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
+    EXPECT_EQ(window->state().current_page.value(), PageId::Search);
+    EXPECT_EQ(window->page<ListPage>().package_rows.rows().size(), 12u);
+    EXPECT_EQ(window->page<ListPage>().package_rows.rows().row(3)->id, "org.office.App3");
+    EXPECT_EQ(window->state().status_text.value(), "Category: Office (12 apps)");
+    EXPECT_EQ(daemon->calls_of("SearchCategory"), QStringList{"Office"});
+}
+
+TEST_F(ListLoaders, InstalledListKeepsThePage) {
+    daemon->installed_reply = json_of({
+        make_package("org.a.A", "A", Provider::Flatpak, true),
+        make_package("appimage:tool", "tool", Provider::AppImage, true),
+        make_package("lutris:quake", "Quake", Provider::Lutris, true),
+    });
+    window->state().current_page = PageId::Detail;
+    window->page<ListPage>().loading = true;
+    packages::installed_task(weak(), proxy);
+    ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
+    EXPECT_EQ(row_ids(window->page<ListPage>().package_rows.rows()),
+              (std::vector<QString>{"org.a.A", "appimage:tool", "lutris:quake"}));
+    EXPECT_EQ(window->state().status_text.value(), "3 application(s) installed");
+    EXPECT_EQ(window->state().current_page.value(), PageId::Detail);
+}
+
+TEST_F(ListLoaders, UpdatesCheck) {
+    daemon->updates_reply = json_of({
+        make_package("org.a.A", "A", Provider::Flatpak, true),
+        make_package("org.b.B", "B", Provider::Flatpak, true),
+        make_package("org.c.C", "C", Provider::Flatpak, true),
+    });
+    window->page<DownloadsPage>().checking_updates = true;
+    packages::updates_task(weak(), proxy);
+    ASSERT_TRUE(
+        wait_until([&] { return !window->page<DownloadsPage>().checking_updates.value(); }));
+    EXPECT_EQ(row_ids(window->page<DownloadsPage>().available_updates.rows()),
+              (std::vector<QString>{"org.a.A", "org.b.B", "org.c.C"}));
+    EXPECT_EQ(window->state().update_count.value(), 3);
+    EXPECT_EQ(window->state().status_text.value(), "3 update(s) available.");
+
+    daemon->updates_reply = "[]";
+    window->page<DownloadsPage>().checking_updates = true;
+    packages::updates_task(weak(), proxy);
+    ASSERT_TRUE(
+        wait_until([&] { return !window->page<DownloadsPage>().checking_updates.value(); }));
+    EXPECT_TRUE(window->page<DownloadsPage>().available_updates.rows().empty());
+    EXPECT_EQ(window->state().update_count.value(), 0);
+    EXPECT_EQ(window->state().status_text.value(), "Everything is up to date.");
+}
+
+TEST_F(ListLoaders, FirstCheckIsQuiet) {
+    window->state().status_text = "Connected to Vorel daemon.";
+    QCoro::Task<> check = packages::first_update_check(weak(), *proxy);
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("ListUpdates").size() == 1; }));
+    ASSERT_TRUE(wait_until([&] { return check.isReady(); }));
+    drain_window_updates();
+    EXPECT_EQ(window->state().update_count.value(), 0);
+    EXPECT_TRUE(window->page<DownloadsPage>().available_updates.rows().empty());
+
+    daemon->updates_reply = json_of({make_package("org.a.A", "A", Provider::Flatpak, true),
+                                     make_package("org.b.B", "B", Provider::Flatpak, true)});
+    packages::first_update_check(weak(), *proxy);
+    ASSERT_TRUE(wait_until([&] { return window->state().update_count.value() == 2; }));
+    EXPECT_EQ(window->page<DownloadsPage>().available_updates.rows().size(), 2u);
+    EXPECT_EQ(window->state().status_text.value(), "Connected to Vorel daemon.");
+    EXPECT_FALSE(window->page<DownloadsPage>().checking_updates.value());
+}
+
+TEST_F(ListLoaders, ResultsForAClosedWindowAreDropped) {
+    daemon->search_replies["x"] = json_of({make_package("org.x.X", "X", Provider::Flatpak)});
+    const frontend::AppWindowWeak handle = weak();
+    QCoro::Task<> search = packages::search_task("x", handle, proxy, Settings{});
+    window.reset();
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("Search").size() == 1; }));
+    // The task finishes and its update finds no window.
+    ASSERT_TRUE(wait_until([&] { return search.isReady(); }));
+    EXPECT_EQ(handle.upgrade(), nullptr);
+}
+
+}  // namespace
+}  // namespace vorel::test

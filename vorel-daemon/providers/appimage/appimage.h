@@ -1,0 +1,118 @@
+#pragma once
+
+#include <filesystem>
+#include <memory>
+#include <optional>
+#include <string>
+
+class QNetworkAccessManager;
+
+#include "vorel-daemon/providers/appimage/meta.h"
+#include "vorel-daemon/providers/cancel_handle.h"
+#include "vorel-daemon/providers/provider.h"
+#include "vorel-daemon/support/stem_locks.h"
+
+namespace vorel::daemon::providers {
+
+// The AppImage source: AppImage files in ~/.appimages, and for each integrated one a `.info`
+// record and an icon copy in ~/.local/share/vorel/appimages, a desktop entry and a themed icon.
+// All state is on disk; the object only knows the folders. Main thread only.
+class AppImageProvider : public PackageSource {
+public:
+    // Keeps the folder's watch alive while held; dropping it ends the watch and its task.
+    using WatcherHandle = std::shared_ptr<void>;
+
+    // Folders under HOME ("/root" when HOME is unset or not UTF-8); nothing is created.
+    AppImageProvider();
+
+    QCoro::Task<Result<std::vector<Package>>> search(std::string query) override;
+    QCoro::Task<Result<std::vector<Package>>> list_installed() override;
+    QCoro::Task<Result<std::vector<Package>>> list_updates() override;
+    QCoro::Task<Result<void>> install(std::string id) override;
+    QCoro::Task<Result<void>> remove(std::string id) override;
+    QCoro::Task<Result<void>> update(std::string id) override;
+    QCoro::Task<Result<void>> run(std::string id) override;
+    QCoro::Task<Result<std::vector<Package>>> search_category(std::string category) override;
+    QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
+    QCoro::Task<Result<std::vector<Package>>> fetch_all() override;
+
+    // Install and update that give up at their next step once `cancel` is cancelled: a download
+    // or an unpacking in progress is stopped, and no record or desktop entry is written after it.
+    QCoro::Task<Result<void>> install(std::string path, CancelHandle cancel);
+    QCoro::Task<Result<void>> update(std::string id, CancelHandle cancel);
+
+    // The client of the GitHub requests, made on first use (main thread).
+    std::shared_ptr<QNetworkAccessManager> http_client();
+    // How many update checks run at the same time.
+    static constexpr std::size_t kConcurrentChecks = 4;
+
+    // Every record of the data folder as a package; never fails.
+    QCoro::Task<Result<std::vector<Package>>> read_installed();
+
+    // Integrates every AppImage of the folder that has no record yet and, when the folder could
+    // be listed completely, cleans up the records whose AppImage is gone. Never fails.
+    QCoro::Task<> scan_and_sync();
+    // Starts watching the AppImage folder, made first when missing; the error carries the
+    // system's message. Reports are handled while a scan runs, each stem under its lock.
+    static Expected<WatcherHandle, std::string> start_watcher(
+        std::shared_ptr<AppImageProvider> provider);
+
+    // Makes the file executable, reads its metadata and writes icon copies, themed icon, desktop
+    // entry and record for the stem, then refreshes the desktop database.
+    QCoro::Task<Result<void>> process_appimage(std::filesystem::path path, std::string stem,
+                                               CancelHandle cancel = {});
+    // Removes the desktop entry, icons and record of the stem and refreshes the desktop's caches.
+    QCoro::Task<> cleanup_stem(std::string stem);
+    // Integrates the AppImage at `path` unless its stem already has a record.
+    QCoro::Task<> process_if_new(std::filesystem::path path);
+    // Holds one stem for the caller: integrations, clean-ups and record edits of a stem take it.
+    QCoro::Task<StemLocks::Guard> lock_stem(std::string stem);
+
+    // Lets the AppImage unpack itself in a private temporary folder and reads its desktop entry,
+    // AppStream summary, icon and update information; falls back to the file name. Fails only
+    // when the unpacking outlasts its time limit: the AppImage is then stopped and skipped.
+    static QCoro::Task<Result<AppImageMeta>> extract_metadata(std::filesystem::path path,
+                                                              CancelHandle cancel = {});
+
+    // The path of the AppImage file of a stem: the record's first PATH when something exists
+    // there, else the default path.
+    QCoro::Task<std::filesystem::path> resolve_appimage_path(std::string stem) const;
+
+    static std::optional<std::string> stem_from_path(const std::filesystem::path& path);
+    std::filesystem::path info_file(const std::string& stem) const;
+    std::filesystem::path icon_file(const std::string& stem) const;
+    std::filesystem::path icons_dir() const { return data_dir_ / "icons"; }
+    std::filesystem::path hicolor_dir() const;
+    std::filesystem::path hicolor_icon_path(const std::string& stem, const std::string& ext) const;
+    std::filesystem::path desktop_entry_file(const std::string& stem) const;
+    std::filesystem::path default_appimage_path(const std::string& stem) const;
+
+    const std::filesystem::path& appimages_dir() const { return appimages_dir_; }
+    const std::filesystem::path& applications_dir() const { return applications_dir_; }
+    const std::filesystem::path& data_dir() const { return data_dir_; }
+    const std::filesystem::path& home_dir() const { return home_dir_; }
+
+private:
+    QCoro::Task<Result<void>> integrate_locked(std::filesystem::path path, std::string stem,
+                                               CancelHandle cancel = {});
+    // The record's update information, else the AppImage's ELF section's; empty without.
+    QCoro::Task<std::string> update_info_of(std::string stem, std::filesystem::path appimage);
+    QCoro::Task<> cleanup_locked(std::string stem);
+    QCoro::Task<std::optional<std::string>> install_icon_to_hicolor(std::string stem,
+                                                                    std::filesystem::path icon);
+    // Whether an AppImage of the stem lies in the AppImage folder now.
+    bool has_appimage_in_folder(const std::string& stem) const;
+    QCoro::Task<> refresh_desktop_database();
+    QCoro::Task<> refresh_icon_cache();
+
+    std::filesystem::path appimages_dir_;
+    std::filesystem::path applications_dir_;
+    std::filesystem::path data_dir_;
+    std::filesystem::path home_dir_;
+    std::shared_ptr<StemLocks> locks_;
+    // One update per stem at a time: a download writes to a temporary name fixed by its target.
+    std::shared_ptr<StemLocks> update_locks_ = std::make_shared<StemLocks>();
+    std::shared_ptr<QNetworkAccessManager> http_;
+};
+
+}  // namespace vorel::daemon::providers

@@ -1,0 +1,198 @@
+#include "vorel-daemon/providers/appimage/github_releases.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <QCoroFuture>
+#include <QNetworkReply>
+#include <QNetworkRequest>
+#include <cerrno>
+#include <nlohmann/json.hpp>
+
+#include "libvorel/atomic_file.h"
+#include "libvorel/body_length.h"
+#include "libvorel/http_status.h"
+#include "vorel-daemon/async_event.h"
+#include "vorel-daemon/providers/appimage/names.h"
+#include "vorel-daemon/providers/appimage/release_names.h"
+#include "vorel-daemon/support/cancel_watch.h"
+#include "vorel-daemon/support/lower_case.h"
+#include "vorel-daemon/support/pool_run.h"
+
+namespace vorel::daemon::providers::appimage {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+VorelError failure(const std::string& text) {
+    return VorelError::provider_error(text);
+}
+
+// Wakes the download's loop from the reply's signals; re-armed before every wait.
+struct Wakeup {
+    std::shared_ptr<AsyncEvent> event = std::make_shared<AsyncEvent>();
+    void wake() const { event->set(); }
+};
+
+}  // namespace
+
+std::optional<LatestRelease> pick_release_asset(const nlohmann::json& answer,
+                                                std::string_view lowered_pattern) {
+    if (!answer.is_object())
+        return std::nullopt;
+    const auto tag = answer.find("tag_name");
+    if (tag == answer.end() || !tag->is_string())
+        return std::nullopt;
+    const auto assets = answer.find("assets");
+    if (assets == answer.end() || !assets->is_array())
+        return std::nullopt;
+    for (const auto& asset : *assets) {
+        if (!asset.is_object())
+            return std::nullopt;
+        const auto name = asset.find("name");
+        if (name == asset.end() || !name->is_string())
+            return std::nullopt;
+        if (!glob_matches(lowered_pattern, lower_case(name->get<std::string>())))
+            continue;
+        const auto url = asset.find("browser_download_url");
+        if (url == asset.end() || !url->is_string())
+            return std::nullopt;
+        return LatestRelease{tag->get<std::string>(), url->get<std::string>()};
+    }
+    return std::nullopt;
+}
+
+QCoro::Task<std::optional<LatestRelease>> github_latest_release(
+    std::shared_ptr<GitHubClient> client, std::string owner, std::string repo,
+    std::string pattern) {
+    const std::vector<std::string> path = {"repos", owner, repo, "releases", "latest"};
+    const QUrl url = client->api_url(path);
+    const HttpAnswer answer = co_await client->get(url);
+    if (!answer.success())
+        co_return std::nullopt;
+    const nlohmann::json body =
+        nlohmann::json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
+    if (body.is_discarded())
+        co_return std::nullopt;
+    co_return pick_release_asset(body, lower_case(pattern));
+}
+
+fs::path download_temp_path(const fs::path& target) {
+    const std::string name = target.filename().string();
+    const auto dot = name.rfind('.');
+    const std::string temp =
+        dot == std::string::npos ? name + ".download.tmp" : name.substr(0, dot) + ".download.tmp";
+    return target.parent_path() / temp;
+}
+
+QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> client,
+                                                 std::string url, fs::path target) {
+    const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
+    if (!is_permitted_address(address))
+        co_return failure("Download request failed: only https addresses are fetched");
+    const CancelHandle cancel = client->cancel();
+    if (cancel.is_cancelled())
+        co_return VorelError::cancelled();
+
+    std::unique_ptr<QNetworkReply> reply(client->start_get(address));
+    // Keeps at most this much of the body in memory; the rest waits in the connection.
+    reply->setReadBufferSize(256 * 1024);
+    auto wakeup = std::make_shared<Wakeup>();
+    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+                     [wakeup] { wakeup->wake(); });
+    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
+                     [wakeup] { wakeup->wake(); });
+    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(),
+                     [wakeup] { wakeup->wake(); });
+    bool cancelled = false;
+    QNetworkReply* raw = reply.get();
+    CancelWatch stop(cancel, [raw, &cancelled, wakeup] {
+        cancelled = true;
+        raw->abort();
+        wakeup->wake();
+    });
+
+    // Wait for the status line.
+    while (!reply->isFinished() &&
+           !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+        wakeup->event = std::make_shared<AsyncEvent>();
+        const auto event = wakeup->event;
+        co_await *event;
+    }
+    if (cancelled)
+        co_return VorelError::cancelled();
+    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
+    if (!status.isValid())
+        co_return failure("Download request failed: " + reply->errorString().toStdString());
+    const int code = status.toInt();
+    if (code < 200 || code > 299) {
+        HttpAnswer answer;
+        answer.status = code;
+        answer.reason =
+            reason_phrase(code, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute))
+                .toStdString();
+        reply->abort();
+        co_return failure("Download HTTP " + answer.status_text());
+    }
+
+    const fs::path temp = download_temp_path(target);
+    auto create_job = [target, temp] { return std::make_shared<vorel::AtomicFile>(target, temp); };
+    auto create_future = pool_run(std::move(create_job));
+    const std::shared_ptr<vorel::AtomicFile> file = co_await create_future;
+    // After a failure what was written stays under the temporary name (the next download to the
+    // AppImage replaces it); a cancel removes it.
+    file->keep_temporary();
+    if (cancelled) {
+        file->discard();
+        co_return VorelError::cancelled();
+    }
+    if (const std::error_code error = file->creation_error())
+        co_return failure("Failed to create temp file: " + os_error_text(error));
+
+    // Each chunk is written whole before the next one is read.
+    qint64 received = 0;
+    while (!cancelled) {
+        wakeup->event = std::make_shared<AsyncEvent>();
+        const QByteArray chunk = reply->readAll();
+        if (!chunk.isEmpty()) {
+            received += chunk.size();
+            const std::string_view data(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+            if (const std::error_code error = file->write(data)) {
+                reply->abort();
+                co_return failure("Write error: " + os_error_text(error));
+            }
+            continue;
+        }
+        if (reply->isFinished())
+            break;
+        const auto event = wakeup->event;
+        co_await *event;
+    }
+    if (cancelled) {
+        file->discard();
+        co_return VorelError::cancelled();
+    }
+    if (reply->error() != QNetworkReply::NoError)
+        co_return failure("Download stream error: " + reply->errorString().toStdString());
+    // Qt can end a reply without an error when the server closes early.
+    if (!body_is_complete(reply->header(QNetworkRequest::ContentLengthHeader), received))
+        co_return failure("Download stream error: Connection closed");
+
+    // The file replaces the installed one only once it is entirely on disk.
+    auto sync_job = [file] { return file->sync_and_close(); };
+    auto sync_future = pool_run(std::move(sync_job));
+    if (const std::error_code error = co_await sync_future)
+        co_return failure("Write error: " + os_error_text(error));
+    if (cancelled) {
+        file->discard();
+        co_return VorelError::cancelled();
+    }
+
+    auto rename_job = [file] { return file->rename_into_place(); };
+    auto rename_future = pool_run(std::move(rename_job));
+    if (const std::error_code error = co_await rename_future)
+        co_return failure("Failed to place downloaded file: " + os_error_text(error));
+    co_return Result<void>{};
+}
+
+}  // namespace vorel::daemon::providers::appimage

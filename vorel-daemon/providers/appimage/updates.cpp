@@ -1,0 +1,208 @@
+// Update checks over every installed AppImage, and the update of one AppImage: the GitHub
+// release its update information names, the GitHub repository of its record or of a search, or
+// else the AppImageUpdate tool; then the new file is integrated again.
+#include <QCoroFuture>
+#include <QNetworkAccessManager>
+
+#include "vorel-daemon/logging.h"
+#include "vorel-daemon/providers/appimage/appimage.h"
+#include "vorel-daemon/providers/appimage/elf.h"
+#include "vorel-daemon/providers/appimage/github_info.h"
+#include "vorel-daemon/providers/appimage/github_releases.h"
+#include "vorel-daemon/providers/appimage/names.h"
+#include "vorel-daemon/providers/appimage/record.h"
+#include "vorel-daemon/providers/appimage/update_checks.h"
+#include "vorel-daemon/support/child_run.h"
+#include "vorel-daemon/support/pool_run.h"
+
+namespace vorel::daemon::providers {
+
+namespace fs = std::filesystem;
+
+namespace {
+
+auto log() {
+    return logger("vorel_daemon::providers::appimage");
+}
+
+// One record to examine.
+struct UpdateEntry {
+    Package package;
+    std::string stem;
+    fs::path appimage;
+    fs::path record_file;
+    std::string update_info;  // empty: guess through GitHub
+};
+
+// What the check workers share: the next entry to take and each entry's answer.
+struct CheckRound {
+    std::vector<UpdateEntry> entries;
+    std::vector<bool> available;
+    std::size_t next = 0;
+    std::shared_ptr<appimage::GitHubClient> client;
+    std::shared_ptr<StemLocks> locks;  // the record edits take the stem
+};
+
+QCoro::Task<bool> check_entry(UpdateEntry entry, std::shared_ptr<appimage::GitHubClient> client,
+                              std::shared_ptr<StemLocks> locks) {
+    if (!entry.update_info.empty()) {
+        co_return co_await appimage::check_update_available(entry.update_info, client,
+                                                            entry.package, entry.appimage);
+    }
+    co_return co_await appimage::guess_github_update_available(entry.stem, entry.package.version,
+                                                               entry.record_file, client, locks);
+}
+
+// Takes entries one after another until none is left; several of these run side by side.
+QCoro::Task<> check_worker(std::shared_ptr<CheckRound> round) {
+    while (round->next < round->entries.size()) {
+        const std::size_t index = round->next++;
+        const bool available =
+            co_await check_entry(round->entries[index], round->client, round->locks);
+        round->available[index] = available;
+    }
+}
+
+}  // namespace
+
+QCoro::Task<std::string> AppImageProvider::update_info_of(std::string stem, fs::path appimage) {
+    const fs::path record = info_file(stem);
+    auto job = [record, appimage] {
+        std::string info = appimage::record_update_info(appimage::read_text_file(record));
+        if (info.empty())
+            info = appimage::read_upd_info_from_elf(appimage).value_or("");
+        return info;
+    };
+    auto future = pool_run(std::move(job));
+    std::string info = co_await future;
+    co_return info;
+}
+
+QCoro::Task<Result<std::vector<Package>>> AppImageProvider::list_updates() {
+    auto listed = co_await read_installed();
+    auto round = std::make_shared<CheckRound>();
+    round->client = std::make_shared<appimage::GitHubClient>(http_client());
+    round->locks = locks_;
+    std::vector<UpdateEntry> with_info;
+    std::vector<UpdateEntry> without_info;
+    for (auto& package : listed.value()) {
+        UpdateEntry entry;
+        constexpr std::string_view kPrefix = "appimage:";
+        if (package.id.starts_with(kPrefix))
+            entry.stem = package.id.substr(kPrefix.size());
+        entry.record_file = info_file(entry.stem);
+        entry.appimage = co_await resolve_appimage_path(entry.stem);
+        const fs::path appimage = entry.appimage;
+        auto exists_job = [appimage] { return appimage::exists_following_links(appimage); };
+        auto exists_future = pool_run(std::move(exists_job));
+        if (!co_await exists_future)
+            continue;
+        entry.update_info = co_await update_info_of(entry.stem, entry.appimage);
+        entry.package = std::move(package);
+        (entry.update_info.empty() ? without_info : with_info).push_back(std::move(entry));
+    }
+    round->entries = std::move(with_info);
+    for (auto& entry : without_info)
+        round->entries.push_back(std::move(entry));
+    round->available.assign(round->entries.size(), false);
+
+    // GitHub answers about 60 unauthenticated requests an hour: a few checks at a time keep a
+    // large folder from firing all of them at once, and still overlap the waits.
+    std::vector<QCoro::Task<>> workers;
+    const std::size_t count = std::min(kConcurrentChecks, round->entries.size());
+    for (std::size_t i = 0; i < count; ++i)
+        workers.push_back(check_worker(round));
+    for (auto& worker : workers)
+        co_await std::move(worker);
+
+    std::vector<Package> updates;
+    for (std::size_t i = 0; i < round->entries.size(); ++i) {
+        if (round->available[i])
+            updates.push_back(round->entries[i].package);
+    }
+    co_return updates;
+}
+
+QCoro::Task<Result<void>> AppImageProvider::update(std::string id) {
+    co_return co_await update(std::move(id), CancelHandle{});
+}
+
+QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle cancel) {
+    constexpr std::string_view kPrefix = "appimage:";
+    if (!id.starts_with(kPrefix))
+        co_return VorelError::provider_error("Invalid AppImage id: " + id);
+    const std::string stem = id.substr(kPrefix.size());
+    if (!appimage::is_single_component(stem))
+        co_return VorelError::provider_error("Invalid AppImage id: " + id);
+
+    auto locks = update_locks_;
+    auto updating = co_await locks->lock(stem);
+    if (cancel.is_cancelled())
+        co_return VorelError::cancelled();
+    const fs::path path = co_await resolve_appimage_path(stem);
+    auto exists_job = [path] { return appimage::exists_following_links(path); };
+    auto exists_future = pool_run(std::move(exists_job));
+    if (!co_await exists_future)
+        co_return VorelError::package_not_found(id);
+    const std::string update_info = co_await update_info_of(stem, path);
+    if (cancel.is_cancelled())
+        co_return VorelError::cancelled();
+
+    auto client = std::make_shared<appimage::GitHubClient>(http_client(), cancel);
+    // The release named by the update information, else one found by searching GitHub for the
+    // stem when there is no update information at all.
+    std::optional<appimage::LatestRelease> release;
+    std::string_view found_how;
+    if (auto github = appimage::parse_github_info(update_info)) {
+        release = co_await appimage::github_latest_release(client, github->owner, github->repo,
+                                                           github->pattern);
+        if (cancel.is_cancelled())
+            co_return VorelError::cancelled();
+        if (!release)
+            log()->warn("GitHub release lookup failed for {}", appimage::single_line(stem));
+        found_how = "from GitHub";
+    } else if (update_info.empty()) {
+        auto repo =
+            co_await appimage::get_github_repo_for_stem(stem, info_file(stem), client, locks_);
+        if (cancel.is_cancelled())
+            co_return VorelError::cancelled();
+        if (repo) {
+            release = co_await appimage::github_latest_release(client, repo->owner, repo->repo,
+                                                               "*.appimage");
+            if (cancel.is_cancelled())
+                co_return VorelError::cancelled();
+        }
+        found_how = "via GitHub search";
+    }
+    bool replaced = false;
+    if (release) {
+        // Tag and address are the API's words: kept to one line each.
+        log()->info("Downloading {} update {} ({}) — {}", appimage::single_line(stem), found_how,
+                    appimage::single_line(release->tag),
+                    appimage::single_line(release->download_url));
+        auto downloaded =
+            co_await appimage::download_github_update(client, release->download_url, path);
+        if (!downloaded.ok())
+            co_return downloaded;
+        replaced = true;
+    }
+
+    if (!replaced) {
+        if (cancel.is_cancelled())
+            co_return VorelError::cancelled();
+        ChildRun tool;
+        tool.program = "AppImageUpdate";
+        tool.args = {path.string()};
+        const ChildOutcome outcome = co_await run_child(std::move(tool));
+        if (!outcome.started)
+            co_return VorelError::provider_error(
+                "AppImageUpdate not found. Install it to enable AppImage updates.");
+        if (!outcome.exited_with(0))
+            co_return VorelError::provider_error("AppImageUpdate failed");
+    }
+    if (cancel.is_cancelled())
+        co_return VorelError::cancelled();
+    co_return co_await process_appimage(path, stem, std::move(cancel));
+}
+
+}  // namespace vorel::daemon::providers

@@ -1,0 +1,184 @@
+#include "vorel-daemon/providers/appimage/watcher.h"
+
+#include <fcntl.h>
+#include <sys/inotify.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#include <QCoreApplication>
+#include <QMetaObject>
+#include <QSocketNotifier>
+#include <algorithm>
+#include <array>
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <fstream>
+#include <optional>
+
+#include "vorel-daemon/providers/appimage/names.h"
+
+namespace vorel::daemon::providers::appimage {
+
+void ReportQueue::push(WatchReport report) {
+    if (closed_)
+        return;
+    reports_.push_back(std::move(report));
+    wake();
+}
+
+void ReportQueue::close() {
+    closed_ = true;
+    wake();
+}
+
+void ReportQueue::wake() {
+    if (!waiter_)
+        return;
+    const auto waiter = std::exchange(waiter_, nullptr);
+    QMetaObject::invokeMethod(
+        QCoreApplication::instance(), [waiter] { waiter.resume(); }, Qt::QueuedConnection);
+}
+
+QCoro::Task<std::optional<WatchReport>> ReportQueue::next() {
+    while (reports_.empty() && !closed_)
+        co_await Awaiter{*this};
+    if (reports_.empty())
+        co_return std::nullopt;
+    WatchReport report = std::move(reports_.front());
+    reports_.pop_front();
+    co_return report;
+}
+
+std::vector<WatchReport> decode_inotify(const char* data, std::size_t size,
+                                        const std::filesystem::path& folder) {
+    std::vector<WatchReport> out;
+    std::size_t at = 0;
+    while (at + sizeof(inotify_event) <= size) {
+        inotify_event header;
+        std::memcpy(&header, data + at, sizeof header);
+        const std::size_t total = sizeof(inotify_event) + header.len;
+        if (at + total > size)
+            break;
+        const char* name_start = data + at + sizeof(inotify_event);
+        const std::string name(name_start, ::strnlen(name_start, header.len));
+        at += total;
+
+        if (header.mask & IN_Q_OVERFLOW) {
+            out.emplace_back(std::string("inotify event queue overflowed; changes were lost"));
+            continue;
+        }
+        WatchEvent event;
+        if (header.mask & IN_CREATE)
+            event.kind = WatchEvent::Kind::Created;
+        else if (header.mask & IN_CLOSE_WRITE)
+            event.kind = WatchEvent::Kind::ClosedWrite;
+        else if (header.mask & IN_MOVED_TO)
+            event.kind = WatchEvent::Kind::MovedInto;
+        else if (header.mask & IN_DELETE)
+            event.kind = WatchEvent::Kind::Removed;
+        else
+            continue;  // the folder itself went away, or a kind nobody acts on
+        if (name.empty())
+            continue;
+        event.paths.push_back(folder / name);
+        out.emplace_back(std::move(event));
+    }
+    return out;
+}
+
+namespace {
+
+bool all_digits(std::string_view text) {
+    return !text.empty() &&
+           std::all_of(text.begin(), text.end(), [](char c) { return c >= '0' && c <= '9'; });
+}
+
+// The access mode of an open file as /proc/<pid>/fdinfo/<fd> gives it; nothing when unreadable.
+std::optional<int> access_mode(const std::filesystem::path& fdinfo) {
+    std::ifstream in(fdinfo);
+    for (std::string line; std::getline(in, line);) {
+        if (!line.starts_with("flags:"))
+            continue;
+        const long flags = std::strtol(line.c_str() + 6, nullptr, 8);
+        return static_cast<int>(flags) & O_ACCMODE;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
+bool open_for_writing(const std::filesystem::path& path) {
+    namespace fs = std::filesystem;
+    struct stat file {};
+    if (::stat(path.c_str(), &file) != 0)
+        return false;
+    std::error_code ec;
+    for (fs::directory_iterator process("/proc", ec); !ec && process != fs::directory_iterator();
+         process.increment(ec)) {
+        const std::string pid = process->path().filename().native();
+        if (!all_digits(pid))
+            continue;
+        std::error_code fd_ec;
+        for (fs::directory_iterator fd(process->path() / "fd", fd_ec);
+             !fd_ec && fd != fs::directory_iterator(); fd.increment(fd_ec)) {
+            struct stat opened {};
+            if (::stat(fd->path().c_str(), &opened) != 0 || opened.st_dev != file.st_dev ||
+                opened.st_ino != file.st_ino)
+                continue;
+            const auto mode = access_mode(process->path() / "fdinfo" / fd->path().filename());
+            if (mode && *mode != O_RDONLY)
+                return true;
+        }
+    }
+    return false;
+}
+
+Expected<std::unique_ptr<FolderWatch>, std::string> FolderWatch::start(
+    const std::filesystem::path& folder, std::shared_ptr<ReportQueue> queue) {
+    const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
+    if (fd < 0)
+        return os_error_text(std::error_code(errno, std::system_category()));
+    if (::inotify_add_watch(fd, folder.c_str(),
+                            IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR) <
+        0) {
+        const int error = errno;
+        ::close(fd);
+        return os_error_text(std::error_code(error, std::system_category()));
+    }
+    return std::unique_ptr<FolderWatch>(new FolderWatch(fd, folder, std::move(queue)));
+}
+
+FolderWatch::FolderWatch(int fd, std::filesystem::path folder, std::shared_ptr<ReportQueue> queue)
+    : fd_(fd),
+      folder_(std::move(folder)),
+      queue_(std::move(queue)),
+      notifier_(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)) {
+    QObject::connect(notifier_.get(), &QSocketNotifier::activated, notifier_.get(),
+                     [this] { read_events(); });
+}
+
+FolderWatch::~FolderWatch() {
+    notifier_.reset();
+    ::close(fd_);
+    queue_->close();
+}
+
+void FolderWatch::read_events() {
+    alignas(inotify_event) std::array<char, 65536> buffer;
+    for (;;) {
+        const ssize_t n = ::read(fd_, buffer.data(), buffer.size());
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            if (errno != EAGAIN)
+                queue_->push(os_error_text(std::error_code(errno, std::system_category())));
+            return;
+        }
+        if (n == 0)
+            return;
+        for (auto& report : decode_inotify(buffer.data(), static_cast<std::size_t>(n), folder_))
+            queue_->push(std::move(report));
+    }
+}
+
+}  // namespace vorel::daemon::providers::appimage

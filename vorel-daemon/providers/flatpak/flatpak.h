@@ -1,0 +1,50 @@
+#pragma once
+
+#include <QCoroTask>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "vorel-daemon/providers/cancel_handle.h"
+#include "vorel-daemon/providers/flatpak/flatpak_source.h"
+#include "vorel-daemon/providers/progress.h"
+#include "vorel-daemon/providers/provider.h"
+
+namespace vorel::daemon::providers {
+
+// The Flatpak source over libflatpak: the per-user and the system-wide installation, with
+// descriptive data from the AppStream catalogue. Keeps nothing between calls; every libflatpak
+// call runs inside one closure on blocking_pool() with its own thread-default main context, and
+// no libflatpak object leaves that closure.
+//
+// The operations that change the system take a CancelHandle: cancelling it stops the libflatpak
+// transaction and the remote lookups before it, so that a cancelled install leaves nothing
+// installed.
+class FlatpakProvider : public FlatpakSource {
+public:
+    QCoro::Task<Result<std::vector<Package>>> search(std::string query) override;
+    QCoro::Task<Result<std::vector<Package>>> list_installed() override;
+    QCoro::Task<Result<std::vector<Package>>> list_updates() override;
+    QCoro::Task<Result<void>> install(std::string id) override;
+    QCoro::Task<Result<void>> remove(std::string id) override;
+    QCoro::Task<Result<void>> update(std::string id) override;
+    // Answers when the application has exited.
+    QCoro::Task<Result<void>> run(std::string id) override;
+    QCoro::Task<Result<std::vector<Package>>> search_category(std::string category) override;
+    QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
+    QCoro::Task<Result<std::vector<Package>>> fetch_all() override;
+
+    // Installs `id` from the remote its catalogue entry names, else from "flathub", trying the
+    // remote's default branch, then "stable", "master", "beta", "main".
+    QCoro::Task<Result<void>> install_with_progress(std::string id, ProgressSender progress,
+                                                    CancelHandle cancel = {}) override;
+    QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress,
+                                                   CancelHandle cancel = {}) override;
+    // Fetches the reference file at `url` (http or https, at most 1 MiB), adds the remote it
+    // names to the user installation unless one of that name exists, and installs it there.
+    QCoro::Task<Result<void>> install_flatpakref_with_progress(std::string url,
+                                                               ProgressSender progress,
+                                                               CancelHandle cancel = {}) override;
+};
+
+}  // namespace vorel::daemon::providers

@@ -1,0 +1,86 @@
+#include "vorel-daemon/providers/flatpak/installations.h"
+
+#include <algorithm>
+
+namespace vorel::daemon::providers::flatpak {
+
+std::vector<InstallationPtr> all_installations() {
+    std::vector<InstallationPtr> out;
+    GErrorSlot error;
+    if (InstallationPtr user{flatpak_installation_new_user(nullptr, error.out())})
+        out.push_back(std::move(user));
+    if (InstallationPtr system{flatpak_installation_new_system(nullptr, error.out())})
+        out.push_back(std::move(system));
+    return out;
+}
+
+Result<InstalledApp> installation_with_app(const std::string& id) {
+    for (auto& installation : all_installations()) {
+        GErrorSlot error;
+        GObjectPtr<FlatpakInstalledRef> ref{flatpak_installation_get_current_installed_app(
+            installation.get(), id.c_str(), nullptr, error.out())};
+        if (ref)
+            return InstalledApp{std::move(installation), std::move(ref)};
+    }
+    return VorelError::transaction_failed("'" + id + "' is not installed");
+}
+
+std::vector<std::string> remote_names(FlatpakInstallation* installation) {
+    std::vector<std::string> names;
+    GErrorSlot error;
+    GPtrArrayPtr remotes{flatpak_installation_list_remotes(installation, nullptr, error.out())};
+    if (!remotes)
+        return names;
+    for (guint i = 0; i < remotes->len; ++i) {
+        if (const char* name =
+                flatpak_remote_get_name(FLATPAK_REMOTE(g_ptr_array_index(remotes.get(), i))))
+            names.emplace_back(name);
+    }
+    return names;
+}
+
+Result<InstallationPtr> installation_with_remote(const std::string& name) {
+    for (auto& installation : all_installations()) {
+        const std::vector<std::string> names = remote_names(installation.get());
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return std::move(installation);
+    }
+    return VorelError::provider_error("remote '" + name + "' not found");
+}
+
+Package installed_ref_to_package(FlatpakInstalledRef* installed) {
+    FlatpakRef* ref = FLATPAK_REF(installed);
+    Package p;
+    p.id = text_or_empty(flatpak_ref_get_name(ref));
+    const char* appdata_name = flatpak_installed_ref_get_appdata_name(installed);
+    p.name = appdata_name && *appdata_name ? std::string(appdata_name) : p.id;
+    if (const char* version = flatpak_installed_ref_get_appdata_version(installed))
+        p.version = version;
+    else
+        p.version = text_or_empty(flatpak_ref_get_branch(ref));
+    p.description = text_or_empty(flatpak_installed_ref_get_appdata_summary(installed));
+    p.provider = Provider::Flatpak;
+    p.installed = true;
+    if (const char* origin = flatpak_installed_ref_get_origin(installed))
+        p.remote = origin;
+    return p;
+}
+
+std::unordered_set<std::string> installed_app_names() {
+    std::unordered_set<std::string> names;
+    for (auto& installation : all_installations()) {
+        GErrorSlot error;
+        GPtrArrayPtr refs{flatpak_installation_list_installed_refs_by_kind(
+            installation.get(), FLATPAK_REF_KIND_APP, nullptr, error.out())};
+        if (!refs)
+            continue;
+        for (guint i = 0; i < refs->len; ++i) {
+            if (const char* name =
+                    flatpak_ref_get_name(FLATPAK_REF(g_ptr_array_index(refs.get(), i))))
+                names.insert(name);
+        }
+    }
+    return names;
+}
+
+}  // namespace vorel::daemon::providers::flatpak

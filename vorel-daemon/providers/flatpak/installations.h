@@ -1,0 +1,45 @@
+#pragma once
+
+#include "vorel-daemon/support/flatpak_headers.h"
+
+#include <string>
+#include <unordered_set>
+#include <vector>
+
+#include "libvorel/errors.h"
+#include "libvorel/types.h"
+#include "vorel-daemon/support/glib_ptr.h"
+
+// Helpers every Flatpak operation shares. Synchronous: call them only inside a blocking closure,
+// on the thread that made the objects.
+namespace vorel::daemon::providers::flatpak {
+
+using InstallationPtr = GObjectPtr<FlatpakInstallation>;
+
+// The user installation, then the system one; one that cannot be opened is left out.
+std::vector<InstallationPtr> all_installations();
+
+struct InstalledApp {
+    InstallationPtr installation;
+    GObjectPtr<FlatpakInstalledRef> ref;  // the current version of the application
+};
+
+// The first installation (user first) in which `id` is installed, with its installed ref; or
+// TransactionFailed "'<id>' is not installed".
+Result<InstalledApp> installation_with_app(const std::string& id);
+
+// The names of the installation's remotes; none when they cannot be listed.
+std::vector<std::string> remote_names(FlatpakInstallation* installation);
+
+// The first installation (user first) that has a remote named exactly `name`; or ProviderError
+// "remote '<name>' not found".
+Result<InstallationPtr> installation_with_remote(const std::string& name);
+
+// An installed application as a package: AppStream name, version and summary where the
+// installation has them, its origin remote.
+Package installed_ref_to_package(FlatpakInstalledRef* ref);
+
+// Names (application ids) of the applications installed in any installation.
+std::unordered_set<std::string> installed_app_names();
+
+}  // namespace vorel::daemon::providers::flatpak

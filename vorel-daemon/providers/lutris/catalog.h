@@ -1,0 +1,83 @@
+#pragma once
+
+#include <QCoroTask>
+#include <chrono>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "libvorel/errors.h"
+#include "vorel-daemon/providers/lutris/endpoints.h"
+#include "vorel-daemon/providers/lutris/game.h"
+#include "vorel-daemon/providers/lutris/http.h"
+#include "vorel-daemon/providers/lutris/whitelist.h"
+
+class QNetworkAccessManager;
+
+namespace vorel::daemon::providers::lutris {
+
+// One game of the catalogue, in the order of the curated list.
+struct CatalogEntry {
+    std::string installer_slug;
+    LutrisGame game;
+    std::vector<std::string> screenshots;  // at most 5, in page order
+    bool operator==(const CatalogEntry&) const = default;
+};
+
+// The curated Lutris games with their records and screenshots, fetched from the curated-list
+// server and the Lutris web service and kept for one hour. Main thread only: the cache is owned
+// by that thread and never held across a request.
+class LutrisCatalog {
+public:
+    using Clock = std::function<std::chrono::steady_clock::time_point()>;
+
+    struct Options {
+        LutrisEndpoints endpoints = LutrisEndpoints::from_environment();
+        Clock clock = std::chrono::steady_clock::now;  // monotonic; tests inject their own
+        HttpLimits limits;
+        // Games fetched at once while the catalogue is rebuilt. Qt talks to one host over at
+        // most six connections, so more would only queue inside the network library.
+        int concurrent_games = 6;
+    };
+
+    explicit LutrisCatalog(Options options);
+    ~LutrisCatalog();
+    LutrisCatalog(const LutrisCatalog&) = delete;
+    LutrisCatalog& operator=(const LutrisCatalog&) = delete;
+
+    // The cached catalogue while it is younger than one hour (whole seconds), else a fresh one.
+    // Only a build whose curated list arrived is stored; a game that cannot be fetched is left
+    // out (and logged), never failing the catalogue. The caller gets its own copy.
+    QCoro::Task<Result<std::vector<CatalogEntry>>> fetch_catalog();
+
+    // The curated list: "Whitelist fetch: {}" when the request fails, "Whitelist read: {}" when
+    // its body is not text. The reply's status is not looked at.
+    QCoro::Task<Result<std::vector<WhitelistEntry>>> fetch_whitelist();
+    // One game record: "Game fetch {}: {}", "Games API {} for {}" or "Game parse {}: {}".
+    QCoro::Task<Result<LutrisGame>> fetch_game(std::string game_slug);
+    // Up to 5 screenshot addresses from the game's page; every failure gives none.
+    QCoro::Task<std::vector<std::string>> scrape_screenshots(std::string game_slug);
+
+private:
+    struct Build;
+    struct Rebuild;
+    QCoro::Task<Result<std::vector<CatalogEntry>>> rebuild_catalog();
+    QCoro::Task<> fetch_entries(std::shared_ptr<Build> build);
+    QCoro::Task<Expected<HttpAnswer, std::string>> get(QUrl url);
+
+    struct Cached {
+        std::chrono::steady_clock::time_point filled;
+        std::vector<CatalogEntry> entries;
+    };
+    Options options_;
+    std::unique_ptr<QNetworkAccessManager> network_;
+    std::optional<Cached> cache_;
+    // The rebuild under way: whoever asks meanwhile waits for it instead of starting another.
+    std::shared_ptr<Rebuild> rebuilding_;
+    int in_flight_ = 0;
+    bool reset_connections_ = false;
+};
+
+}  // namespace vorel::daemon::providers::lutris

@@ -1,0 +1,36 @@
+#include "vorel-daemon/providers/lutris/whitelist.h"
+
+#include <QString>
+
+#include "libvorel/control_text.h"
+
+namespace vorel::daemon::providers::lutris {
+
+std::vector<WhitelistEntry> parse_whitelist(std::string_view text) {
+    std::vector<WhitelistEntry> entries;
+    std::size_t start = 0;
+    while (start < text.size()) {
+        std::size_t end = text.find('\n', start);
+        if (end == std::string_view::npos)
+            end = text.size();
+        std::string_view raw = text.substr(start, end - start);
+        start = end + 1;
+        // Unicode white space at both ends (a closing carriage return among it).
+        const QString line =
+            QString::fromUtf8(raw.data(), static_cast<qsizetype>(raw.size())).trimmed();
+        if (line.isEmpty() || line.startsWith(QLatin1Char('#')))
+            continue;
+        const std::string bytes = line.toStdString();
+        // Slugs become the client's argument and database key, where a NUL would cut them short.
+        if (has_control_characters(bytes))
+            continue;
+        const std::size_t colon = bytes.find(':');
+        if (colon == std::string::npos)
+            entries.push_back({bytes, bytes});
+        else
+            entries.push_back({bytes.substr(colon + 1), bytes.substr(0, colon)});
+    }
+    return entries;
+}
+
+}  // namespace vorel::daemon::providers::lutris

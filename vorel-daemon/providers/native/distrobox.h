@@ -1,0 +1,82 @@
+#pragma once
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "vorel-daemon/providers/cancel_handle.h"
+#include "vorel-daemon/providers/native/container_images.h"
+#include "vorel-daemon/providers/native/family.h"
+#include "vorel-daemon/providers/provider.h"
+#include "vorel-daemon/support/stem_locks.h"
+
+namespace vorel::daemon::providers {
+
+// The native source: local .deb, .rpm and pacman package files installed into one Distrobox
+// container per family, their desktop entries, icons and commands exported to the home folder.
+// Each installed package is remembered only by its ".info" record in `packages_dir`; every query
+// reads the records anew. Updates and launching are refused.
+class DistroboxProvider : public PackageSource {
+public:
+    // HOME ("/root" when unset or not UTF-8) and the container images from the environment.
+    DistroboxProvider();
+    DistroboxProvider(std::filesystem::path home_dir, ContainerImages images);
+
+    QCoro::Task<Result<std::vector<Package>>> search(std::string query) override;
+    QCoro::Task<Result<std::vector<Package>>> list_installed() override;
+    QCoro::Task<Result<std::vector<Package>>> list_updates() override;
+    QCoro::Task<Result<void>> install(std::string path) override;
+    QCoro::Task<Result<void>> remove(std::string id) override;
+    QCoro::Task<Result<void>> update(std::string id) override;
+    QCoro::Task<Result<void>> run(std::string id) override;
+    QCoro::Task<Result<std::vector<Package>>> search_category(std::string category) override;
+    QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
+    QCoro::Task<Result<std::vector<Package>>> fetch_all() override;
+
+    // Installs a package file. Once `cancel` is cancelled the install gives up at its next step:
+    // a command already running in the container (a package manager mid-transaction) is left to
+    // finish, but nothing is started after it and no record is written.
+    QCoro::Task<Result<void>> install_until_cancelled(std::string path,
+                                                      CancelHandle cancel) override;
+
+    // The packages of every usable record, in the order the folder lists them. Never fails.
+    QCoro::Task<std::vector<Package>> read_installed();
+    // Whether `distrobox list` shows the container (running or not). Never fails.
+    QCoro::Task<bool> container_exists(std::string container);
+    // Creates the container from `image` unless it exists.
+    QCoro::Task<Result<void>> ensure_container(std::string container, std::string image,
+                                               CancelHandle cancel = {});
+    // Runs the install script in the container on a copy of the package file, then records what
+    // it exported.
+    QCoro::Task<Result<void>> install_and_export(std::string container, std::string path,
+                                                 std::string guessed_name, FileFamily family,
+                                                 CancelHandle cancel = {});
+    // Runs the uninstall script in the container, then deletes the exports and the record.
+    // remove() skips the script for a record whose package name is unknown: the package stays in
+    // the container, and only its exports and record go.
+    QCoro::Task<Result<void>> uninstall_package(std::string container, std::string name,
+                                                std::string real_name, PkgType type,
+                                                std::vector<std::string> apps,
+                                                std::vector<std::string> bins);
+
+    const std::filesystem::path& home_dir() const { return home_dir_; }
+    const std::filesystem::path& packages_dir() const { return packages_dir_; }
+
+private:
+    // A fresh, unused work folder path in the home folder.
+    std::filesystem::path new_work_folder() const;
+    // Deletes the desktop entries and commands an install exported, then the record.
+    QCoro::Task<> remove_exports_and_record(std::string container, std::string name,
+                                            std::vector<std::string> apps,
+                                            std::vector<std::string> bins);
+
+    std::filesystem::path home_dir_;
+    std::filesystem::path packages_dir_;
+    ContainerImages images_;
+    // A container's package manager runs one transaction at a time and makes a second one fail
+    // at once (apt-get, dpkg, dnf and pacman each hold a lock), so the installs and removals of
+    // one container take turns: from its creation to the end of the script in it.
+    std::shared_ptr<StemLocks> container_turns_ = std::make_shared<StemLocks>();
+};
+
+}  // namespace vorel::daemon::providers

@@ -1,0 +1,67 @@
+#include "vorel-daemon/providers/native/record.h"
+
+#include "libvorel/control_text.h"
+#include "vorel-daemon/providers/native/family.h"
+#include "vorel-daemon/support/text_lines.h"
+
+namespace vorel::daemon::providers {
+
+namespace {
+
+std::string joined(const std::vector<std::string>& names) {
+    std::string out;
+    for (const auto& name : names) {
+        if (&name != &names.front())
+            out += ' ';
+        out += name;
+    }
+    return out;
+}
+
+}  // namespace
+
+std::string record_text(const NativeRecord& r) {
+    return "GUESSED_NAME=" + r.guessed_name + "\nREAL_NAME=" + r.real_name +
+           "\nPKG_TYPE=" + r.pkg_type + "\nCONTAINER=" + r.container +
+           "\nEXPORTED_APPS=" + joined(r.exported_apps) +
+           "\nEXPORTED_BINS=" + joined(r.exported_bins) + "\n" +
+           (r.real_name_unknown ? "REAL_NAME_UNKNOWN=1\n" : "");
+}
+
+bool real_name_unknown(std::string_view text) {
+    return record_value(text, "REAL_NAME_UNKNOWN") == "1";
+}
+
+std::string record_file_name(std::string_view container, std::string_view name) {
+    return std::string(container) + "___" + std::string(name) + ".info";
+}
+
+std::optional<std::string> record_value(std::string_view text, std::string_view key) {
+    std::optional<std::string> value;
+    for (std::string_view line : text_lines(text)) {
+        if (line.size() > key.size() && line.starts_with(key) && line[key.size()] == '=')
+            value = std::string(line.substr(key.size() + 1));
+    }
+    return value;
+}
+
+std::optional<Package> parse_info(std::string_view text) {
+    const std::string guessed = record_value(text, "GUESSED_NAME").value_or("");
+    const std::string reported = record_value(text, "REAL_NAME").value_or("");
+    const std::string type = record_value(text, "PKG_TYPE").value_or("");
+    const std::string container = record_value(text, "CONTAINER").value_or("");
+    // Both make the package id, whose parts become the record's path again on removal.
+    if (guessed.empty() || container.empty() || has_control_characters(guessed) ||
+        has_control_characters(container))
+        return std::nullopt;
+
+    Package package;
+    package.id = "distrobox:" + container + ":" + guessed + ":" + type;
+    package.name = reported.empty() ? guessed : reported;
+    package.description = native_description(type, container);
+    package.provider = Provider::Distrobox;
+    package.installed = true;
+    return package;
+}
+
+}  // namespace vorel::daemon::providers

@@ -1,0 +1,110 @@
+#include "vorel-daemon/support/pool_files.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+#include <QCoroFuture>
+#include <cerrno>
+#include <fstream>
+#include <iterator>
+#include <system_error>
+
+#include "libvorel/utf8_lossy.h"
+#include "vorel-daemon/support/pool_run.h"
+
+namespace fs = std::filesystem;
+
+namespace vorel::daemon::providers {
+
+namespace {
+
+std::string errno_text(int code) {
+    return std::system_category().message(code);
+}
+
+FileError write_now(const fs::path& file, const std::string& content, unsigned mode) {
+    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
+    if (fd < 0)
+        return errno_text(errno);
+    std::size_t done = 0;
+    while (done < content.size()) {
+        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
+        if (n < 0) {
+            if (errno == EINTR)
+                continue;
+            const int code = errno;
+            ::close(fd);
+            return errno_text(code);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (::fsync(fd) != 0 || ::close(fd) != 0)
+        return errno_text(errno);
+    return std::nullopt;
+}
+
+}  // namespace
+
+QCoro::Task<FileError> create_folders(fs::path folder) {
+    auto job = [folder] {
+        std::error_code ec;
+        fs::create_directories(folder, ec);
+        return ec ? FileError(ec.message()) : FileError();
+    };
+    auto done = pool_run(std::move(job));
+    co_return co_await done;
+}
+
+QCoro::Task<FileError> write_file(fs::path file, std::string content, unsigned mode) {
+    auto job = [file, content, mode] { return write_now(file, content, mode); };
+    auto done = pool_run(std::move(job));
+    co_return co_await done;
+}
+
+QCoro::Task<FileError> copy_whole_file(fs::path from, fs::path to) {
+    auto job = [from, to] {
+        std::error_code ec;
+        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
+        return ec ? FileError(ec.message()) : FileError();
+    };
+    auto done = pool_run(std::move(job));
+    co_return co_await done;
+}
+
+std::optional<std::string> read_text_file_now(const fs::path& file) {
+    std::error_code ec;
+    if (fs::is_directory(file, ec))
+        return std::nullopt;
+    std::ifstream in(file, std::ios::binary);
+    if (!in)
+        return std::nullopt;
+    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (in.bad() || !is_valid_utf8(text))
+        return std::nullopt;
+    return text;
+}
+
+QCoro::Task<std::optional<std::string>> read_text_file(fs::path file) {
+    auto job = [file] { return read_text_file_now(file); };
+    auto done = pool_run(std::move(job));
+    co_return co_await done;
+}
+
+QCoro::Task<> remove_tree(fs::path folder) {
+    auto job = [folder] {
+        std::error_code ec;
+        fs::remove_all(folder, ec);
+    };
+    auto done = pool_run(std::move(job));
+    co_await done;
+}
+
+QCoro::Task<> remove_file(fs::path file) {
+    auto job = [file] {
+        std::error_code ec;
+        fs::remove(file, ec);
+    };
+    auto done = pool_run(std::move(job));
+    co_await done;
+}
+
+}  // namespace vorel::daemon::providers

@@ -1,0 +1,79 @@
+#include "vorel-frontend/icons/remote_icon.h"
+
+#include <QCoroFuture>
+#include <QNetworkAccessManager>
+#include <QThreadPool>
+#include <QUrl>
+#include <QtConcurrent>
+#include <memory>
+
+#include "libvorel/http_fetch.h"
+#include "vorel-frontend/icons/icon_decoding.h"
+
+namespace vorel::frontend::icons {
+
+namespace {
+
+// Decoding gets a pool of its own: a blocking-pool job that waits for a download must never
+// wait for a free thread of its own pool.
+QThreadPool& decode_pool() {
+    static QThreadPool pool;
+    return pool;
+}
+
+// Whether the body of a finished download is the server's answer. An HTTP error status still
+// carries a body worth decoding; a transfer that failed, was given up or was cut does not.
+bool has_complete_body(const http::Fetched& fetched) {
+    if (fetched.outcome != http::Fetched::Outcome::Finished || !fetched.status || !fetched.complete)
+        return false;
+    const auto error = fetched.error;
+    return error == QNetworkReply::NoError ||
+           (error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure);
+}
+
+}  // namespace
+
+QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, DownloadLimits limits) {
+    QUrl address(url);
+    if (!address.isValid() || address.host().isEmpty())
+        co_return std::nullopt;
+
+    // A new client per download; it and its reply end with this coroutine.
+    const auto manager = std::make_unique<QNetworkAccessManager>();
+    http::FetchOptions options;
+    options.stall = limits.transfer_timeout;
+    options.max_bytes = limits.max_body_bytes;
+    auto fetching = http::fetch(*manager, std::move(address), std::move(options));
+    const http::Fetched fetched = co_await std::move(fetching);
+    QByteArray body;
+    if (has_complete_body(fetched))
+        body = fetched.body;
+
+    // Always leave through the decoding pool, also without a body: the coroutine resumed inside
+    // the reply's finished signal, where the reply must not be deleted. (Named values instead
+    // of temporaries inside co_await: g++ 12 destroys some of those twice.)
+    auto decode = [body, box]() -> std::optional<RawIcon> {
+        if (body.isEmpty())
+            return std::nullopt;
+        return decode_image_data(body, box);
+    };
+    QFuture<std::optional<RawIcon>> decoded = QtConcurrent::run(&decode_pool(), std::move(decode));
+    std::optional<RawIcon> icon = co_await decoded;
+    co_return icon;
+}
+
+QCoro::Task<std::optional<RawIcon>> load_icon(QString url) {
+    std::optional<RawIcon> icon = co_await download_image(std::move(url), QSize(64, 64));
+    co_return icon;
+}
+
+QCoro::Task<std::optional<RawIcon>> load_lutris_icon(QString url) {
+    std::optional<RawIcon> icon = co_await load_icon(std::move(url));
+    co_return icon;
+}
+
+std::optional<RawIcon> load_icon_blocking(const QString& url) {
+    return QCoro::waitFor(load_icon(url));
+}
+
+}  // namespace vorel::frontend::icons

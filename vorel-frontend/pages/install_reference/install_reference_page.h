@@ -1,0 +1,39 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QProperty>
+#include <QString>
+
+namespace vorel::frontend {
+
+// The page that confirms a Flatpak reference given on the command line (`ui.installReference`).
+class InstallReferencePage : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(QString name MEMBER name NOTIFY nameChanged)
+    Q_PROPERTY(QString title MEMBER title NOTIFY titleChanged)
+    Q_PROPERTY(QString url MEMBER url NOTIFY urlChanged)
+
+signals:
+    void confirmed();
+    void cancelled();
+    void nameChanged();
+    void titleChanged();
+    void urlChanged();
+
+public:
+    explicit InstallReferencePage(QObject* parent = nullptr) : QObject(parent) {}
+
+    // The reference's "Name=" value.
+    Q_OBJECT_BINDABLE_PROPERTY(InstallReferencePage, QString, name,
+                               &InstallReferencePage::nameChanged)
+    // The title shown; also the transaction's display name once confirmed.
+    Q_OBJECT_BINDABLE_PROPERTY(InstallReferencePage, QString, title,
+                               &InstallReferencePage::titleChanged)
+    // The reference's "Url=" value.
+    Q_OBJECT_BINDABLE_PROPERTY(InstallReferencePage, QString, url,
+                               &InstallReferencePage::urlChanged)
+};
+
+}  // namespace vorel::frontend

@@ -1,0 +1,34 @@
+#pragma once
+
+// The package list loaders: search, category and installed results for the list page, and the
+// available updates for the downloads page. Handlers and start-up spawn them and never wait for
+// them; each one reports only through closures posted to the window.
+
+#include <qcoro/qcorotask.h>
+#include <QString>
+#include <optional>
+
+#include "libvorel/settings.h"
+#include "vorel-frontend/bus/daemon_session.h"
+#include "vorel-frontend/window/app_window.h"
+
+namespace vorel::frontend::packages {
+
+// Search results into `package-rows`; clears `list-loading`.
+QCoro::Task<> search_task(QString query, AppWindowWeak window,
+                          std::optional<VorelDaemonProxy> proxy, Settings settings);
+
+// A category's packages into `package-rows`; clears `list-loading`.
+QCoro::Task<> category_task(QString key, AppWindowWeak window,
+                            std::optional<VorelDaemonProxy> proxy);
+
+// Installed packages into `package-rows`; clears `list-loading`.
+QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy);
+
+// Available updates into `available-updates`; clears `checking-updates`.
+QCoro::Task<> updates_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy);
+
+// Start-up's quiet check for updates: touches the window only when there are some.
+QCoro::Task<> first_update_check(AppWindowWeak window, VorelDaemonProxy proxy);
+
+}  // namespace vorel::frontend::packages

@@ -1,0 +1,31 @@
+#pragma once
+
+#include <QtQml/qqmlregistration.h>
+#include <QObject>
+#include <QProperty>
+
+#include "vorel-frontend/window/page_list.h"
+
+namespace vorel::frontend {
+
+// The list page (`ui.list`): search, category and installed results; its mode is the window's
+// current page. Its rows' requests are the window's (details, install, remove, update).
+class ListPage : public QObject {
+    Q_OBJECT
+    QML_ANONYMOUS
+    Q_PROPERTY(bool loading MEMBER loading NOTIFY loadingChanged)
+    Q_PROPERTY(vorel::frontend::RecordListModel* packageRows READ packageRowsModel CONSTANT)
+
+signals:
+    void loadingChanged();
+
+public:
+    explicit ListPage(QObject* parent = nullptr) : QObject(parent) {}
+
+    Q_OBJECT_BINDABLE_PROPERTY(ListPage, bool, loading, &ListPage::loadingChanged)
+    PageList<PackageItem> package_rows{this};
+
+    RecordListModel* packageRowsModel() const { return package_rows.model(); }
+};
+
+}  // namespace vorel::frontend

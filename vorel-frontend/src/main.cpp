@@ -1,3 +1,0 @@
-#include "vorel-frontend/src/startup.h"
-
-int main(int argc, char** argv) { return vorel::frontend::main(argc, argv); }
