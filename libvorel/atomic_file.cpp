@@ -27,7 +27,11 @@ std::filesystem::path fresh_temporary(const std::filesystem::path& destination) 
     return temporary;
 }
 
-std::error_code write_all(int fd, const char* data, std::size_t size) {
+}  // namespace
+
+std::error_code write_all(int fd, std::string_view data_view) {
+    const char* data = data_view.data();
+    std::size_t size = data_view.size();
     while (size > 0) {
         const ssize_t n = ::write(fd, data, size);
         if (n < 0 && errno == EINTR)
@@ -42,8 +46,6 @@ std::error_code write_all(int fd, const char* data, std::size_t size) {
     }
     return {};
 }
-
-}  // namespace
 
 AtomicFile::AtomicFile(std::filesystem::path destination,
                        std::optional<std::filesystem::path> temporary)
@@ -74,7 +76,7 @@ void AtomicFile::discard() {
 }
 
 std::error_code AtomicFile::write(std::string_view data) {
-    return write_all(fd_.get(), data.data(), data.size());
+    return write_all(fd_.get(), data);
 }
 
 std::error_code AtomicFile::copy_from(int source) {
@@ -116,7 +118,8 @@ std::error_code copy_all(int source, int destination) {
             return last_error();
         if (n == 0)
             return {};
-        if (auto error = write_all(destination, buffer.data(), static_cast<std::size_t>(n)))
+        if (auto error = write_all(destination,
+                                   std::string_view(buffer.data(), static_cast<std::size_t>(n))))
             return error;
     }
 }

@@ -57,6 +57,10 @@ private:
     bool keep_ = false;
 };
 
+// Writes all of `data` to the descriptor, retrying short writes; a write that accepts nothing
+// counts as a failure (EIO).
+std::error_code write_all(int fd, std::string_view data);
+
 // Copies everything left to read from `source` to `destination` (descriptors).
 std::error_code copy_all(int source, int destination);
 
