@@ -4,18 +4,10 @@
 #include <cstdlib>
 
 #include "libvorel/http_fetch.h"
-#include "vorel-daemon/logging.h"
+#include "vorel-daemon/providers/appimage/log.h"
 #include "vorel-daemon/support/cancel_watch.h"
 
 namespace vorel::daemon::providers::appimage {
-
-namespace {
-
-auto log() {
-    return logger("vorel_daemon::providers::appimage");
-}
-
-}  // namespace
 
 QUrl github_api_base() {
     const char* value = std::getenv("VOREL_GITHUB_API");

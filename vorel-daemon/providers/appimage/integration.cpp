@@ -4,10 +4,10 @@
 
 #include "libvorel/atomic_file.h"
 #include "tamber/permissions.h"
-#include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
 #include "vorel-daemon/providers/appimage/desktop_entry.h"
 #include "vorel-daemon/providers/appimage/files.h"
+#include "vorel-daemon/providers/appimage/log.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/support/child_run.h"
@@ -19,9 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
-    return logger("vorel_daemon::providers::appimage");
-}
+using appimage::log;
 
 VorelError io_failure(const std::error_code& error) {
     return VorelError::provider_error(appimage::os_error_text(error));

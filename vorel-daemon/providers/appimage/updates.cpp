@@ -4,11 +4,11 @@
 #include <QCoroFuture>
 #include <QNetworkAccessManager>
 
-#include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
 #include "vorel-daemon/providers/appimage/elf.h"
 #include "vorel-daemon/providers/appimage/github_info.h"
 #include "vorel-daemon/providers/appimage/github_releases.h"
+#include "vorel-daemon/providers/appimage/log.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/providers/appimage/update_checks.h"
@@ -21,9 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
-    return logger("vorel_daemon::providers::appimage");
-}
+using appimage::log;
 
 // One record to examine.
 struct UpdateEntry {
