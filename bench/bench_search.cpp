@@ -15,7 +15,7 @@ using vorel::daemon::providers::MultiProvider;
 using vorel::daemon::providers::ProgressSender;
 
 // A source whose whole catalogue is a fixed list; every other operation answers nothing.
-class ListSource : public vorel::daemon::providers::FlatpakSource {
+class ListSource : public vorel::daemon::providers::PackageSource {
 public:
     explicit ListSource(std::vector<Package> packages) : packages_(std::move(packages)) {}
     QCoro::Task<Result<std::vector<Package>>> fetch_all() override {

@@ -38,21 +38,6 @@ QCoro::Task<> refresh_periodically(std::shared_ptr<providers::MultiProvider> dis
     }
 }
 
-// Watches the AppImage folder, then brings the integrations in line with it: a file dropped in
-// while the scan runs (it unpacks every new AppImage, which can take long) is reported to the
-// watch instead of being missed until the next start. The stem's lock keeps the two from
-// integrating one AppImage at once. The watch lives as long as `watcher` holds it.
-QCoro::Task<> watch_and_scan(std::shared_ptr<providers::AppImageProvider> appimage,
-                             std::shared_ptr<providers::AppImageProvider::WatcherHandle> watcher) {
-    log()->info("Scanning AppImages directory...");
-    auto started = providers::AppImageProvider::start_watcher(appimage);
-    if (started.ok())
-        *watcher = std::move(started).value();
-    else
-        log()->warn("AppImage watcher failed to start: {}", started.error());
-    co_await appimage->scan_and_sync();
-}
-
 }  // namespace
 
 std::shared_ptr<providers::MultiProvider> make_dispatcher() {
@@ -80,7 +65,8 @@ QCoro::Task<std::unique_ptr<Daemon>> Daemon::create(DispatcherFactory make) {
 
 QCoro::Task<Expected<bool, std::string>> Daemon::run() {
     log()->info("Starting Vorel Communication Daemon");
-    auto appimage = std::dynamic_pointer_cast<providers::AppImageProvider>(dispatcher_->appimage());
+    // Kept to start the sources' background work once the name is taken.
+    const auto dispatcher = dispatcher_;
     auto bus_object = std::make_unique<VorelDaemonInterface>(std::move(dispatcher_), registry_);
     QDBusConnection connection = QDBusConnection::sessionBus();
     if (!connection.isConnected())
@@ -109,9 +95,7 @@ QCoro::Task<Expected<bool, std::string>> Daemon::run() {
     // The scan unpacks every AppImage it has not seen before, which takes seconds each, so it
     // runs once the name is taken: a window starting meanwhile finds the daemon and sees the
     // AppImages appear as they are integrated, instead of giving up on its connection.
-    auto watcher = std::make_shared<providers::AppImageProvider::WatcherHandle>();
-    if (appimage)
-        detach(watch_and_scan(appimage, watcher));
+    auto background = dispatcher->start_background_work(log());
     co_await listener.value()->wait();
 
     log()->info("Cancelling all running transactions...");
@@ -120,7 +104,7 @@ QCoro::Task<Expected<bool, std::string>> Daemon::run() {
     connection.unregisterObject(QString::fromLatin1(vorel::kObjectPath));
     bus->unregisterService(QString::fromLatin1(vorel::kBusName));
     bus_object.reset();
-    watcher->reset();
+    background.reset();
     registry_.reset();
     co_return true;
 }

@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "vorel-daemon/async_event.h"
-#include "vorel-daemon/providers/flatpak/flatpak_source.h"
+#include "vorel-daemon/providers/provider.h"
 
 namespace vorel::test {
 
@@ -20,7 +20,7 @@ T copy_of(const T& value) {
     return value;
 }
 
-class FakeSource : public daemon::providers::FlatpakSource {
+class FakeSource : public daemon::providers::PackageSource {
 public:
     FakeSource(std::string name, std::shared_ptr<std::vector<std::string>> log)
         : name_(std::move(name)), log_(std::move(log)) {}

@@ -89,9 +89,9 @@ TEST_F(MultiProviderTest, EachIdFormGoesToItsSourceUnchanged) {
         (void)QCoro::waitFor(dispatcher.install_with_progress(c.id, {}));
         (void)QCoro::waitFor(dispatcher.update_with_progress(c.id, {}));
         const std::string one = c.one_package;
-        const std::string install_op = one == "flatpak" ? "install_with_progress" : "install";
-        const std::string update_op =
-            std::string(c.update) == "flatpak" ? "update_with_progress" : "update";
+        // Every source answers the same long operations.
+        const std::string install_op = "install_with_progress";
+        const std::string update_op = "update_with_progress";
         EXPECT_EQ(*log, (std::vector<std::string>{
                             one + " get_app_info " + c.id, one + " run " + c.id,
                             one + " remove " + c.id, one + " " + install_op + " " + c.id,

@@ -2,6 +2,7 @@
 
 #include <exception>
 
+#include "libvorel/package_id.h"
 #include "vorel-daemon/providers/flatpak/flatpak.h"
 #include "vorel-daemon/support/lower_case.h"
 
@@ -73,42 +74,37 @@ std::array<PackageSource*, 4> MultiProvider::each_source() const {
 }
 
 bool MultiProvider::is_flatpak_id(std::string_view id) {
-    if (id.find('/') != std::string_view::npos || id.find(';') != std::string_view::npos)
-        return false;
-    if (id.starts_with("distrobox:") || id.starts_with("lutris:") || id.starts_with("appimage:"))
-        return false;
-    int dots = 0;
-    for (char c : id)
-        dots += c == '.';
-    return dots >= 2;
+    return read_package_id(id).flatpak_shaped;
 }
 
-bool MultiProvider::is_appimage_id(std::string_view id) {
-    return id.starts_with("appimage:") || lower_case(id).ends_with(".appimage");
+Provider MultiProvider::route(std::string_view id) {
+    return handling_provider(read_package_id(id));
 }
 
-MultiProvider::Route MultiProvider::route(std::string_view id) {
-    if (is_appimage_id(id))
-        return Route::AppImage;
-    if (id.starts_with("lutris:"))
-        return Route::Lutris;
-    if (is_flatpak_id(id))
-        return Route::Flatpak;
-    return Route::Distrobox;
-}
-
-PackageProvider& MultiProvider::routed_source(std::string_view id) {
-    switch (route(id)) {
-        case Route::AppImage:
+PackageSource& MultiProvider::source_of(Provider provider) {
+    switch (provider) {
+        case Provider::AppImage:
             return *sources_.appimage;
-        case Route::Lutris:
+        case Provider::Lutris:
             return *sources_.lutris;
-        case Route::Flatpak:
+        case Provider::Flatpak:
             return *sources_.flatpak;
-        case Route::Distrobox:
+        case Provider::Distrobox:
             break;
     }
     return *sources_.distrobox;
+}
+
+PackageSource& MultiProvider::routed_source(std::string_view id) {
+    return source_of(route(id));
+}
+
+PackageSource::BackgroundWork MultiProvider::start_background_work(
+    std::shared_ptr<spdlog::logger> startup_log) {
+    auto work = std::make_shared<std::vector<PackageSource::BackgroundWork>>();
+    for (PackageSource* source : each_source())
+        work->push_back(source->start_background_work(startup_log));
+    return work;
 }
 
 QCoro::Task<std::shared_ptr<const MultiProvider::Catalogue>> MultiProvider::fill() {
@@ -208,25 +204,15 @@ QCoro::Task<Result<std::vector<Package>>> MultiProvider::list_updates() {
     co_return all;
 }
 
-// Never called by the daemon, which installs and updates with progress; kept consistent with
-// those by routing the same way and discarding the percentages.
-QCoro::Task<Result<void>> MultiProvider::install(std::string id) {
-    co_return co_await install_with_progress(std::move(id), ProgressSender{});
-}
-
-QCoro::Task<Result<void>> MultiProvider::update(std::string id) {
-    co_return co_await update_with_progress(std::move(id), ProgressSender{});
-}
-
 QCoro::Task<Result<void>> MultiProvider::remove(std::string id) {
-    if (route(id) == Route::Flatpak)
+    if (route(id) == Provider::Flatpak)
         co_return co_await guarded(sources_.flatpak->remove(std::move(id)),
                                    &VorelError::transaction_failed);
     co_return co_await routed_source(id).remove(id);
 }
 
 QCoro::Task<Result<void>> MultiProvider::run(std::string id) {
-    if (route(id) == Route::Flatpak)
+    if (route(id) == Provider::Flatpak)
         co_return co_await guarded(sources_.flatpak->run(std::move(id)),
                                    &VorelError::transaction_failed);
     co_return co_await routed_source(id).run(id);
@@ -238,66 +224,51 @@ QCoro::Task<Result<std::vector<Package>>> MultiProvider::search_category(std::st
 }
 
 QCoro::Task<Result<std::optional<Package>>> MultiProvider::get_app_info(std::string id) {
-    if (route(id) == Route::Flatpak)
+    if (route(id) == Provider::Flatpak)
         co_return co_await guarded(sources_.flatpak->get_app_info(std::move(id)),
                                    &VorelError::provider_error);
     co_return co_await routed_source(id).get_app_info(id);
 }
 
-// The AppImage source stops at its next step once cancelled; other stand-ins just run.
-QCoro::Task<Result<void>> MultiProvider::appimage_install(std::string id, CancelHandle cancel) {
-    if (auto real = std::dynamic_pointer_cast<AppImageProvider>(sources_.appimage))
-        co_return co_await real->install(std::move(id), std::move(cancel));
-    co_return co_await sources_.appimage->install(std::move(id));
-}
-
-QCoro::Task<Result<void>> MultiProvider::appimage_update(std::string id, CancelHandle cancel) {
-    if (auto real = std::dynamic_pointer_cast<AppImageProvider>(sources_.appimage))
-        co_return co_await real->update(std::move(id), std::move(cancel));
-    co_return co_await sources_.appimage->update(std::move(id));
-}
-
 QCoro::Task<Result<void>> MultiProvider::install_with_progress(std::string id,
                                                                ProgressSender progress,
                                                                CancelHandle cancel) {
-    switch (route(id)) {
-        case Route::AppImage: {
-            progress.send(10);
-            auto result = co_await appimage_install(std::move(id), std::move(cancel));
-            progress.send(100);
-            co_return result;
-        }
-        case Route::Flatpak:
-            co_return co_await guarded(sources_.flatpak->install_with_progress(
-                                           std::move(id), std::move(progress), std::move(cancel)),
-                                       &VorelError::transaction_failed);
-        case Route::Lutris:
-            co_return co_await sources_.lutris->install_until_cancelled(std::move(id),
+    const Provider source = route(id);
+    if (source == Provider::AppImage) {
+        // The AppImage source reports no percentages of its own: its start and end stand in.
+        progress.send(10);
+        auto result = co_await sources_.appimage->install_with_progress(std::move(id), progress,
                                                                         std::move(cancel));
-        case Route::Distrobox:
-            break;
+        progress.send(100);
+        co_return result;
     }
-    co_return co_await sources_.distrobox->install_until_cancelled(std::move(id),
-                                                                   std::move(cancel));
+    if (source == Provider::Flatpak)
+        co_return co_await guarded(sources_.flatpak->install_with_progress(
+                                       std::move(id), std::move(progress), std::move(cancel)),
+                                   &VorelError::transaction_failed);
+    co_return co_await source_of(source).install_with_progress(std::move(id), std::move(progress),
+                                                               std::move(cancel));
 }
 
 QCoro::Task<Result<void>> MultiProvider::update_with_progress(std::string id,
                                                               ProgressSender progress,
                                                               CancelHandle cancel) {
-    if (is_appimage_id(id)) {
+    // No Lutris branch: game updates are the Lutris client's business, so "lutris:" ids get the
+    // Distrobox source's refusal like every other id.
+    const Provider source = updating_provider(read_package_id(id));
+    if (source == Provider::AppImage) {
         progress.send(10);
-        auto result = co_await appimage_update(std::move(id), std::move(cancel));
+        auto result = co_await sources_.appimage->update_with_progress(std::move(id), progress,
+                                                                       std::move(cancel));
         progress.send(100);
         co_return result;
     }
-    if (is_flatpak_id(id)) {
+    if (source == Provider::Flatpak)
         co_return co_await guarded(sources_.flatpak->update_with_progress(
                                        std::move(id), std::move(progress), std::move(cancel)),
                                    &VorelError::transaction_failed);
-    }
-    // No Lutris branch: game updates are the Lutris client's business, so "lutris:" ids get the
-    // Distrobox source's refusal like every other id.
-    co_return co_await sources_.distrobox->update(id);
+    co_return co_await source_of(source).update_with_progress(std::move(id), std::move(progress),
+                                                              std::move(cancel));
 }
 
 QCoro::Task<Result<void>> MultiProvider::install_flatpakref_with_progress(std::string url,

@@ -9,7 +9,6 @@
 #include <string_view>
 
 #include "vorel-daemon/providers/appimage/appimage.h"
-#include "vorel-daemon/providers/flatpak/flatpak_source.h"
 #include "vorel-daemon/providers/lutris/lutris.h"
 #include "vorel-daemon/providers/native/distrobox.h"
 #include "vorel-daemon/providers/progress.h"
@@ -22,12 +21,12 @@ namespace vorel::daemon::providers {
 // source is left out silently); searches are answered from a cache of every source's whole
 // catalogue, kept for 900 seconds and dropped whenever a source reports a change of its own.
 // Main thread only: the cache is owned by that thread.
-class MultiProvider : public PackageProvider {
+class MultiProvider {
 public:
     using Clock = std::function<std::chrono::steady_clock::time_point()>;
 
     struct Sources {
-        std::shared_ptr<FlatpakSource> flatpak;
+        std::shared_ptr<PackageSource> flatpak;
         std::shared_ptr<PackageSource> distrobox;
         std::shared_ptr<PackageSource> lutris;
         std::shared_ptr<PackageSource> appimage;
@@ -55,19 +54,18 @@ public:
     // list, which may predate the change that caused the invalidation.
     void invalidate_package_cache();
 
-    QCoro::Task<Result<std::vector<Package>>> search(std::string query) override;
-    QCoro::Task<Result<std::vector<Package>>> list_installed() override;
-    QCoro::Task<Result<std::vector<Package>>> list_updates() override;
-    QCoro::Task<Result<void>> install(std::string id) override;
-    QCoro::Task<Result<void>> remove(std::string id) override;
-    QCoro::Task<Result<void>> update(std::string id) override;
-    QCoro::Task<Result<void>> run(std::string id) override;
-    QCoro::Task<Result<std::vector<Package>>> search_category(std::string category) override;
-    QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
+    // The operations the bus serves; installs and updates go through the long operations below.
+    QCoro::Task<Result<std::vector<Package>>> search(std::string query);
+    QCoro::Task<Result<std::vector<Package>>> list_installed();
+    QCoro::Task<Result<std::vector<Package>>> list_updates();
+    QCoro::Task<Result<void>> remove(std::string id);
+    QCoro::Task<Result<void>> run(std::string id);
+    QCoro::Task<Result<std::vector<Package>>> search_category(std::string category);
+    QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id);
 
-    // The long operations, reporting percentages into `progress`. Cancelling `cancel` stops the
-    // Flatpak source's blocking work and makes a native install and an AppImage install or update
-    // give up at their next step; the Lutris source does not look at it.
+    // The long operations, reporting percentages into `progress` (an AppImage operation reports
+    // 10 before and 100 after it). Cancelling `cancel` stops the Flatpak source's blocking work and
+    // makes the other sources give up at their next step.
     QCoro::Task<Result<void>> install_with_progress(std::string id, ProgressSender progress,
                                                     CancelHandle cancel = {});
     QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress,
@@ -76,20 +74,19 @@ public:
                                                                ProgressSender progress,
                                                                CancelHandle cancel = {});
 
-    // The AppImage source the dispatcher routes to; the start-up scans and watches its folder.
-    const std::shared_ptr<PackageSource>& appimage() const { return sources_.appimage; }
+    // Starts every source's background work (see PackageSource); dropping the handle ends it.
+    PackageSource::BackgroundWork start_background_work(
+        std::shared_ptr<spdlog::logger> startup_log);
 
     // Whether the cache holds a list now (fresh or stale).
     bool has_cached_packages() const { return cache_.has_value(); }
 
 private:
-    enum class Route { AppImage, Lutris, Flatpak, Distrobox };
     std::array<PackageSource*, 4> each_source() const;
-    static bool is_appimage_id(std::string_view id);
-    static Route route(std::string_view id);
-    PackageProvider& routed_source(std::string_view id);
-    QCoro::Task<Result<void>> appimage_install(std::string id, CancelHandle cancel);
-    QCoro::Task<Result<void>> appimage_update(std::string id, CancelHandle cancel);
+    // The source that handles the id.
+    static Provider route(std::string_view id);
+    PackageSource& routed_source(std::string_view id);
+    PackageSource& source_of(Provider provider);
 
     // One fill's list, never changed once stored, with the lower-cased name, id and description
     // of every package, so that a search neither copies the list nor lower-cases it again.

@@ -4,6 +4,7 @@
 #include <QThreadPool>
 #include <QtConcurrent/QtConcurrentRun>
 
+#include "libvorel/package_id.h"
 #include "vorel-frontend/bus/daemon_calls.h"
 #include "vorel-frontend/bus/daemon_session.h"
 #include "vorel-frontend/icons/package_icon_sources.h"
@@ -230,21 +231,23 @@ QCoro::Task<std::optional<RawIcon>> load_icon_for_pkg(QString package_id, QStrin
     // The job is made in a statement of its own: a temporary that lives across a suspension
     // point inside a co_await expression is not safe with this compiler.
     QFuture<std::optional<RawIcon>> job;
-    if (package_id.startsWith(QLatin1String("lutris:"))) {
-        co_return std::nullopt;
-    } else if (package_id.startsWith(QLatin1String("appimage:"))) {
-        QString stem = package_id;
-        while (stem.startsWith(QLatin1String("appimage:")))
-            stem.remove(0, 9);
-        job = icon_job(
-            [stem = stem.toStdString()] { return icons::load_appimage_icon(std::nullopt, stem); });
-    } else if (package_id.contains(u'/') || package_id.contains(u';') ||
-               package_id.startsWith(QLatin1String("distrobox:")) || package_id.count(u'.') < 2) {
-        job =
-            icon_job([name = name.toStdString()] { return icons::load_native_package_icon(name); });
-    } else {
-        job = icon_job(
-            [id = package_id.toStdString()] { return icons::load_local_flatpak_icon(id); });
+    const std::string text = package_id.toStdString();
+    const vorel::IdIcon icon = vorel::icon_by_id(vorel::read_package_id(text));
+    switch (icon.source) {
+        case vorel::IdIcon::Source::None:
+            co_return std::nullopt;
+        case vorel::IdIcon::Source::AppImageStore:
+            job = icon_job([stem = std::string(icon.stem)] {
+                return icons::load_appimage_icon(std::nullopt, stem);
+            });
+            break;
+        case vorel::IdIcon::Source::Native:
+            job = icon_job(
+                [name = name.toStdString()] { return icons::load_native_package_icon(name); });
+            break;
+        case vorel::IdIcon::Source::Flatpak:
+            job = icon_job([id = text] { return icons::load_local_flatpak_icon(id); });
+            break;
     }
     co_return co_await job;
 }

@@ -3,7 +3,7 @@
 #include <nlohmann/json.hpp>
 #include <string>
 
-#include "vorel-daemon/providers/flatpak/flatpak_source.h"
+#include "vorel-daemon/providers/provider.h"
 
 namespace vorel::test {
 
@@ -19,7 +19,7 @@ namespace vorel::test {
 // that copy sends the values once the file exists. Progress values are sent from a
 // thread of the blocking pool, as real sources do. When VOREL_TEST_CALL_LOG names a file, every
 // call appends "<source> <operation> <argument>" to it.
-class ScriptedSource : public daemon::providers::FlatpakSource {
+class ScriptedSource : public daemon::providers::PackageSource {
 public:
     ScriptedSource(std::string name, nlohmann::json script);
 

@@ -352,7 +352,7 @@ TEST_F(LutrisClientTest, CancelledInstallStartsNoFurtherStep) {
     stand_ins.set("lutris", 0, {}, false);
     stand_ins.close_gate("flatpak");
     CancelHandle cancel;
-    Pending<Result<void>> install(provider.install_until_cancelled("lutris:quake", cancel));
+    Pending<Result<void>> install(provider.install_with_progress("lutris:quake", {}, cancel));
     ASSERT_TRUE(spin_until([&] { return stand_ins.calls().size() == 2; }, 20000));
     cancel.cancel();
     stand_ins.open_gate("flatpak");

@@ -517,7 +517,7 @@ TEST_F(DistroboxProviderTest, CancelledInstallLetsThePackageManagerFinishAndWrit
     CancelHandle cancel;
     std::optional<Result<void>> outcome;
     auto watch = [&]() -> QCoro::Task<> {
-        outcome = co_await provider_.install_until_cancelled(package.toStdString(), cancel);
+        outcome = co_await provider_.install_with_progress(package.toStdString(), {}, cancel);
     };
     auto task = watch();
     auto wait_for = [](const std::function<bool()>& done) {

@@ -17,7 +17,8 @@ namespace vorel::daemon::providers {
 // The AppImage source: AppImage files in ~/.appimages, and for each integrated one a `.info`
 // record and an icon copy in ~/.local/share/vorel/appimages, a desktop entry and a themed icon.
 // All state is on disk; the object only knows the folders. Main thread only.
-class AppImageProvider : public PackageSource {
+class AppImageProvider : public PackageSource,
+                         public std::enable_shared_from_this<AppImageProvider> {
 public:
     // Keeps the folder's watch alive while held; dropping it ends the watch and its task.
     using WatcherHandle = std::shared_ptr<void>;
@@ -38,8 +39,14 @@ public:
 
     // Install and update that give up at their next step once `cancel` is cancelled: a download
     // or an unpacking in progress is stopped, and no record or desktop entry is written after it.
-    QCoro::Task<Result<void>> install(std::string path, CancelHandle cancel);
-    QCoro::Task<Result<void>> update(std::string id, CancelHandle cancel);
+    // Neither reports percentages.
+    QCoro::Task<Result<void>> install_with_progress(std::string path, ProgressSender progress,
+                                                    CancelHandle cancel) override;
+    QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress,
+                                                   CancelHandle cancel) override;
+    // Starts the folder's watch, then its scan (start_watcher and scan_and_sync below); the watch
+    // lasts while the handle is held. The provider must be held by a shared_ptr.
+    BackgroundWork start_background_work(std::shared_ptr<spdlog::logger> startup_log) override;
 
     // The client of the GitHub requests, made on first use (main thread).
     std::shared_ptr<QNetworkAccessManager> http_client();

@@ -44,10 +44,12 @@ fs::path without_dot_components(const fs::path& path) {
 }  // namespace
 
 QCoro::Task<Result<void>> AppImageProvider::install(std::string id) {
-    co_return co_await install(std::move(id), CancelHandle{});
+    co_return co_await install_with_progress(std::move(id), ProgressSender{}, CancelHandle{});
 }
 
-QCoro::Task<Result<void>> AppImageProvider::install(std::string path_text, CancelHandle cancel) {
+QCoro::Task<Result<void>> AppImageProvider::install_with_progress(std::string path_text,
+                                                                  ProgressSender,
+                                                                  CancelHandle cancel) {
     const fs::path source(path_text);
     const auto stem = stem_from_path(source);
     if (!stem)

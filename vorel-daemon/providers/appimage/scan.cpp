@@ -148,6 +148,32 @@ Expected<AppImageProvider::WatcherHandle, std::string> AppImageProvider::start_w
     return WatcherHandle(std::move(holder));
 }
 
+namespace {
+
+// Holds the provider for the whole scan: the daemon may let go of it meanwhile.
+QCoro::Task<> scan_holding(std::shared_ptr<AppImageProvider> provider) {
+    co_await provider->scan_and_sync();
+}
+
+}  // namespace
+
+// The watch starts before the scan: a file dropped in while the scan runs (it unpacks every new
+// AppImage, which can take long) is reported to the watch instead of being missed until the next
+// start. The stem's lock keeps the two from integrating one AppImage at once.
+PackageSource::BackgroundWork AppImageProvider::start_background_work(
+    std::shared_ptr<spdlog::logger> startup_log) {
+    startup_log->info("Scanning AppImages directory...");
+    auto self = shared_from_this();
+    auto started = start_watcher(self);
+    WatcherHandle watch;
+    if (started.ok())
+        watch = std::move(started).value();
+    else
+        startup_log->warn("AppImage watcher failed to start: {}", started.error());
+    detach(scan_holding(std::move(self)));
+    return watch;
+}
+
 QCoro::Task<> AppImageProvider::process_if_new(fs::path path) {
     auto stem = stem_from_path(path);
     if (!stem)

@@ -122,10 +122,11 @@ QCoro::Task<Result<std::vector<Package>>> AppImageProvider::list_updates() {
 }
 
 QCoro::Task<Result<void>> AppImageProvider::update(std::string id) {
-    co_return co_await update(std::move(id), CancelHandle{});
+    co_return co_await update_with_progress(std::move(id), ProgressSender{}, CancelHandle{});
 }
 
-QCoro::Task<Result<void>> AppImageProvider::update(std::string id, CancelHandle cancel) {
+QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id, ProgressSender,
+                                                                 CancelHandle cancel) {
     constexpr std::string_view kPrefix = "appimage:";
     if (!id.starts_with(kPrefix))
         co_return VorelError::provider_error("Invalid AppImage id: " + id);

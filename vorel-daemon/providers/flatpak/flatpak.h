@@ -6,7 +6,6 @@
 #include <vector>
 
 #include "vorel-daemon/providers/cancel_handle.h"
-#include "vorel-daemon/providers/flatpak/flatpak_source.h"
 #include "vorel-daemon/providers/progress.h"
 #include "vorel-daemon/providers/provider.h"
 
@@ -20,7 +19,7 @@ namespace vorel::daemon::providers {
 // The operations that change the system take a CancelHandle: cancelling it stops the libflatpak
 // transaction and the remote lookups before it, so that a cancelled install leaves nothing
 // installed.
-class FlatpakProvider : public FlatpakSource {
+class FlatpakProvider : public PackageSource {
 public:
     QCoro::Task<Result<std::vector<Package>>> search(std::string query) override;
     QCoro::Task<Result<std::vector<Package>>> list_installed() override;

@@ -99,11 +99,11 @@ QCoro::Task<Result<std::vector<Package>>> LutrisProvider::list_installed() {
 
 QCoro::Task<Result<void>> LutrisProvider::install(std::string id) {
     CancelHandle never;
-    co_return co_await install_until_cancelled(std::move(id), std::move(never));
+    co_return co_await install_with_progress(std::move(id), ProgressSender{}, std::move(never));
 }
 
-QCoro::Task<Result<void>> LutrisProvider::install_until_cancelled(std::string id,
-                                                                  CancelHandle cancel) {
+QCoro::Task<Result<void>> LutrisProvider::install_with_progress(std::string id, ProgressSender,
+                                                                CancelHandle cancel) {
     if (!id.starts_with(kPrefix))
         co_return invalid_id(id);
     auto client = co_await lutris::ensure_lutris_installed(cancel);
@@ -203,6 +203,11 @@ QCoro::Task<Result<std::vector<Package>>> LutrisProvider::list_updates() {
 }
 QCoro::Task<Result<void>> LutrisProvider::update(std::string) {
     co_return VorelError::provider_error("Lutris games are updated by the Lutris client");
+}
+
+QCoro::Task<Result<void>> LutrisProvider::update_with_progress(std::string id, ProgressSender,
+                                                               CancelHandle) {
+    co_return co_await update(std::move(id));
 }
 
 }  // namespace vorel::daemon::providers

@@ -25,7 +25,9 @@ public:
     QCoro::Task<Result<std::vector<Package>>> list_installed() override;
     // Installs the client from Flathub when it is missing, then hands "lutris:<slug>" to it.
     QCoro::Task<Result<void>> install(std::string id) override;
-    QCoro::Task<Result<void>> install_until_cancelled(std::string id, CancelHandle cancel) override;
+    // As install(), giving up at its next step once `cancel` is cancelled; no percentages.
+    QCoro::Task<Result<void>> install_with_progress(std::string id, ProgressSender progress,
+                                                    CancelHandle cancel) override;
     // Starts an installed game through the client and finishes when the client exits.
     QCoro::Task<Result<void>> run(std::string id) override;
     // Deletes the game's folder (only a safe one: see game_folder.h) and its rows.
@@ -36,6 +38,8 @@ public:
     QCoro::Task<Result<std::vector<Package>>> search_category(std::string category) override;
     QCoro::Task<Result<std::vector<Package>>> list_updates() override;
     QCoro::Task<Result<void>> update(std::string id) override;
+    QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress,
+                                                   CancelHandle cancel) override;
 
     // The catalogue, kept for one hour.
     QCoro::Task<Result<std::vector<lutris::CatalogEntry>>> fetch_catalog();

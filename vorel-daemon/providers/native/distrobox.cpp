@@ -165,11 +165,17 @@ QCoro::Task<Result<void>> DistroboxProvider::run(std::string) {
 
 QCoro::Task<Result<void>> DistroboxProvider::install(std::string path) {
     CancelHandle never_cancelled;
-    co_return co_await install_until_cancelled(std::move(path), std::move(never_cancelled));
+    co_return co_await install_with_progress(std::move(path), ProgressSender{},
+                                             std::move(never_cancelled));
 }
 
-QCoro::Task<Result<void>> DistroboxProvider::install_until_cancelled(std::string path,
-                                                                     CancelHandle cancel) {
+QCoro::Task<Result<void>> DistroboxProvider::update_with_progress(std::string id, ProgressSender,
+                                                                  CancelHandle) {
+    co_return co_await update(std::move(id));
+}
+
+QCoro::Task<Result<void>> DistroboxProvider::install_with_progress(std::string path, ProgressSender,
+                                                                   CancelHandle cancel) {
     // The path is copied from as it stands: a NUL would end it early for the system while the
     // name after it chose the family and the guessed name, and a control character would reach
     // the record and the package id.

@@ -35,9 +35,12 @@ public:
 
     // Installs a package file. Once `cancel` is cancelled the install gives up at its next step:
     // a command already running in the container (a package manager mid-transaction) is left to
-    // finish, but nothing is started after it and no record is written.
-    QCoro::Task<Result<void>> install_until_cancelled(std::string path,
-                                                      CancelHandle cancel) override;
+    // finish, but nothing is started after it and no record is written. No percentages.
+    QCoro::Task<Result<void>> install_with_progress(std::string path, ProgressSender progress,
+                                                    CancelHandle cancel) override;
+    // Refuses, as update() does.
+    QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress,
+                                                   CancelHandle cancel) override;
 
     // The packages of every usable record, in the order the folder lists them. Never fails.
     QCoro::Task<std::vector<Package>> read_installed();

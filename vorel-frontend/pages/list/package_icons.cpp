@@ -6,6 +6,7 @@
 #include <QtConcurrent>
 #include <variant>
 
+#include "libvorel/package_id.h"
 #include "vorel-frontend/icons/package_icon_sources.h"
 #include "vorel-frontend/icons/remote_icon.h"
 
@@ -33,9 +34,7 @@ Lookup file_lookup(const vorel::Package& package, const icons::IconPaths& paths)
                 return icons::load_native_package_icon(paths, name);
             };
         case vorel::Provider::AppImage: {
-            std::string stem = package.id;
-            if (stem.starts_with("appimage:"))
-                stem.erase(0, 9);
+            std::string stem(vorel::listed_appimage_stem(vorel::read_package_id(package.id)));
             return [paths, icon = package.icon_url, stem] {
                 return icons::load_appimage_icon(paths, icon, stem);
             };
