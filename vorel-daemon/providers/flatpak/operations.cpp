@@ -1,7 +1,7 @@
 // The Flatpak source's operations: installs (from a catalogue id or a reference file), updates,
 // removals and launches, each one libflatpak transaction on the blocking pool.
-#include <algorithm>
 #include <QCoroFuture>
+#include <algorithm>
 
 #include "vorel-daemon/appstream_db.h"
 #include "vorel-daemon/providers/flatpak/blocking_call.h"
@@ -227,6 +227,18 @@ QCoro::Task<Result<void>> download_and_install_reference(QCoro::Task<Result<QByt
                                                  std::move(cancel));
 }
 
+// An install or update of `id` on the blocking pool, reporting to `progress` and stopped by
+// `cancel`; any failure is a failed transaction.
+using BlockingOperation = Result<void> (*)(const std::string&, const ProgressSender&,
+                                           const CancelHandle&);
+QCoro::Task<Result<void>> run_with_progress(BlockingOperation operation, std::string id,
+                                            ProgressSender progress, CancelHandle cancel) {
+    return on_blocking_pool(
+        [operation, id = std::move(id), progress = std::move(progress),
+         cancel = std::move(cancel)] { return operation(id, progress, cancel); },
+        &VorelError::transaction_failed);
+}
+
 }  // namespace
 
 // The operations below are no coroutines (see on_blocking_pool): they only hand their arguments
@@ -260,21 +272,15 @@ QCoro::Task<Result<void>> FlatpakProvider::run(std::string id) {
 QCoro::Task<Result<void>> FlatpakProvider::install_with_progress(std::string id,
                                                                  ProgressSender progress,
                                                                  CancelHandle cancel) {
-    return on_blocking_pool(
-        [id = std::move(id), progress = std::move(progress), cancel = std::move(cancel)] {
-            return install_blocking(id, progress, cancel);
-        },
-        &VorelError::transaction_failed);
+    return run_with_progress(&install_blocking, std::move(id), std::move(progress),
+                             std::move(cancel));
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::update_with_progress(std::string id,
                                                                 ProgressSender progress,
                                                                 CancelHandle cancel) {
-    return on_blocking_pool(
-        [id = std::move(id), progress = std::move(progress), cancel = std::move(cancel)] {
-            return update_blocking(id, progress, cancel);
-        },
-        &VorelError::transaction_failed);
+    return run_with_progress(&update_blocking, std::move(id), std::move(progress),
+                             std::move(cancel));
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::install_flatpakref_with_progress(std::string url,
