@@ -105,20 +105,35 @@ Result<void> install_blocking(const std::string& id, const ProgressSender& progr
     return last_error.value_or(VorelError::transaction_failed("nothing to install"));
 }
 
-Result<void> update_blocking(const std::string& id, const ProgressSender& progress,
-                             const CancelHandle& cancel) {
+// A transaction in the installation that holds `id`, and the text of the installed ref.
+struct InstalledTransaction {
+    TransactionPtr transaction;
+    std::string ref;
+};
+
+Result<InstalledTransaction> transaction_for_installed(const std::string& id,
+                                                       GCancellable* cancellable) {
     auto app = flatpak::installation_with_app(id);
     if (!app)
         return app.error();
     auto ref = format_ref(FLATPAK_REF(app.value().ref.get()));
     if (!ref)
         return ref.error();
-    auto transaction = new_transaction(app.value().installation.get(), cancel.get());
+    auto transaction = new_transaction(app.value().installation.get(), cancellable);
     if (!transaction)
         return transaction.error();
-    FlatpakTransaction* t = transaction.value().get();
+    return InstalledTransaction{std::move(transaction).value(), std::move(ref).value()};
+}
+
+Result<void> update_blocking(const std::string& id, const ProgressSender& progress,
+                             const CancelHandle& cancel) {
+    auto installed = transaction_for_installed(id, cancel.get());
+    if (!installed)
+        return installed.error();
+    FlatpakTransaction* t = installed.value().transaction.get();
     GErrorSlot error;
-    if (!flatpak_transaction_add_update(t, ref.value().c_str(), nullptr, nullptr, error.out()))
+    if (!flatpak_transaction_add_update(t, installed.value().ref.c_str(), nullptr, nullptr,
+                                        error.out()))
         return failed(error);
     flatpak::report_progress(t, progress);
     if (!flatpak_transaction_run(t, cancel.get(), error.out()))
@@ -127,19 +142,13 @@ Result<void> update_blocking(const std::string& id, const ProgressSender& progre
 }
 
 Result<void> remove_blocking(const std::string& id) {
-    auto app = flatpak::installation_with_app(id);
-    if (!app)
-        return app.error();
-    auto ref = format_ref(FLATPAK_REF(app.value().ref.get()));
-    if (!ref)
-        return ref.error();
     // A removal always runs to its end: it has no cancellable.
-    auto transaction = new_transaction(app.value().installation.get(), nullptr);
-    if (!transaction)
-        return transaction.error();
-    FlatpakTransaction* t = transaction.value().get();
+    auto installed = transaction_for_installed(id, nullptr);
+    if (!installed)
+        return installed.error();
+    FlatpakTransaction* t = installed.value().transaction.get();
     GErrorSlot error;
-    if (!flatpak_transaction_add_uninstall(t, ref.value().c_str(), error.out()))
+    if (!flatpak_transaction_add_uninstall(t, installed.value().ref.c_str(), error.out()))
         return failed(error);
     if (!flatpak_transaction_run(t, nullptr, error.out()))
         return failed(error);
