@@ -11,27 +11,12 @@
 #include <cstring>
 #include <pugixml.hpp>
 
+#include "libvorel/file_descriptor.h"
 #include "libvorel/gzip_inflater.h"
 #include "libvorel/web_url.h"
 
 namespace vorel::appstream {
 namespace {
-
-class FileDescriptor {
-public:
-    explicit FileDescriptor(int fd) : fd_(fd) {}
-    ~FileDescriptor() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-    }
-    FileDescriptor(const FileDescriptor&) = delete;
-    FileDescriptor& operator=(const FileDescriptor&) = delete;
-    int get() const { return fd_; }
-
-private:
-    int fd_;
-};
 
 void trim(std::string_view& s) {
     auto space = [](char c) {

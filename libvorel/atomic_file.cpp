@@ -1,94 +1,162 @@
 #include "libvorel/atomic_file.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
+#include <vector>
 
 #include "libvorel/types.h"
 
 namespace vorel {
+
 namespace {
 
-// Closes the descriptor and removes the temporary file unless the write got through.
-class TemporaryFile {
-public:
-    explicit TemporaryFile(std::filesystem::path path) : path_(std::move(path)) {
-        fd_ = ::open(path_.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-    }
-    ~TemporaryFile() {
-        if (fd_ >= 0) {
-            ::close(fd_);
-        }
-        if (!kept_) {
-            ::unlink(path_.c_str());
-        }
-    }
-    TemporaryFile(const TemporaryFile&) = delete;
-    TemporaryFile& operator=(const TemporaryFile&) = delete;
+std::error_code last_error() {
+    return {errno, std::system_category()};
+}
 
-    int fd() const { return fd_; }
-    const std::filesystem::path& path() const { return path_; }
-    bool close() {
-        const int fd = fd_;
-        fd_ = -1;
-        return ::close(fd) == 0;
-    }
-    void keep() { kept_ = true; }
-
-private:
-    std::filesystem::path path_;
-    int fd_ = -1;
-    bool kept_ = false;
-};
-
-std::string failure(std::string_view step, const std::filesystem::path& path, int error) {
-    return std::string(step) + " " + path.string() + ": " + std::strerror(error);
+std::filesystem::path fresh_temporary(const std::filesystem::path& destination) {
+    std::filesystem::path temporary = destination;
+    // Built by appending: g++ 12 at -O3 reports a false -Wrestrict on chained operator+.
+    std::string name = ".";
+    name.append(destination.filename().string()).append(".").append(new_uuid_v4());
+    temporary.replace_filename(name);
+    return temporary;
 }
 
 }  // namespace
+
+std::error_code write_all(int fd, std::string_view data_view) {
+    const char* data = data_view.data();
+    std::size_t size = data_view.size();
+    while (size > 0) {
+        const ssize_t n = ::write(fd, data, size);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return last_error();
+        // A short write is retried; the retry reports why the rest does not fit.
+        if (n == 0)
+            return std::error_code(EIO, std::system_category());
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return {};
+}
+
+AtomicFile::AtomicFile(std::filesystem::path destination,
+                       std::optional<std::filesystem::path> temporary)
+    : destination_(std::move(destination)) {
+    // A name of the caller's choosing may be left from an earlier attempt; a fresh one never
+    // exists, and must not be taken over if it somehow does.
+    const int flags = temporary ? O_TRUNC : O_EXCL;
+    temporary_ = temporary ? std::move(*temporary) : fresh_temporary(destination_);
+    fd_ = FileDescriptor(::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
+    if (fd_.get() < 0) {
+        creation_error_ = last_error();
+        keep_ = true;  // nothing of ours to remove
+    }
+}
+
+AtomicFile::~AtomicFile() {
+    if (fd_.get() >= 0)
+        fd_.close();
+    if (!keep_)
+        ::unlink(temporary_.c_str());
+}
+
+void AtomicFile::discard() {
+    if (fd_.get() >= 0)
+        fd_.close();
+    ::unlink(temporary_.c_str());
+    keep_ = true;  // nothing left to remove
+}
+
+std::error_code AtomicFile::write(std::string_view data) {
+    return write_all(fd_.get(), data);
+}
+
+std::error_code AtomicFile::copy_from(int source) {
+    return copy_all(source, fd_.get());
+}
+
+std::error_code AtomicFile::set_mode(mode_t mode) {
+    return ::fchmod(fd_.get(), mode) == 0 ? std::error_code() : last_error();
+}
+
+std::error_code AtomicFile::sync_and_close() {
+    if (::fsync(fd_.get()) != 0)
+        return last_error();
+    if (fd_.close() != 0)
+        return last_error();
+    return {};
+}
+
+std::error_code AtomicFile::rename_into_place() {
+    if (::rename(temporary_.c_str(), destination_.c_str()) != 0)
+        return last_error();
+    keep_ = true;  // it is the destination now
+    return {};
+}
+
+std::error_code AtomicFile::commit() {
+    if (auto error = sync_and_close())
+        return error;
+    return rename_into_place();
+}
+
+std::error_code copy_all(int source, int destination) {
+    std::vector<char> buffer(1 << 16);
+    for (;;) {
+        const ssize_t n = ::read(source, buffer.data(), buffer.size());
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return last_error();
+        if (n == 0)
+            return {};
+        if (auto error = write_all(destination,
+                                   std::string_view(buffer.data(), static_cast<std::size_t>(n))))
+            return error;
+    }
+}
+
+FileDescriptor open_for_copy(const std::filesystem::path& path, std::error_code& error) {
+    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
+    error.clear();
+    if (fd.get() < 0) {
+        error = last_error();
+        return fd;
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0)
+        error = last_error();
+    else if (S_ISDIR(st.st_mode))
+        error = std::error_code(EISDIR, std::system_category());
+    return error ? FileDescriptor() : std::move(fd);
+}
 
 namespace {
 
 struct Failure {
     const char* step = nullptr;  // none: success
     std::filesystem::path path;
-    int error = 0;
+    std::error_code error;
 };
 
 Failure replace(const std::filesystem::path& path, std::string_view contents) {
-    std::filesystem::path temporary_path = path;
-    // Built by appending: g++ 12 at -O3 reports a false -Wrestrict on chained operator+.
-    std::string temporary_name = ".";
-    temporary_name.append(path.filename().string()).append(".").append(new_uuid_v4());
-    temporary_path.replace_filename(temporary_name);
-    TemporaryFile file(temporary_path);
-    if (file.fd() < 0) {
-        return {"cannot create", temporary_path, errno};
-    }
-    std::size_t written = 0;
-    while (written < contents.size()) {
-        const ssize_t n = ::write(file.fd(), contents.data() + written, contents.size() - written);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return {"cannot write", temporary_path, errno};
-        }
-        // A short write is retried; the retry reports why the rest does not fit.
-        written += static_cast<std::size_t>(n);
-    }
-    if (::fsync(file.fd()) != 0) {
-        return {"cannot write", temporary_path, errno};
-    }
-    if (!file.close()) {
-        return {"cannot write", temporary_path, errno};
-    }
-    if (::rename(temporary_path.c_str(), path.c_str()) != 0) {
-        return {"cannot replace", path, errno};
-    }
-    file.keep();
+    AtomicFile file(path);
+    if (const auto error = file.creation_error())
+        return {"cannot create", file.temporary_path(), error};
+    if (auto error = file.write(contents))
+        return {"cannot write", file.temporary_path(), error};
+    if (auto error = file.sync_and_close())
+        return {"cannot write", file.temporary_path(), error};
+    if (auto error = file.rename_into_place())
+        return {"cannot replace", path, error};
     return {};
 }
 
@@ -97,19 +165,37 @@ Failure replace(const std::filesystem::path& path, std::string_view contents) {
 Expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                   std::string_view contents) {
     const Failure f = replace(path, contents);
-    if (f.step) {
-        return failure(f.step, f.path, f.error);
-    }
+    if (f.step)
+        return std::string(f.step) + " " + f.path.string() + ": " + std::strerror(f.error.value());
     return {};
 }
 
 std::error_code replace_file_contents(const std::filesystem::path& path,
                                       std::string_view contents) {
-    const Failure f = replace(path, contents);
-    if (f.step) {
-        return std::error_code(f.error, std::system_category());
+    return replace(path, contents).error;
+}
+
+std::error_code replace_file_with_copy(const std::filesystem::path& source,
+                                       const std::filesystem::path& destination,
+                                       std::optional<mode_t> mode) {
+    std::error_code error;
+    const FileDescriptor in = open_for_copy(source, error);
+    if (error)
+        return error;
+    if (!mode) {
+        struct stat st {};
+        if (::fstat(in.get(), &st) != 0)
+            return last_error();
+        mode = st.st_mode & 07777;
     }
-    return {};
+    AtomicFile file(destination);
+    if (const auto created = file.creation_error())
+        return created;
+    if (auto failed = file.copy_from(in.get()))
+        return failed;
+    if (auto failed = file.set_mode(*mode))
+        return failed;
+    return file.commit();
 }
 
 }  // namespace vorel

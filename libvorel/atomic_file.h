@@ -1,22 +1,85 @@
 #pragma once
 
+#include <sys/types.h>
+
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <system_error>
 
+#include "libvorel/file_descriptor.h"
 #include "libvorel/result.h"
 
 namespace vorel {
 
-// Replaces the file at `path` with `contents`: writes a temporary file in the same folder, flushes
-// it to disk and renames it over the old one, so that readers see either the old or the complete
-// new file and a failed write leaves the old file untouched. The new file gets the default mode
-// (0666 less the process's file-creation mask). The error is the failing step's system message.
+// A new version of a file, written beside it under a temporary name and renamed over it once
+// whole and flushed to disk, so that readers see either the old or the complete new file and a
+// failed write leaves the old file untouched. Dropped before `commit`, the temporary file is
+// removed (unless `keep_temporary` was called).
+class AtomicFile {
+public:
+    // Creates the temporary file, with the default mode (0666 less the process's file-creation
+    // mask): a fresh ".<name>.<uuid>" beside `destination`, or `temporary` when given (emptied
+    // if it exists). See `creation_error`.
+    explicit AtomicFile(std::filesystem::path destination,
+                        std::optional<std::filesystem::path> temporary = std::nullopt);
+    ~AtomicFile();
+    AtomicFile(const AtomicFile&) = delete;
+    AtomicFile& operator=(const AtomicFile&) = delete;
+
+    // The error of creating the temporary file; none when it is open.
+    std::error_code creation_error() const { return creation_error_; }
+    const std::filesystem::path& temporary_path() const { return temporary_; }
+    int fd() const { return fd_.get(); }
+
+    // All of `data` (a write that accepts nothing counts as a failure).
+    std::error_code write(std::string_view data);
+    // Everything `source` still has to read.
+    std::error_code copy_from(int source);
+    std::error_code set_mode(mode_t mode);
+    // Flushes to disk and closes: the steps where a full disk shows late.
+    std::error_code sync_and_close();
+    // Renames the closed file over the destination.
+    std::error_code rename_into_place();
+    // All three steps.
+    std::error_code commit();
+
+    void keep_temporary() { keep_ = true; }
+    // Closes and removes the temporary file now, kept or not.
+    void discard();
+
+private:
+    std::filesystem::path destination_;
+    std::filesystem::path temporary_;
+    FileDescriptor fd_;
+    std::error_code creation_error_;
+    bool keep_ = false;
+};
+
+// Writes all of `data` to the descriptor, retrying short writes; a write that accepts nothing
+// counts as a failure (EIO).
+std::error_code write_all(int fd, std::string_view data);
+
+// Copies everything left to read from `source` to `destination` (descriptors).
+std::error_code copy_all(int source, int destination);
+
+// Opens `path` (following links) for reading; a folder is refused with EISDIR. Without a
+// descriptor, `error` says why.
+FileDescriptor open_for_copy(const std::filesystem::path& path, std::error_code& error);
+
+// Replaces the file at `path` with `contents`. The error is the failing step's system message,
+// naming the file it concerns.
 Expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                   std::string_view contents);
 
 // The same, answering the failing step's system error instead of a message (none on success).
 std::error_code replace_file_contents(const std::filesystem::path& path, std::string_view contents);
+
+// Replaces `destination` with a copy of `source` (links followed), with `mode`, else the
+// source's own permission bits. The failing step's error, or none.
+std::error_code replace_file_with_copy(const std::filesystem::path& source,
+                                       const std::filesystem::path& destination,
+                                       std::optional<mode_t> mode = std::nullopt);
 
 }  // namespace vorel

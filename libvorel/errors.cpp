@@ -27,6 +27,10 @@ VorelError VorelError::io_error(std::string message) {
     return {Kind::IoError, std::move(message)};
 }
 
+VorelError VorelError::cancelled(Kind kind) {
+    return {kind, "Cancelled"};
+}
+
 std::string VorelError::to_string() const {
     const char* prefix = "";
     switch (kind_) {

@@ -21,6 +21,9 @@ public:
     static VorelError io_error(std::error_code code);
     // An I/O failure created with its own message.
     static VorelError io_error(std::string message);
+    // An operation stopped by a cancel: "Cancelled", of the kind in which its source reports
+    // failures (Flatpak's operations fail as transactions, the other sources' as provider errors).
+    static VorelError cancelled(Kind kind = Kind::ProviderError);
 
     Kind kind() const { return kind_; }
     const std::string& payload() const { return payload_; }

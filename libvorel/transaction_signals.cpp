@@ -18,6 +18,7 @@ QDBusError wrong_signature(const QDBusMessage& message, const char* expected) {
 
 }  // namespace
 
+template <>
 BusResult<TransactionStartedArgs> TransactionStarted::args() const {
     if (!has_signature(message, "ss")) {
         return wrong_signature(message, "ss");
@@ -26,6 +27,7 @@ BusResult<TransactionStartedArgs> TransactionStarted::args() const {
     return TransactionStartedArgs{arguments.at(0).toString(), arguments.at(1).toString()};
 }
 
+template <>
 BusResult<TransactionProgressArgs> TransactionProgress::args() const {
     if (!has_signature(message, "sy")) {
         return wrong_signature(message, "sy");
@@ -34,6 +36,7 @@ BusResult<TransactionProgressArgs> TransactionProgress::args() const {
     return TransactionProgressArgs{arguments.at(0).toString(), arguments.at(1).value<uchar>()};
 }
 
+template <>
 BusResult<TransactionFinishedArgs> TransactionFinished::args() const {
     if (!has_signature(message, "sbs")) {
         return wrong_signature(message, "sbs");
@@ -43,6 +46,7 @@ BusResult<TransactionFinishedArgs> TransactionFinished::args() const {
                                    arguments.at(2).toString()};
 }
 
+template <>
 BusResult<UpdatesAvailableArgs> UpdatesAvailable::args() const {
     if (!has_signature(message, "u")) {
         return wrong_signature(message, "u");

@@ -34,24 +34,24 @@ struct UpdatesAvailableArgs {
 
 // One received signal message; its arguments are decoded on demand, and a body of another
 // signature makes `args` fail for this message only.
-struct TransactionStarted {
+template <class Args>
+struct SignalMessage {
     QDBusMessage message;
-    BusResult<TransactionStartedArgs> args() const;
+    BusResult<Args> args() const;
 };
 
-struct TransactionProgress {
-    QDBusMessage message;
-    BusResult<TransactionProgressArgs> args() const;
-};
+using TransactionStarted = SignalMessage<TransactionStartedArgs>;
+using TransactionProgress = SignalMessage<TransactionProgressArgs>;
+using TransactionFinished = SignalMessage<TransactionFinishedArgs>;
+using UpdatesAvailable = SignalMessage<UpdatesAvailableArgs>;
 
-struct TransactionFinished {
-    QDBusMessage message;
-    BusResult<TransactionFinishedArgs> args() const;
-};
-
-struct UpdatesAvailable {
-    QDBusMessage message;
-    BusResult<UpdatesAvailableArgs> args() const;
-};
+template <>
+BusResult<TransactionStartedArgs> TransactionStarted::args() const;
+template <>
+BusResult<TransactionProgressArgs> TransactionProgress::args() const;
+template <>
+BusResult<TransactionFinishedArgs> TransactionFinished::args() const;
+template <>
+BusResult<UpdatesAvailableArgs> UpdatesAvailable::args() const;
 
 }  // namespace vorel

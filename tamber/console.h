@@ -27,10 +27,3 @@ void out_line(const std::string& line);
 void err_line(const std::string& line);
 
 }  // namespace tamber::console
-
-namespace tamber::text {
-
-// The bytes read as UTF-8, every invalid sequence replaced by U+FFFD.
-std::string utf8_lossy(std::string_view bytes);
-
-}  // namespace tamber::text

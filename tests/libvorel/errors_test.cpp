@@ -24,6 +24,10 @@ TEST(VorelError, DisplaysTheFixedPrefixFollowedByThePayload) {
          "D-Bus error: a: \"b\"\nc"},
         {VorelError::io_error(std::string("disk full")), VorelError::Kind::IoError,
          "IO error: disk full"},
+        // A cancel reads as a failure of the source's own kind.
+        {VorelError::cancelled(), VorelError::Kind::ProviderError, "Provider error: Cancelled"},
+        {VorelError::cancelled(VorelError::Kind::TransactionFailed),
+         VorelError::Kind::TransactionFailed, "Transaction failed: Cancelled"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(c.error.kind(), c.kind);

@@ -95,4 +95,20 @@ TEST(Utf8Lossy, ReplacesEachMaximalInvalidSubsequence) {
     EXPECT_TRUE(vorel::is_valid_utf8("\xf4\x8f\xbf\xbf"));
 }
 
+// The display form of raw AppImage names and paths.
+TEST(Utf8Lossy, RawNamesForDisplay) {
+    EXPECT_EQ(vorel::utf8_lossy("Tool-1.2"), "Tool-1.2");
+    EXPECT_EQ(vorel::utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
+    EXPECT_EQ(vorel::utf8_lossy("a\xFF"
+                                "b"),
+              "a\xEF\xBF\xBD"
+              "b");
+    // A cut-off sequence is one replacement, and the byte after it is kept.
+    EXPECT_EQ(vorel::utf8_lossy("\xE2\x82"
+                                "x"),
+              "\xEF\xBF\xBD"
+              "x");
+    EXPECT_EQ(vorel::utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
+}
+
 }  // namespace

@@ -1,5 +1,5 @@
-// Colour switching by the usual terminal variables, the SGR form of a coloured word, the
-// operating-system error form and the lossy UTF-8 display of raw names.
+// Colour switching by the usual terminal variables, the SGR form of a coloured word and the
+// operating-system error form.
 #include <gtest/gtest.h>
 
 #include <cerrno>
@@ -39,19 +39,4 @@ TEST(TamberConsole, PlainWordWithoutColour) {
 TEST(TamberConsole, OsErrorForm) {
     EXPECT_EQ(console::os_error(std::error_code(ENOENT, std::system_category())),
               "No such file or directory (os error 2)");
-}
-
-TEST(TamberConsole, LossyUtf8) {
-    EXPECT_EQ(text::utf8_lossy("Tool-1.2"), "Tool-1.2");
-    EXPECT_EQ(text::utf8_lossy("caf\xC3\xA9"), "caf\xC3\xA9");
-    EXPECT_EQ(text::utf8_lossy("a\xFF"
-                               "b"),
-              "a\xEF\xBF\xBD"
-              "b");
-    // A cut-off sequence is one replacement, and the byte after it is kept.
-    EXPECT_EQ(text::utf8_lossy("\xE2\x82"
-                               "x"),
-              "\xEF\xBF\xBD"
-              "x");
-    EXPECT_EQ(text::utf8_lossy("\xED\xA0\x80"), "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD");
 }

@@ -42,4 +42,10 @@ CancelWatch::~CancelWatch() {
         g_cancellable_disconnect(handle_.get(), connection_);
 }
 
+http::CancelHook cancel_hook(CancelHandle handle) {
+    return [handle](std::function<void()> abort) -> std::shared_ptr<void> {
+        return std::make_shared<CancelWatch>(handle, std::move(abort));
+    };
+}
+
 }  // namespace vorel::daemon::providers

@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 
+#include "libvorel/http_fetch.h"
 #include "vorel-daemon/providers/cancel_handle.h"
 
 namespace vorel::daemon::providers {
@@ -26,5 +27,8 @@ private:
     std::unique_ptr<std::shared_ptr<State>> state_;  // handed to GLib as the callback's data
     unsigned long connection_ = 0;
 };
+
+// Lets `handle` stop a download (libvorel/http_fetch.h) through a CancelWatch.
+http::CancelHook cancel_hook(CancelHandle handle);
 
 }  // namespace vorel::daemon::providers

@@ -8,6 +8,7 @@
 #include <iterator>
 #include <system_error>
 
+#include "libvorel/atomic_file.h"
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/support/pool_run.h"
 
@@ -22,24 +23,21 @@ std::string errno_text(int code) {
 }
 
 FileError write_now(const fs::path& file, const std::string& content, unsigned mode) {
-    const int fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode);
-    if (fd < 0)
+    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
+    if (fd.get() < 0)
         return errno_text(errno);
-    std::size_t done = 0;
-    while (done < content.size()) {
-        const ssize_t n = ::write(fd, content.data() + done, content.size() - done);
-        if (n < 0) {
-            if (errno == EINTR)
-                continue;
-            const int code = errno;
-            ::close(fd);
-            return errno_text(code);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (::fsync(fd) != 0 || ::close(fd) != 0)
+    if (const std::error_code failed = write_all(fd.get(), content))
+        return failed.message();
+    if (::fsync(fd.get()) != 0 || fd.close() != 0)
         return errno_text(errno);
     return std::nullopt;
+}
+
+// Runs `job` on the blocking pool and answers what it returns, on the thread that awaits.
+template <class Job>
+QCoro::Task<std::invoke_result_t<Job>> on_pool(Job job) {
+    auto done = pool_run(std::move(job));
+    co_return co_await done;
 }
 
 }  // namespace
@@ -50,14 +48,12 @@ QCoro::Task<FileError> create_folders(fs::path folder) {
         fs::create_directories(folder, ec);
         return ec ? FileError(ec.message()) : FileError();
     };
-    auto done = pool_run(std::move(job));
-    co_return co_await done;
+    return on_pool(std::move(job));
 }
 
 QCoro::Task<FileError> write_file(fs::path file, std::string content, unsigned mode) {
     auto job = [file, content, mode] { return write_now(file, content, mode); };
-    auto done = pool_run(std::move(job));
-    co_return co_await done;
+    return on_pool(std::move(job));
 }
 
 QCoro::Task<FileError> copy_whole_file(fs::path from, fs::path to) {
@@ -66,8 +62,7 @@ QCoro::Task<FileError> copy_whole_file(fs::path from, fs::path to) {
         fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
         return ec ? FileError(ec.message()) : FileError();
     };
-    auto done = pool_run(std::move(job));
-    co_return co_await done;
+    return on_pool(std::move(job));
 }
 
 std::optional<std::string> read_text_file_now(const fs::path& file) {
@@ -85,8 +80,7 @@ std::optional<std::string> read_text_file_now(const fs::path& file) {
 
 QCoro::Task<std::optional<std::string>> read_text_file(fs::path file) {
     auto job = [file] { return read_text_file_now(file); };
-    auto done = pool_run(std::move(job));
-    co_return co_await done;
+    return on_pool(std::move(job));
 }
 
 QCoro::Task<> remove_tree(fs::path folder) {
@@ -94,8 +88,7 @@ QCoro::Task<> remove_tree(fs::path folder) {
         std::error_code ec;
         fs::remove_all(folder, ec);
     };
-    auto done = pool_run(std::move(job));
-    co_await done;
+    return on_pool(std::move(job));
 }
 
 QCoro::Task<> remove_file(fs::path file) {
@@ -103,8 +96,7 @@ QCoro::Task<> remove_file(fs::path file) {
         std::error_code ec;
         fs::remove(file, ec);
     };
-    auto done = pool_run(std::move(job));
-    co_await done;
+    return on_pool(std::move(job));
 }
 
 }  // namespace vorel::daemon::providers

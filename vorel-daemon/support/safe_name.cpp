@@ -1,9 +1,11 @@
 #include "vorel-daemon/support/safe_name.h"
 
+#include "libvorel/path_component.h"
+
 namespace vorel::daemon::providers {
 
 bool is_safe_name(std::string_view name) {
-    if (name.empty() || name == "." || name == ".." || name.front() == '-')
+    if (name.empty() || name.front() == '-' || !is_single_component(name))
         return false;
     for (char c : name) {
         const bool letter = (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z');

@@ -19,4 +19,18 @@ std::vector<std::string_view> text_lines(std::string_view text) {
     return lines;
 }
 
+std::vector<std::string_view> split_parts(std::string_view text, char separator,
+                                          std::size_t limit) {
+    std::vector<std::string_view> parts;
+    while (parts.size() + 1 < limit) {
+        const auto at = text.find(separator);
+        if (at == std::string_view::npos)
+            break;
+        parts.push_back(text.substr(0, at));
+        text.remove_prefix(at + 1);
+    }
+    parts.push_back(text);
+    return parts;
+}
+
 }  // namespace vorel::daemon::providers

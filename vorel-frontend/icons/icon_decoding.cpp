@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "libvorel/file_text.h"
 #include "vorel-frontend/icons/image_scaling.h"
 
 namespace vorel::frontend::icons {
@@ -86,14 +87,9 @@ std::optional<RawIcon> load_png_icon(const fs::path& path, int size) {
 }
 
 std::optional<QByteArray> read_svg_bytes(const fs::path& path) {
-    QFile file(QFile::decodeName(path.c_str()));
-    if (!file.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = file.readAll();
-    if (file.error() != QFileDevice::NoError)
-        return std::nullopt;
-    if (extension_of(path) == "svgz")
-        return gunzip(bytes);
+    std::optional<QByteArray> bytes = read_file_bytes(path);
+    if (bytes && extension_of(path) == "svgz")
+        return gunzip(*bytes);
     return bytes;
 }
 

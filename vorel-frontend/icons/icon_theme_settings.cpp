@@ -6,6 +6,8 @@
 #include <QStringList>
 #include <algorithm>
 
+#include "libvorel/file_text.h"
+
 namespace vorel::frontend::icons {
 
 namespace {
@@ -13,17 +15,10 @@ namespace {
 // The file's lines, each trimmed of white space at both ends; nullopt when the file cannot be
 // read as UTF-8 text.
 std::optional<QStringList> trimmed_lines(const std::filesystem::path& file) {
-    QFile f(QFile::decodeName(file.c_str()));
-    if (!f.open(QIODevice::ReadOnly))
+    const std::optional<QString> text = read_utf8_file(file);
+    if (!text)
         return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    const QString text = decode(bytes);
-    if (decode.hasError())
-        return std::nullopt;
-    QStringList lines = text.split(QLatin1Char('\n'));
+    QStringList lines = text->split(QLatin1Char('\n'));
     for (QString& line : lines)
         line = line.trimmed();
     return lines;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "libvorel/control_text.h"
+#include "libvorel/file_text.h"
 #include "vorel-frontend/common/safe_name.h"
 #include "vorel-frontend/icons/icon_decoding.h"
 #include "vorel-frontend/icons/icon_lookup.h"
@@ -117,21 +118,6 @@ std::string first_upper(const std::string& name) {
     return (text.left(first).toUpper() + text.mid(first)).toStdString();
 }
 
-// The file as UTF-8 text; nullopt when it cannot be read as such.
-std::optional<QString> read_text(const fs::path& file) {
-    QFile f(QFile::decodeName(file.c_str()));
-    if (!f.open(QIODevice::ReadOnly))
-        return std::nullopt;
-    const QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
-        return std::nullopt;
-    QStringDecoder decode(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
-    QString text = decode(bytes);
-    if (decode.hasError())
-        return std::nullopt;
-    return text;
-}
-
 }  // namespace
 
 std::optional<RawIcon> load_local_flatpak_icon(const std::string& app_id) {
@@ -154,7 +140,7 @@ std::optional<RawIcon> load_icon_from_desktop(const fs::path& desktop_file) {
 
 std::optional<RawIcon> load_icon_from_desktop(const IconPaths& paths,
                                               const fs::path& desktop_file) {
-    const auto text = read_text(desktop_file);
+    const auto text = read_utf8_file(desktop_file);
     if (!text)
         return std::nullopt;
 

@@ -1,16 +1,13 @@
 #include "vorel-frontend/icons/remote_icon.h"
 
 #include <QCoroFuture>
-#include <QCoroNetworkReply>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent>
 #include <memory>
 
-#include "libvorel/body_length.h"
+#include "libvorel/http_fetch.h"
 #include "vorel-frontend/icons/icon_decoding.h"
 
 namespace vorel::frontend::icons {
@@ -24,18 +21,12 @@ QThreadPool& decode_pool() {
     return pool;
 }
 
-bool is_web_address(const QUrl& url) {
-    const QString scheme = url.scheme();
-    return url.isValid() && (scheme == QLatin1String("http") || scheme == QLatin1String("https")) &&
-           !url.host().isEmpty();
-}
-
-// Whether the body of a finished reply is the server's answer. An HTTP error status still
-// carries a body worth decoding; a transfer that failed or was cut does not.
-bool has_complete_body(const QNetworkReply& reply) {
-    if (!reply.attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+// Whether the body of a finished download is the server's answer. An HTTP error status still
+// carries a body worth decoding; a transfer that failed, was given up or was cut does not.
+bool has_complete_body(const http::Fetched& fetched) {
+    if (fetched.outcome != http::Fetched::Outcome::Finished || !fetched.status || !fetched.complete)
         return false;
-    const auto error = reply.error();
+    const auto error = fetched.error;
     return error == QNetworkReply::NoError ||
            (error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure);
 }
@@ -43,27 +34,20 @@ bool has_complete_body(const QNetworkReply& reply) {
 }  // namespace
 
 QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, DownloadLimits limits) {
-    const QUrl address(url);
-    if (!is_web_address(address))
+    QUrl address(url);
+    if (!address.isValid() || address.host().isEmpty())
         co_return std::nullopt;
 
     // A new client per download; it and its reply end with this coroutine.
     const auto manager = std::make_unique<QNetworkAccessManager>();
-    QNetworkRequest request(address);
-    request.setTransferTimeout(static_cast<int>(limits.transfer_timeout.count()));
-    const std::unique_ptr<QNetworkReply> reply(manager->get(request));
-    QObject::connect(reply.get(), &QNetworkReply::downloadProgress, reply.get(),
-                     [r = reply.get(), max = limits.max_body_bytes](qint64 received, qint64 total) {
-                         if (received > max || total > max)
-                             r->abort();
-                     });
-    co_await reply.get();
+    http::FetchOptions options;
+    options.stall = limits.transfer_timeout;
+    options.max_bytes = limits.max_body_bytes;
+    auto fetching = http::fetch(*manager, std::move(address), std::move(options));
+    const http::Fetched fetched = co_await std::move(fetching);
     QByteArray body;
-    // The abort above may come too late for a fast server; the body is checked again.
-    if (has_complete_body(*reply) && reply->bytesAvailable() <= limits.max_body_bytes)
-        body = reply->readAll();
-    if (!body_is_complete(reply->header(QNetworkRequest::ContentLengthHeader), body.size()))
-        body.clear();
+    if (has_complete_body(fetched))
+        body = fetched.body;
 
     // Always leave through the decoding pool, also without a body: the coroutine resumed inside
     // the reply's finished signal, where the reply must not be deleted. (Named values instead

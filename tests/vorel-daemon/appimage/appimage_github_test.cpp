@@ -15,9 +15,9 @@
 #include "tests/vorel-daemon/appimage/appimage_fixture.h"
 #include "tests/vorel-daemon/appimage/appimage_update_stand_ins.h"
 #include "tests/vorel-daemon/log_capture.h"
+#include "libvorel/http_fetch.h"
 #include "vorel-daemon/providers/appimage/github_releases.h"
 #include "vorel-daemon/providers/appimage/update_checks.h"
-#include "vorel-daemon/support/answer_cap.h"
 
 namespace vorel::test {
 namespace {
@@ -25,7 +25,7 @@ namespace {
 namespace fs = std::filesystem;
 using namespace daemon::providers::appimage;
 using daemon::providers::CancelHandle;
-using daemon::providers::kMaxAnswerBytes;
+using vorel::http::kMaxAnswerBytes;
 using daemon::providers::StemLocks;
 
 HttpResponse reply(int status, const QByteArray& body, qint64 cut_after = -1) {

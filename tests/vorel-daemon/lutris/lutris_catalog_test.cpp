@@ -8,13 +8,13 @@
 #include "tests/vorel-daemon/flatpak/flatpak_env.h"
 #include "tests/vorel-daemon/log_capture.h"
 #include "tests/vorel-daemon/lutris/lutris_fixture.h"
+#include "libvorel/http_fetch.h"
 #include "vorel-daemon/providers/lutris/lutris.h"
-#include "vorel-daemon/support/answer_cap.h"
 
 namespace vorel::test {
 namespace {
 
-using daemon::providers::kMaxAnswerBytes;
+using vorel::http::kMaxAnswerBytes;
 using daemon::providers::LutrisProvider;
 using daemon::providers::lutris::CatalogEntry;
 using daemon::providers::lutris::LutrisCatalog;

@@ -10,6 +10,8 @@
 #include <limits>
 #include <vector>
 
+#include "libvorel/file_descriptor.h"
+
 namespace vorel::daemon::providers::appimage {
 
 namespace {
@@ -21,13 +23,7 @@ class File {
 public:
     explicit File(const std::filesystem::path& path)
         : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
-    ~File() {
-        if (fd_ >= 0)
-            ::close(fd_);
-    }
-    File(const File&) = delete;
-    File& operator=(const File&) = delete;
-    bool ok() const { return fd_ >= 0; }
+    bool ok() const { return fd_.get() >= 0; }
 
     // Exactly `size` bytes at `offset`, or false (a short read included).
     bool read_at(std::uint64_t offset, void* buffer, std::size_t size) const {
@@ -39,7 +35,7 @@ public:
             const std::uint64_t at = offset + done;
             if (at > static_cast<std::uint64_t>(std::numeric_limits<off_t>::max()))
                 return false;
-            const ssize_t n = ::pread(fd_, out + done, size - done, static_cast<off_t>(at));
+            const ssize_t n = ::pread(fd_.get(), out + done, size - done, static_cast<off_t>(at));
             if (n < 0) {
                 if (errno == EINTR)
                     continue;
@@ -53,7 +49,7 @@ public:
     }
 
 private:
-    int fd_;
+    vorel::FileDescriptor fd_;
 };
 
 // Integers of the header and section headers, in the byte order the file names.

@@ -8,10 +8,10 @@
 
 #include "tamber/icon.h"
 #include "tamber/permissions.h"
-#include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
 #include "vorel-daemon/providers/appimage/elf.h"
 #include "vorel-daemon/providers/appimage/files.h"
+#include "vorel-daemon/providers/appimage/log.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/support/child_run.h"
@@ -23,9 +23,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
-    return logger("vorel_daemon::providers::appimage");
-}
+using appimage::log;
 
 fs::path temp_dir() {
     const char* dir = std::getenv("TMPDIR");

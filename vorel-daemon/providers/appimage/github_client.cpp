@@ -1,37 +1,13 @@
 #include "vorel-daemon/providers/appimage/github_client.h"
 
-#include <QCoroSignal>
-#include <QHostAddress>
 #include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <cstdlib>
 
-#include "libvorel/body_length.h"
-#include "libvorel/http_status.h"
-#include "vorel-daemon/logging.h"
-#include "vorel-daemon/support/answer_cap.h"
+#include "libvorel/http_fetch.h"
+#include "vorel-daemon/providers/appimage/log.h"
 #include "vorel-daemon/support/cancel_watch.h"
 
 namespace vorel::daemon::providers::appimage {
-
-namespace {
-
-auto log() {
-    return logger("vorel_daemon::providers::appimage");
-}
-
-// An error status (404, 500, ...) still comes with a body and is an answer; only a failed
-// exchange (connection, TLS, cut transfer, time limit) is not.
-bool is_status_error(QNetworkReply::NetworkError error) {
-    const int code = static_cast<int>(error);
-    return (code >= QNetworkReply::ContentAccessDenied &&
-            code <= QNetworkReply::UnknownContentError) ||
-           (code >= QNetworkReply::InternalServerError &&
-            code <= QNetworkReply::UnknownServerError);
-}
-
-}  // namespace
 
 QUrl github_api_base() {
     const char* value = std::getenv("VOREL_GITHUB_API");
@@ -39,15 +15,7 @@ QUrl github_api_base() {
 }
 
 bool is_permitted_address(const QUrl& url) {
-    if (!url.isValid() || url.host().isEmpty())
-        return false;
-    const QString scheme = url.scheme().toLower();
-    if (scheme == QLatin1String("https"))
-        return true;
-    if (scheme != QLatin1String("http"))
-        return false;
-    const QString host = url.host().toLower();
-    return host == QLatin1String("localhost") || QHostAddress(host).isLoopback();
+    return http::is_permitted(url, http::AddressPolicy::SecureOrLoopback);
 }
 
 std::string HttpAnswer::status_text() const {
@@ -82,25 +50,16 @@ QUrl GitHubClient::api_url(const std::vector<std::string>& segments,
     return url;
 }
 
-QNetworkRequest GitHubClient::request_for(const QUrl& url) const {
-    QNetworkRequest request(url);
-    request.setHeader(QNetworkRequest::UserAgentHeader, QByteArray("vorel-daemon/1.0"));
-    request.setAttribute(QNetworkRequest::RedirectPolicyAttribute,
-                         QNetworkRequest::UserVerifiedRedirectPolicy);
-    request.setTransferTimeout(transfer_timeout_ms_);
-    return request;
+http::FetchOptions GitHubClient::options() const {
+    http::FetchOptions options;
+    options.policy = http::AddressPolicy::SecureOrLoopback;
+    options.stall = std::chrono::milliseconds(transfer_timeout_ms_);
+    options.headers = {{QByteArray("User-Agent"), QByteArray("vorel-daemon/1.0")}};
+    return options;
 }
 
 QNetworkReply* GitHubClient::start_get(const QUrl& url) {
-    QNetworkReply* reply = http_->get(request_for(url));
-    // A redirect is followed only to an address that could have been asked for directly.
-    QObject::connect(reply, &QNetworkReply::redirected, reply, [reply](const QUrl& target) {
-        if (is_permitted_address(target))
-            Q_EMIT reply->redirectAllowed();
-        else
-            reply->abort();
-    });
-    return reply;
+    return http::start_get(*http_, url, options());
 }
 
 void GitHubClient::note_refusal(int status) {
@@ -121,34 +80,27 @@ QCoro::Task<HttpAnswer> GitHubClient::get(QUrl url) {
         answer.error = "Cancelled";
         co_return answer;
     }
-    std::unique_ptr<QNetworkReply> reply(start_get(url));
-    QNetworkReply* raw = reply.get();
-    const AnswerCap cap(raw);
-    CancelWatch stop(cancel_, [raw] { raw->abort(); });
-    if (!reply->isFinished())
-        co_await qCoro(reply.get(), &QNetworkReply::finished);
-    if (cap.exceeded()) {
-        answer.error = cap.message();
+    http::FetchOptions fetch_options = options();
+    fetch_options.cancel = cancel_hook(cancel_);
+    auto fetching = http::fetch(*http_, std::move(url), std::move(fetch_options));
+    const http::Fetched fetched = co_await std::move(fetching);
+    if (fetched.outcome == http::Fetched::Outcome::TooLarge) {
+        answer.error = http::answer_too_large(http::kMaxAnswerBytes);
         co_return answer;
     }
-
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    const QNetworkReply::NetworkError error = reply->error();
-    if (!status.isValid() || (error != QNetworkReply::NoError && !is_status_error(error))) {
-        answer.error = reply->errorString().toStdString();
+    // A stall or a cancel ends the transfer as the network library's aborted one.
+    if (fetched.outcome != http::Fetched::Outcome::Finished || fetched.transport_failed()) {
+        answer.error = fetched.error_text.toStdString();
         co_return answer;
     }
-    answer.body = reply->readAll();
-    if (!body_is_complete(reply->header(QNetworkRequest::ContentLengthHeader),
-                          answer.body.size())) {
+    if (!fetched.complete) {
         answer.error = "Connection closed";
         co_return answer;
     }
     answer.answered = true;
-    answer.status = status.toInt();
-    answer.reason =
-        reason_phrase(answer.status, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute))
-            .toStdString();
+    answer.status = *fetched.status;
+    answer.reason = fetched.reason.toStdString();
+    answer.body = fetched.body;
     note_refusal(answer.status);
     co_return answer;
 }

@@ -9,11 +9,11 @@
 
 #include <QCoroTask>
 
+#include "libvorel/http_fetch.h"
 #include "vorel-daemon/providers/cancel_handle.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
-class QNetworkRequest;
 
 namespace vorel::daemon::providers::appimage {
 
@@ -41,7 +41,7 @@ struct HttpAnswer {
 // The GitHub requests of one operation (an update, or one round of update checks): every request
 // sends "User-Agent: vorel-daemon/1.0", follows redirects only to permitted addresses, gives up
 // after a spell without any data moving, and is aborted once `cancel` is cancelled. An answer read
-// whole holds at most kMaxAnswerBytes (answer_cap.h); a larger one is no answer. The first
+// whole holds at most http::kMaxAnswerBytes; a larger one is no answer. The first
 // rate-limit refusal (403 or 429) of the API is logged once per client; later ones are not.
 // Main thread only.
 class GitHubClient {
@@ -67,7 +67,7 @@ public:
     const CancelHandle& cancel() const { return cancel_; }
 
 private:
-    QNetworkRequest request_for(const QUrl& url) const;
+    http::FetchOptions options() const;
     void note_refusal(int status);
 
     std::shared_ptr<QNetworkAccessManager> http_;

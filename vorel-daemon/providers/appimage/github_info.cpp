@@ -3,23 +3,11 @@
 #include <cstdlib>
 #include <vector>
 
+#include "vorel-daemon/support/text_lines.h"
+
 namespace vorel::daemon::providers::appimage {
 
 namespace {
-
-// At most `limit` parts; the last keeps every further separator.
-std::vector<std::string_view> split(std::string_view text, char separator, std::size_t limit) {
-    std::vector<std::string_view> parts;
-    while (parts.size() + 1 < limit) {
-        const auto at = text.find(separator);
-        if (at == std::string_view::npos)
-            break;
-        parts.push_back(text.substr(0, at));
-        text.remove_prefix(at + 1);
-    }
-    parts.push_back(text);
-    return parts;
-}
 
 std::string without_zsync(std::string_view pattern) {
     if (pattern.ends_with(".zsync"))
@@ -51,7 +39,7 @@ std::optional<GitHubInfo> parse_github_info(std::string_view update_info) {
 
 std::optional<GitHubInfo> parse_github_info(std::string_view update_info,
                                             std::string_view web_host) {
-    const auto parts = split(update_info, '|', 5);
+    const auto parts = split_parts(update_info, '|', 5);
     if (parts.size() < 2)
         return std::nullopt;
     if (parts.size() >= 5 && parts[0].size() == 17) {
@@ -67,7 +55,7 @@ std::optional<GitHubInfo> parse_github_info(std::string_view update_info,
     std::string_view rest = address;
     strip_repeated(rest, "https://" + std::string(web_host) + "/");
     strip_repeated(rest, "http://" + std::string(web_host) + "/");
-    const auto segments = split(rest, '/', 3);
+    const auto segments = split_parts(rest, '/', 3);
     if (segments.size() < 2)
         return std::nullopt;
     const auto slash = address.rfind('/');

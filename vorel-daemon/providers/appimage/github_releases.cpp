@@ -8,9 +8,9 @@
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
+#include "libvorel/atomic_file.h"
 #include "libvorel/body_length.h"
 #include "libvorel/http_status.h"
-#include "tamber/file_descriptor.h"
 #include "vorel-daemon/async_event.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/release_names.h"
@@ -26,26 +26,6 @@ namespace {
 
 VorelError failure(const std::string& text) {
     return VorelError::provider_error(text);
-}
-
-std::string errno_text(int error) {
-    return os_error_text(std::error_code(error, std::system_category()));
-}
-
-// An owned file descriptor, closed on destruction unless closed explicitly first.
-// Writes all of `data`; the error number of the first failed write, 0 on success. A write that
-// accepts nothing counts as a failure.
-int write_all(int fd, const char* data, qint64 size) {
-    while (size > 0) {
-        const ssize_t written = ::write(fd, data, static_cast<size_t>(size));
-        if (written < 0 && errno == EINTR)
-            continue;
-        if (written <= 0)
-            return written < 0 ? errno : EIO;
-        data += written;
-        size -= written;
-    }
-    return 0;
 }
 
 // Wakes the download's loop from the reply's signals; re-armed before every wait.
@@ -112,7 +92,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_return failure("Download request failed: only https addresses are fetched");
     const CancelHandle cancel = client->cancel();
     if (cancel.is_cancelled())
-        co_return failure("Cancelled");
+        co_return VorelError::cancelled();
 
     std::unique_ptr<QNetworkReply> reply(client->start_get(address));
     // Keeps at most this much of the body in memory; the rest waits in the connection.
@@ -140,7 +120,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_await *event;
     }
     if (cancelled)
-        co_return failure("Cancelled");
+        co_return VorelError::cancelled();
     const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
     if (!status.isValid())
         co_return failure("Download request failed: " + reply->errorString().toStdString());
@@ -156,24 +136,18 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     }
 
     const fs::path temp = download_temp_path(target);
-    auto create_job = [temp] {
-        const int fd = ::open(temp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-        return fd >= 0 ? std::make_pair(fd, 0) : std::make_pair(-1, errno);
-    };
+    auto create_job = [target, temp] { return std::make_shared<vorel::AtomicFile>(target, temp); };
     auto create_future = pool_run(std::move(create_job));
-    const auto [fd, create_error] = co_await create_future;
-    tamber::FileDescriptor file(fd);
-    auto discard_temp = [&file, temp] {
-        if (file.get() >= 0)
-            file.close();
-        ::unlink(temp.c_str());
-    };
+    const std::shared_ptr<vorel::AtomicFile> file = co_await create_future;
+    // After a failure what was written stays under the temporary name (the next download to the
+    // AppImage replaces it); a cancel removes it.
+    file->keep_temporary();
     if (cancelled) {
-        discard_temp();
-        co_return failure("Cancelled");
+        file->discard();
+        co_return VorelError::cancelled();
     }
-    if (fd < 0)
-        co_return failure("Failed to create temp file: " + errno_text(create_error));
+    if (const std::error_code error = file->creation_error())
+        co_return failure("Failed to create temp file: " + os_error_text(error));
 
     // Each chunk is written whole before the next one is read.
     qint64 received = 0;
@@ -182,9 +156,10 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         const QByteArray chunk = reply->readAll();
         if (!chunk.isEmpty()) {
             received += chunk.size();
-            if (const int error = write_all(file.get(), chunk.constData(), chunk.size())) {
+            const std::string_view data(chunk.constData(), static_cast<std::size_t>(chunk.size()));
+            if (const std::error_code error = file->write(data)) {
                 reply->abort();
-                co_return failure("Write error: " + errno_text(error));
+                co_return failure("Write error: " + os_error_text(error));
             }
             continue;
         }
@@ -194,8 +169,8 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_await *event;
     }
     if (cancelled) {
-        discard_temp();
-        co_return failure("Cancelled");
+        file->discard();
+        co_return VorelError::cancelled();
     }
     if (reply->error() != QNetworkReply::NoError)
         co_return failure("Download stream error: " + reply->errorString().toStdString());
@@ -204,24 +179,19 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_return failure("Download stream error: Connection closed");
 
     // The file replaces the installed one only once it is entirely on disk.
-    const int raw_fd = file.get();
-    auto sync_job = [raw_fd] { return ::fsync(raw_fd) == 0 ? 0 : errno; };
+    auto sync_job = [file] { return file->sync_and_close(); };
     auto sync_future = pool_run(std::move(sync_job));
-    if (const int error = co_await sync_future)
-        co_return failure("Write error: " + errno_text(error));
-    if (const int error = file.close() == 0 ? 0 : errno)
-        co_return failure("Write error: " + errno_text(error));
+    if (const std::error_code error = co_await sync_future)
+        co_return failure("Write error: " + os_error_text(error));
     if (cancelled) {
-        discard_temp();
-        co_return failure("Cancelled");
+        file->discard();
+        co_return VorelError::cancelled();
     }
 
-    auto rename_job = [temp, target] {
-        return ::rename(temp.c_str(), target.c_str()) == 0 ? 0 : errno;
-    };
+    auto rename_job = [file] { return file->rename_into_place(); };
     auto rename_future = pool_run(std::move(rename_job));
-    if (const int error = co_await rename_future)
-        co_return failure("Failed to place downloaded file: " + errno_text(error));
+    if (const std::error_code error = co_await rename_future)
+        co_return failure("Failed to place downloaded file: " + os_error_text(error));
     co_return Result<void>{};
 }
 

@@ -4,10 +4,10 @@
 
 #include "libvorel/atomic_file.h"
 #include "tamber/permissions.h"
-#include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
 #include "vorel-daemon/providers/appimage/desktop_entry.h"
 #include "vorel-daemon/providers/appimage/files.h"
+#include "vorel-daemon/providers/appimage/log.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/support/child_run.h"
@@ -19,13 +19,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
-    return logger("vorel_daemon::providers::appimage");
-}
-
-VorelError cancelled() {
-    return VorelError::provider_error("Cancelled");
-}
+using appimage::log;
 
 VorelError io_failure(const std::error_code& error) {
     return VorelError::provider_error(appimage::os_error_text(error));
@@ -90,7 +84,7 @@ QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std:
             auto drop_future = pool_run(std::move(drop_job));
             co_await drop_future;
         }
-        co_return cancelled();
+        co_return VorelError::cancelled();
     }
 
     std::optional<fs::path> icon_copy;
@@ -138,7 +132,7 @@ QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std:
     const std::string record_content = appimage::record_text(record);
     // A cancelled integration writes no desktop entry and no record.
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
     auto write_job = [entry_file, entry_text, record_file, record_content] {
         if (auto error = replace_file_contents(entry_file, entry_text))
             return error;

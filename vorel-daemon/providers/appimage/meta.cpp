@@ -2,7 +2,7 @@
 
 #include <QString>
 
-#include "tamber/console.h"
+#include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/support/text_lines.h"
 
@@ -10,7 +10,7 @@ namespace vorel::daemon::providers {
 
 AppImageMeta AppImageMeta::default_from_path(const std::filesystem::path& path) {
     std::string stem = path.has_filename() ? path.stem().native() : std::string();
-    if (stem.empty() || tamber::text::utf8_lossy(stem) != stem)
+    if (stem.empty() || !is_valid_utf8(stem))
         stem = "Unknown App";
     AppImageMeta meta;
     meta.name = stem.substr(0, stem.find_first_of("-_"));

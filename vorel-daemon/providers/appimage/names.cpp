@@ -5,22 +5,14 @@
 #include <cstdio>
 
 #include "libvorel/types.h"
+#include "libvorel/utf8_lossy.h"
 #include "tamber/console.h"
 
 namespace vorel::daemon::providers::appimage {
 
-namespace {
-
-bool is_utf8(std::string_view bytes) {
-    // Replacing changes every invalid sequence and leaves valid text as it is.
-    return tamber::text::utf8_lossy(bytes) == bytes;
-}
-
-}  // namespace
-
 std::optional<std::string> stem_from_path(const std::filesystem::path& path) {
     const std::string name = path.filename().native();
-    if (name.size() < 9 || !is_utf8(name) || has_control_characters(name))
+    if (name.size() < 9 || !is_valid_utf8(name) || has_control_characters(name))
         return std::nullopt;
     std::string suffix = name.substr(name.size() - 9);
     std::transform(suffix.begin(), suffix.end(), suffix.begin(),
@@ -34,17 +26,13 @@ bool is_appimage_path(const std::filesystem::path& path) {
     return stem_from_path(path).has_value();
 }
 
-bool is_single_component(std::string_view stem) {
-    return stem.find('/') == std::string_view::npos && stem != "." && stem != "..";
-}
-
 std::string display_form(const std::filesystem::path& path) {
-    return tamber::text::utf8_lossy(path.native());
+    return utf8_lossy(path.native());
 }
 
 std::string quoted(std::string_view text) {
     std::string out = "\"";
-    for (unsigned char c : tamber::text::utf8_lossy(text)) {
+    for (unsigned char c : utf8_lossy(text)) {
         switch (c) {
             case '"':
                 out += "\\\"";
@@ -89,7 +77,7 @@ std::string uuid_simple() {
 
 std::string extension_or(const std::filesystem::path& path, std::string_view fallback) {
     std::string ext = path.extension().native();
-    if (ext.size() <= 1 || !is_utf8(ext))
+    if (ext.size() <= 1 || !is_valid_utf8(ext))
         return std::string(fallback);
     return ext.substr(1);
 }

@@ -7,6 +7,7 @@
 #include <system_error>
 
 #include "libvorel/control_text.h"
+#include "libvorel/path_component.h"
 
 namespace vorel::daemon::providers::appimage {
 
@@ -18,7 +19,7 @@ std::optional<std::string> stem_from_path(const std::filesystem::path& path);
 bool is_appimage_path(const std::filesystem::path& path);
 
 // A stem taken from a package id must name one file: no "/", not "." and not "..".
-bool is_single_component(std::string_view stem);
+using vorel::is_single_component;
 
 // The bytes of a path as UTF-8, invalid sequences replaced by U+FFFD.
 std::string display_form(const std::filesystem::path& path);

@@ -1,24 +1,14 @@
 // Installing a local AppImage file into the folder, removing an installed one, and launching one.
-#include <spawn.h>
 #include <sys/stat.h>
-#include <sys/syscall.h>
-#include <sys/wait.h>
-#include <unistd.h>
-#include <QCoreApplication>
 #include <QCoroFuture>
-#include <QSocketNotifier>
-#include <QTimer>
-#include <cerrno>
-#include <csignal>
 
 #include "tamber/move_appimage.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
 #include "vorel-daemon/providers/appimage/files.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
+#include "vorel-daemon/support/child_run.h"
 #include "vorel-daemon/support/pool_run.h"
-
-extern char** environ;
 
 namespace vorel::daemon::providers {
 
@@ -49,55 +39,6 @@ fs::path without_dot_components(const fs::path& path) {
             out /= part;
     }
     return out;
-}
-
-// Collects a launched child's exit so that it does not linger as a zombie. Nothing waits for it:
-// the watch belongs to the application and goes with it.
-void reap_in_background(pid_t pid) {
-    const int pidfd = static_cast<int>(syscall(SYS_pidfd_open, pid, 0));
-    if (pidfd < 0) {
-        // Kernels without pidfd: look now and then.
-        auto* timer = new QTimer(QCoreApplication::instance());
-        QObject::connect(timer, &QTimer::timeout, timer, [timer, pid] {
-            int status = 0;
-            const pid_t done = waitpid(pid, &status, WNOHANG);
-            if (done == pid || (done < 0 && errno != EINTR))
-                timer->deleteLater();
-        });
-        timer->start(1000);
-        return;
-    }
-    auto* notifier =
-        new QSocketNotifier(pidfd, QSocketNotifier::Read, QCoreApplication::instance());
-    QObject::connect(notifier, &QSocketNotifier::activated, notifier, [notifier, pid, pidfd] {
-        notifier->setEnabled(false);
-        int status = 0;
-        while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
-        }
-        ::close(pidfd);
-        notifier->deleteLater();
-    });
-}
-
-// Starts the program without arguments, with the daemon's environment, working folder and
-// standard streams, but default signal handling; 0 or the error number of the failed start.
-int launch(const fs::path& program, pid_t& pid) {
-    posix_spawnattr_t attr;
-    posix_spawnattr_init(&attr);
-    sigset_t none;
-    sigemptyset(&none);
-    posix_spawnattr_setsigmask(&attr, &none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    for (int s : {SIGINT, SIGTERM, SIGHUP, SIGQUIT, SIGPIPE, SIGCHLD, SIGUSR1, SIGUSR2})
-        sigaddset(&defaults, s);
-    posix_spawnattr_setsigdefault(&attr, &defaults);
-    posix_spawnattr_setflags(&attr, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-    std::string path = program.string();
-    char* argv[] = {path.data(), nullptr};
-    const int rc = posix_spawn(&pid, path.c_str(), nullptr, &attr, argv, environ);
-    posix_spawnattr_destroy(&attr);
-    return rc;
 }
 
 }  // namespace
@@ -132,7 +73,7 @@ QCoro::Task<Result<void>> AppImageProvider::install_with_progress(std::string pa
     // arrive and would otherwise integrate it a second time, beside this install.
     auto guard = co_await lock_stem(*stem);
     if (cancel.is_cancelled())
-        co_return VorelError::provider_error("Cancelled");
+        co_return VorelError::cancelled();
     if (without_dot_components(source) != without_dot_components(destination)) {
         const std::string name = destination.filename().string();
         auto move_job = [source, destination, name] {
@@ -151,7 +92,7 @@ QCoro::Task<Result<void>> AppImageProvider::install_with_progress(std::string pa
             co_return VorelError::provider_error("Failed to move AppImage to install directory");
     }
     if (cancel.is_cancelled())
-        co_return VorelError::provider_error("Cancelled");
+        co_return VorelError::cancelled();
     co_return co_await integrate_locked(destination, *stem, std::move(cancel));
 }
 
@@ -174,13 +115,17 @@ QCoro::Task<Result<void>> AppImageProvider::run(std::string id) {
     const fs::path file = co_await resolve_appimage_path(*stem);
     if (!appimage::exists_following_links(file))
         co_return VorelError::package_not_found(id);
-    pid_t pid = 0;
-    if (const int error = launch(file, pid)) {
+    // Without arguments, with the daemon's environment, working folder and standard streams, but
+    // default signal handling; not waited for.
+    ChildRun launch;
+    launch.program = file.string();
+    launch.detach = true;
+    const ChildOutcome outcome = co_await run_child(std::move(launch));
+    if (!outcome.started) {
         co_return VorelError::provider_error(
             "Failed to launch AppImage: " +
-            appimage::os_error_text(std::error_code(error, std::system_category())));
+            appimage::os_error_text(std::error_code(outcome.error_number, std::system_category())));
     }
-    reap_in_background(pid);
     co_return Result<void>{};
 }
 

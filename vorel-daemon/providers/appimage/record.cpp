@@ -5,7 +5,7 @@
 #include <fstream>
 #include <sstream>
 
-#include "tamber/console.h"
+#include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/support/text_lines.h"
 
@@ -93,7 +93,7 @@ std::optional<std::string> read_text_file(const std::filesystem::path& path) {
     if (in.bad())
         return std::nullopt;
     std::string text = std::move(buffer).str();
-    if (tamber::text::utf8_lossy(text) != text)
+    if (!is_valid_utf8(text))
         return std::nullopt;
     return text;
 }

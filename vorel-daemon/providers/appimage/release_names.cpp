@@ -4,23 +4,11 @@
 #include <vector>
 
 #include "vorel-daemon/support/lower_case.h"
+#include "vorel-daemon/support/text_lines.h"
 
 namespace vorel::daemon::providers::appimage {
 
 namespace {
-
-std::vector<std::string_view> split_all(std::string_view text, char separator) {
-    std::vector<std::string_view> parts;
-    while (true) {
-        const auto at = text.find(separator);
-        if (at == std::string_view::npos)
-            break;
-        parts.push_back(text.substr(0, at));
-        text.remove_prefix(at + 1);
-    }
-    parts.push_back(text);
-    return parts;
-}
 
 bool is_architecture_word(const std::string& lowered) {
     static constexpr std::array<std::string_view, 10> kWords = {
@@ -41,7 +29,7 @@ std::string normal_version(std::string_view version) {
 }  // namespace
 
 bool glob_matches(std::string_view pattern, std::string_view text) {
-    const auto parts = split_all(pattern, '*');
+    const auto parts = split_parts(pattern, '*');
     if (parts.size() == 1)
         return text == pattern;
     std::size_t position = 0;
@@ -69,7 +57,7 @@ bool glob_matches(std::string_view pattern, std::string_view text) {
 std::optional<std::pair<std::string, std::string>> parse_stem_name_version(std::string_view stem) {
     std::string version;
     std::vector<std::string_view> name_tokens;
-    for (std::string_view token : split_all(stem, '-')) {
+    for (std::string_view token : split_parts(stem, '-')) {
         if (is_architecture_word(lower_case(token)))
             continue;
         if (!token.empty() && token.front() >= '0' && token.front() <= '9' &&

@@ -5,8 +5,8 @@
 #include <algorithm>
 
 #include "vorel-daemon/detach.h"
-#include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
+#include "vorel-daemon/providers/appimage/log.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/providers/appimage/watcher.h"
@@ -18,9 +18,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
-    return logger("vorel_daemon::providers::appimage");
-}
+using appimage::log;
 
 // A folder's entries in the order the file system gives them, and whether the listing got to
 // its end.

@@ -5,9 +5,9 @@
 #include <nlohmann/json.hpp>
 
 #include "libvorel/atomic_file.h"
-#include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage/github_info.h"
 #include "vorel-daemon/providers/appimage/github_releases.h"
+#include "vorel-daemon/providers/appimage/log.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/providers/appimage/release_names.h"
@@ -20,10 +20,6 @@ namespace vorel::daemon::providers::appimage {
 namespace fs = std::filesystem;
 
 namespace {
-
-auto log() {
-    return logger("vorel_daemon::providers::appimage");
-}
 
 nlohmann::json parse_json(const QByteArray& body) {
     return nlohmann::json::parse(body.begin(), body.end(), nullptr, false);

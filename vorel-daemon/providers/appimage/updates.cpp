@@ -4,11 +4,11 @@
 #include <QCoroFuture>
 #include <QNetworkAccessManager>
 
-#include "vorel-daemon/logging.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
 #include "vorel-daemon/providers/appimage/elf.h"
 #include "vorel-daemon/providers/appimage/github_info.h"
 #include "vorel-daemon/providers/appimage/github_releases.h"
+#include "vorel-daemon/providers/appimage/log.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/providers/appimage/update_checks.h"
@@ -21,13 +21,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-auto log() {
-    return logger("vorel_daemon::providers::appimage");
-}
-
-VorelError cancelled() {
-    return VorelError::provider_error("Cancelled");
-}
+using appimage::log;
 
 // One record to examine.
 struct UpdateEntry {
@@ -143,7 +137,7 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
     auto locks = update_locks_;
     auto updating = co_await locks->lock(stem);
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
     const fs::path path = co_await resolve_appimage_path(stem);
     auto exists_job = [path] { return appimage::exists_following_links(path); };
     auto exists_future = pool_run(std::move(exists_job));
@@ -151,54 +145,50 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
         co_return VorelError::package_not_found(id);
     const std::string update_info = co_await update_info_of(stem, path);
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
 
     auto client = std::make_shared<appimage::GitHubClient>(http_client(), cancel);
-    bool replaced = false;
+    // The release named by the update information, else one found by searching GitHub for the
+    // stem when there is no update information at all.
+    std::optional<appimage::LatestRelease> release;
+    std::string_view found_how;
     if (auto github = appimage::parse_github_info(update_info)) {
-        auto release = co_await appimage::github_latest_release(client, github->owner, github->repo,
-                                                                github->pattern);
+        release = co_await appimage::github_latest_release(client, github->owner, github->repo,
+                                                           github->pattern);
         if (cancel.is_cancelled())
-            co_return cancelled();
-        if (!release) {
+            co_return VorelError::cancelled();
+        if (!release)
             log()->warn("GitHub release lookup failed for {}", appimage::single_line(stem));
-        } else {
-            // Tag and address are the API's words: kept to one line each.
-            log()->info("Downloading {} update from GitHub ({}) — {}", appimage::single_line(stem),
-                        appimage::single_line(release->tag),
-                        appimage::single_line(release->download_url));
-            auto downloaded =
-                co_await appimage::download_github_update(client, release->download_url, path);
-            if (!downloaded.ok())
-                co_return downloaded;
-            replaced = true;
-        }
+        found_how = "from GitHub";
     } else if (update_info.empty()) {
         auto repo =
             co_await appimage::get_github_repo_for_stem(stem, info_file(stem), client, locks_);
         if (cancel.is_cancelled())
-            co_return cancelled();
+            co_return VorelError::cancelled();
         if (repo) {
-            auto release = co_await appimage::github_latest_release(client, repo->owner, repo->repo,
-                                                                    "*.appimage");
+            release = co_await appimage::github_latest_release(client, repo->owner, repo->repo,
+                                                               "*.appimage");
             if (cancel.is_cancelled())
-                co_return cancelled();
-            if (release) {
-                log()->info("Downloading {} update via GitHub search ({}) — {}",
-                            appimage::single_line(stem), appimage::single_line(release->tag),
-                            appimage::single_line(release->download_url));
-                auto downloaded =
-                    co_await appimage::download_github_update(client, release->download_url, path);
-                if (!downloaded.ok())
-                    co_return downloaded;
-                replaced = true;
-            }
+                co_return VorelError::cancelled();
         }
+        found_how = "via GitHub search";
+    }
+    bool replaced = false;
+    if (release) {
+        // Tag and address are the API's words: kept to one line each.
+        log()->info("Downloading {} update {} ({}) — {}", appimage::single_line(stem), found_how,
+                    appimage::single_line(release->tag),
+                    appimage::single_line(release->download_url));
+        auto downloaded =
+            co_await appimage::download_github_update(client, release->download_url, path);
+        if (!downloaded.ok())
+            co_return downloaded;
+        replaced = true;
     }
 
     if (!replaced) {
         if (cancel.is_cancelled())
-            co_return cancelled();
+            co_return VorelError::cancelled();
         ChildRun tool;
         tool.program = "AppImageUpdate";
         tool.args = {path.string()};
@@ -210,7 +200,7 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
             co_return VorelError::provider_error("AppImageUpdate failed");
     }
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
     co_return co_await process_appimage(path, stem, std::move(cancel));
 }
 

@@ -1,5 +1,7 @@
 #include "vorel-daemon/providers/flatpak/installations.h"
 
+#include <algorithm>
+
 namespace vorel::daemon::providers::flatpak {
 
 std::vector<InstallationPtr> all_installations() {
@@ -23,19 +25,25 @@ Result<InstalledApp> installation_with_app(const std::string& id) {
     return VorelError::transaction_failed("'" + id + "' is not installed");
 }
 
+std::vector<std::string> remote_names(FlatpakInstallation* installation) {
+    std::vector<std::string> names;
+    GErrorSlot error;
+    GPtrArrayPtr remotes{flatpak_installation_list_remotes(installation, nullptr, error.out())};
+    if (!remotes)
+        return names;
+    for (guint i = 0; i < remotes->len; ++i) {
+        if (const char* name =
+                flatpak_remote_get_name(FLATPAK_REMOTE(g_ptr_array_index(remotes.get(), i))))
+            names.emplace_back(name);
+    }
+    return names;
+}
+
 Result<InstallationPtr> installation_with_remote(const std::string& name) {
     for (auto& installation : all_installations()) {
-        GErrorSlot error;
-        GPtrArrayPtr remotes{
-            flatpak_installation_list_remotes(installation.get(), nullptr, error.out())};
-        if (!remotes)
-            continue;
-        for (guint i = 0; i < remotes->len; ++i) {
-            const char* remote_name =
-                flatpak_remote_get_name(FLATPAK_REMOTE(g_ptr_array_index(remotes.get(), i)));
-            if (remote_name && name == remote_name)
-                return std::move(installation);
-        }
+        const std::vector<std::string> names = remote_names(installation.get());
+        if (std::find(names.begin(), names.end(), name) != names.end())
+            return std::move(installation);
     }
     return VorelError::provider_error("remote '" + name + "' not found");
 }

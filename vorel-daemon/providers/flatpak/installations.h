@@ -28,6 +28,9 @@ struct InstalledApp {
 // TransactionFailed "'<id>' is not installed".
 Result<InstalledApp> installation_with_app(const std::string& id);
 
+// The names of the installation's remotes; none when they cannot be listed.
+std::vector<std::string> remote_names(FlatpakInstallation* installation);
+
 // The first installation (user first) that has a remote named exactly `name`; or ProviderError
 // "remote '<name>' not found".
 Result<InstallationPtr> installation_with_remote(const std::string& name);

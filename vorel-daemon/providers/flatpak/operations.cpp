@@ -1,6 +1,7 @@
 // The Flatpak source's operations: installs (from a catalogue id or a reference file), updates,
 // removals and launches, each one libflatpak transaction on the blocking pool.
 #include <QCoroFuture>
+#include <algorithm>
 
 #include "vorel-daemon/appstream_db.h"
 #include "vorel-daemon/providers/flatpak/blocking_call.h"
@@ -104,20 +105,35 @@ Result<void> install_blocking(const std::string& id, const ProgressSender& progr
     return last_error.value_or(VorelError::transaction_failed("nothing to install"));
 }
 
-Result<void> update_blocking(const std::string& id, const ProgressSender& progress,
-                             const CancelHandle& cancel) {
+// A transaction in the installation that holds `id`, and the text of the installed ref.
+struct InstalledTransaction {
+    TransactionPtr transaction;
+    std::string ref;
+};
+
+Result<InstalledTransaction> transaction_for_installed(const std::string& id,
+                                                       GCancellable* cancellable) {
     auto app = flatpak::installation_with_app(id);
     if (!app)
         return app.error();
     auto ref = format_ref(FLATPAK_REF(app.value().ref.get()));
     if (!ref)
         return ref.error();
-    auto transaction = new_transaction(app.value().installation.get(), cancel.get());
+    auto transaction = new_transaction(app.value().installation.get(), cancellable);
     if (!transaction)
         return transaction.error();
-    FlatpakTransaction* t = transaction.value().get();
+    return InstalledTransaction{std::move(transaction).value(), std::move(ref).value()};
+}
+
+Result<void> update_blocking(const std::string& id, const ProgressSender& progress,
+                             const CancelHandle& cancel) {
+    auto installed = transaction_for_installed(id, cancel.get());
+    if (!installed)
+        return installed.error();
+    FlatpakTransaction* t = installed.value().transaction.get();
     GErrorSlot error;
-    if (!flatpak_transaction_add_update(t, ref.value().c_str(), nullptr, nullptr, error.out()))
+    if (!flatpak_transaction_add_update(t, installed.value().ref.c_str(), nullptr, nullptr,
+                                        error.out()))
         return failed(error);
     flatpak::report_progress(t, progress);
     if (!flatpak_transaction_run(t, cancel.get(), error.out()))
@@ -126,19 +142,13 @@ Result<void> update_blocking(const std::string& id, const ProgressSender& progre
 }
 
 Result<void> remove_blocking(const std::string& id) {
-    auto app = flatpak::installation_with_app(id);
-    if (!app)
-        return app.error();
-    auto ref = format_ref(FLATPAK_REF(app.value().ref.get()));
-    if (!ref)
-        return ref.error();
     // A removal always runs to its end: it has no cancellable.
-    auto transaction = new_transaction(app.value().installation.get(), nullptr);
-    if (!transaction)
-        return transaction.error();
-    FlatpakTransaction* t = transaction.value().get();
+    auto installed = transaction_for_installed(id, nullptr);
+    if (!installed)
+        return installed.error();
+    FlatpakTransaction* t = installed.value().transaction.get();
     GErrorSlot error;
-    if (!flatpak_transaction_add_uninstall(t, ref.value().c_str(), error.out()))
+    if (!flatpak_transaction_add_uninstall(t, installed.value().ref.c_str(), error.out()))
         return failed(error);
     if (!flatpak_transaction_run(t, nullptr, error.out()))
         return failed(error);
@@ -146,17 +156,8 @@ Result<void> remove_blocking(const std::string& id) {
 }
 
 bool user_has_remote(FlatpakInstallation* user, const std::string& name) {
-    GErrorSlot error;
-    GPtrArrayPtr remotes{flatpak_installation_list_remotes(user, nullptr, error.out())};
-    if (!remotes)
-        return false;
-    for (guint i = 0; i < remotes->len; ++i) {
-        const char* remote =
-            flatpak_remote_get_name(FLATPAK_REMOTE(g_ptr_array_index(remotes.get(), i)));
-        if (remote && name == remote)
-            return true;
-    }
-    return false;
+    const std::vector<std::string> names = flatpak::remote_names(user);
+    return std::find(names.begin(), names.end(), name) != names.end();
 }
 
 Result<void> install_reference_blocking(const QByteArray& bytes, const ProgressSender& progress,
@@ -230,9 +231,21 @@ QCoro::Task<Result<void>> download_and_install_reference(QCoro::Task<Result<QByt
     if (!bytes)
         co_return bytes.error();
     if (cancel.is_cancelled())
-        co_return VorelError::transaction_failed("Cancelled");
+        co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
     co_return co_await install_reference_on_pool(std::move(bytes).value(), std::move(progress),
                                                  std::move(cancel));
+}
+
+// An install or update of `id` on the blocking pool, reporting to `progress` and stopped by
+// `cancel`; any failure is a failed transaction.
+using BlockingOperation = Result<void> (*)(const std::string&, const ProgressSender&,
+                                           const CancelHandle&);
+QCoro::Task<Result<void>> run_with_progress(BlockingOperation operation, std::string id,
+                                            ProgressSender progress, CancelHandle cancel) {
+    return on_blocking_pool(
+        [operation, id = std::move(id), progress = std::move(progress),
+         cancel = std::move(cancel)] { return operation(id, progress, cancel); },
+        &VorelError::transaction_failed);
 }
 
 }  // namespace
@@ -268,21 +281,15 @@ QCoro::Task<Result<void>> FlatpakProvider::run(std::string id) {
 QCoro::Task<Result<void>> FlatpakProvider::install_with_progress(std::string id,
                                                                  ProgressSender progress,
                                                                  CancelHandle cancel) {
-    return on_blocking_pool(
-        [id = std::move(id), progress = std::move(progress), cancel = std::move(cancel)] {
-            return install_blocking(id, progress, cancel);
-        },
-        &VorelError::transaction_failed);
+    return run_with_progress(&install_blocking, std::move(id), std::move(progress),
+                             std::move(cancel));
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::update_with_progress(std::string id,
                                                                 ProgressSender progress,
                                                                 CancelHandle cancel) {
-    return on_blocking_pool(
-        [id = std::move(id), progress = std::move(progress), cancel = std::move(cancel)] {
-            return update_blocking(id, progress, cancel);
-        },
-        &VorelError::transaction_failed);
+    return run_with_progress(&update_blocking, std::move(id), std::move(progress),
+                             std::move(cancel));
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::install_flatpakref_with_progress(std::string url,

@@ -28,18 +28,10 @@ std::vector<Package> fetch_all_blocking() {
     const auto installed = flatpak::installed_app_names();
     std::unordered_set<std::string> available;
     for (auto& installation : flatpak::all_installations()) {
-        GErrorSlot error;
-        GPtrArrayPtr remotes{
-            flatpak_installation_list_remotes(installation.get(), nullptr, error.out())};
-        if (!remotes)
-            continue;
-        for (guint i = 0; i < remotes->len; ++i) {
-            const char* remote =
-                flatpak_remote_get_name(FLATPAK_REMOTE(g_ptr_array_index(remotes.get(), i)));
-            if (!remote)
-                continue;
-            GPtrArrayPtr refs{flatpak_installation_list_remote_refs_sync(installation.get(), remote,
-                                                                         nullptr, error.out())};
+        for (const std::string& remote : flatpak::remote_names(installation.get())) {
+            GErrorSlot error;
+            GPtrArrayPtr refs{flatpak_installation_list_remote_refs_sync(
+                installation.get(), remote.c_str(), nullptr, error.out())};
             if (!refs)
                 continue;
             for (guint j = 0; j < refs->len; ++j) {

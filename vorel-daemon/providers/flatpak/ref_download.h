@@ -6,14 +6,13 @@
 #include <string>
 
 #include "libvorel/errors.h"
+#include "libvorel/flatpak_ref.h"
 #include "vorel-daemon/providers/cancel_handle.h"
 
 namespace vorel::daemon::providers::flatpak {
 
-// The largest reference file fetched; real ones are a few kilobytes.
-inline constexpr qsizetype kMaxReferenceBytes = 1024 * 1024;
-// A download that receives nothing for this long is given up.
-inline constexpr std::chrono::milliseconds kReferenceStallLimit{30000};
+using flatpak_ref::kMaxReferenceBytes;
+using flatpak_ref::kReferenceStallLimit;
 
 // Fetches a Flatpak reference file with an HTTP GET on the event loop. Only http and https
 // addresses are fetched, and at most kMaxReferenceBytes. The response status is not looked at:

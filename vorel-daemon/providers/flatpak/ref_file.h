@@ -5,9 +5,8 @@
 
 namespace vorel::daemon::providers::flatpak {
 
-// The three keys of a Flatpak reference file the provider acts on. Read line by line from the
-// text (invalid UTF-8 replaced), each line trimmed; a key must start the line, letter case counts,
-// the last occurrence wins, every other line is ignored. Absent keys are empty.
+// The three keys of a Flatpak reference file the provider acts on, read from the text (invalid
+// UTF-8 replaced) by flatpak_ref::read (libvorel/flatpak_ref.h). Absent keys are empty.
 struct RefFile {
     std::string url;                  // "Url="
     std::string gpg_key;              // "GPGKey=" (Base64)

@@ -40,7 +40,7 @@ QCoro::Task<Result<void>> ensure_lutris_installed(CancelHandle cancel) {
         co_return Result<void>{};
     if (cancel.is_cancelled()) {
         log()->info("Lutris install cancelled before the client was installed");
-        co_return VorelError::provider_error("Cancelled");
+        co_return VorelError::cancelled();
     }
     log()->info("Lutris not found \u2014 installing via Flathub");
     std::vector<std::string> install_args{"install", "-y", "--noninteractive", "flathub",

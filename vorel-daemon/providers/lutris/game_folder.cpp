@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "libvorel/control_text.h"
-#include "tamber/file_descriptor.h"
+#include "libvorel/file_descriptor.h"
 
 namespace vorel::daemon::providers::lutris {
 
@@ -106,10 +106,10 @@ std::optional<std::string> refuse_place(const fs::path& folder, const Places& pl
     return std::nullopt;
 }
 
-using Descriptor = std::unique_ptr<tamber::FileDescriptor>;
+using Descriptor = std::unique_ptr<vorel::FileDescriptor>;
 
 Descriptor adopt(int fd) {
-    return fd < 0 ? nullptr : std::make_unique<tamber::FileDescriptor>(fd);
+    return fd < 0 ? nullptr : std::make_unique<vorel::FileDescriptor>(fd);
 }
 
 // Opens a resolved folder one component at a time without following any link: a component that

@@ -28,8 +28,8 @@ struct HttpAnswer {
 };
 
 // One GET without extra headers. The error is the text of a failed exchange: no connection, TLS
-// or protocol failure, a body cut short, a limit reached, a body larger than kMaxAnswerBytes
-// (answer_cap.h), or an address that is not http(s).
+// or protocol failure, a body cut short, a limit reached, a body larger than http::kMaxAnswerBytes
+// (libvorel/http_fetch.h), or an address that is not http(s).
 QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QNetworkAccessManager& manager, QUrl url,
                                                         HttpLimits limits);
 

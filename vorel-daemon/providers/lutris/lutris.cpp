@@ -114,7 +114,7 @@ QCoro::Task<Result<void>> LutrisProvider::install_with_progress(std::string id, 
     if (cancel.is_cancelled()) {
         log()->info("Install of {} cancelled before the Lutris client was started",
                     single_line(id.substr(kPrefix.size())));
-        co_return VorelError::provider_error("Cancelled");
+        co_return VorelError::cancelled();
     }
     log()->info("Installing Lutris game: {}", single_line(id.substr(kPrefix.size())));
     std::vector<std::string> args{id};

@@ -15,7 +15,6 @@
 #include "vorel-daemon/providers/native/export_log.h"
 #include "vorel-daemon/providers/native/record.h"
 #include "vorel-daemon/support/captured_process.h"
-#include "vorel-daemon/support/child_run.h"
 #include "vorel-daemon/support/detached_launch.h"
 #include "vorel-daemon/support/home_dir.h"
 #include "vorel-daemon/support/pool_files.h"
@@ -32,10 +31,6 @@ auto log() {
     return logger("vorel_daemon::providers::distrobox");
 }
 
-VorelError cancelled() {
-    return VorelError::provider_error("Cancelled");
-}
-
 // Runs a command whose outcome nobody looks at (the container's first start).
 QCoro::Task<> run_ignoring_outcome(std::string program, std::vector<std::string> args) {
     auto outcome = co_await launch_and_wait(std::move(program), std::move(args));
@@ -46,15 +41,7 @@ QCoro::Task<> run_ignoring_outcome(std::string program, std::vector<std::string>
 // `distrobox enter` starts it too: the container scripts are named relative to it.
 QCoro::Task<Expected<ProgramExit, std::string>> enter_from(fs::path home,
                                                            std::vector<std::string> args) {
-    ChildRun run;
-    run.program = "distrobox";
-    run.args = std::move(args);
-    run.working_dir = std::move(home);
-    run.new_session = true;
-    const ChildOutcome outcome = co_await run_child(std::move(run));
-    if (!outcome.started)
-        co_return outcome.error;
-    co_return ProgramExit{outcome.exited_with(0)};
+    return launch_and_wait(std::string("distrobox"), std::move(args), std::move(home));
 }
 
 std::vector<std::string> split(std::string_view text, char separator) {
@@ -66,6 +53,13 @@ std::vector<std::string> split(std::string_view text, char separator) {
             return parts;
         text.remove_prefix(at + 1);
     }
+}
+
+// One of the embedded scripts, executable, in a work folder made for it.
+QCoro::Task<FileError> place_script(fs::path work, fs::path script, std::string_view text) {
+    if (FileError failed = co_await create_folders(std::move(work)))
+        co_return failed;
+    co_return co_await write_file(std::move(script), std::string(text), 0755);
 }
 
 std::vector<std::string> split_blanks(std::string_view text) {
@@ -204,12 +198,12 @@ QCoro::Task<Result<void>> DistroboxProvider::install_with_progress(std::string p
     auto turns = container_turns_;
     StemLocks::Guard turn = co_await turns->lock(container);
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
     Result<void> ready = co_await ensure_container(container, std::move(image), cancel);
     if (!ready)
         co_return ready;
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
     co_return co_await install_and_export(std::move(container), std::move(path), std::move(guessed),
                                           *family, std::move(cancel));
 }
@@ -236,7 +230,7 @@ QCoro::Task<Result<void>> DistroboxProvider::ensure_container(std::string contai
     if (!created.value().success)
         co_return VorelError::provider_error("Failed to create container '" + container + "'");
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
 
     std::vector<std::string> first_start{"enter", container, "--", "true"};
     co_await run_ignoring_outcome(std::string("distrobox"), std::move(first_start));
@@ -253,11 +247,8 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
         co_return VorelError::provider_error(*failed);
 
     const fs::path work = new_work_folder();
-    if (FileError failed = co_await create_folders(work))
-        co_return VorelError::provider_error(*failed);
     const fs::path script = work / "install.sh";
-    std::string script_text(kInstallScript);
-    if (FileError failed = co_await write_file(script, std::move(script_text), 0755))
+    if (FileError failed = co_await place_script(work, script, kInstallScript))
         co_return VorelError::provider_error(*failed);
 
     // `distrobox enter` joins its arguments into one shell command line, so the package goes in
@@ -268,7 +259,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
         co_return VorelError::provider_error("copy package: " + *failed);
     if (cancel.is_cancelled()) {
         co_await remove_tree(work);
-        co_return cancelled();
+        co_return VorelError::cancelled();
     }
 
     const fs::path export_log = work / "exported.log";
@@ -295,7 +286,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     const std::string log_text = co_await log_read;
     co_await remove_tree(work);
     if (cancel.is_cancelled())
-        co_return cancelled();
+        co_return VorelError::cancelled();
     if (!ran.value().success)
         co_return VorelError::provider_error("Installation of " + path + " failed");
 
@@ -327,7 +318,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     auto written = pool_run(std::move(write));
     std::optional<Result<void>> outcome = co_await written;
     if (!outcome)
-        co_return cancelled();
+        co_return VorelError::cancelled();
     co_return std::move(*outcome);
 }
 
@@ -378,11 +369,8 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
     auto turns = container_turns_;
     StemLocks::Guard turn = co_await turns->lock(container);
     const fs::path work = new_work_folder();
-    if (FileError failed = co_await create_folders(work))
-        co_return VorelError::provider_error(*failed);
     const fs::path script = work / "uninstall.sh";
-    std::string script_text(kUninstallScript);
-    if (FileError failed = co_await write_file(script, std::move(script_text), 0755))
+    if (FileError failed = co_await place_script(work, script, kUninstallScript))
         co_return VorelError::provider_error(*failed);
 
     const fs::path in_home = work.filename() / script.filename();

@@ -1,26 +1,11 @@
 #include "vorel-frontend/pages/detail/flathub_verification.h"
 
-#include <qcoro/qcoronetworkreply.h>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkAccessManager>
-#include <QNetworkReply>
-#include <QNetworkRequest>
-#include <memory>
 
-#include "libvorel/body_length.h"
+#include "libvorel/http_fetch.h"
 
 namespace vorel::frontend::detail {
-
-namespace {
-
-// The coroutine resumes inside the reply's finished signal; the client and its reply are
-// therefore deleted from the event loop afterwards, never during that signal.
-struct DeleteLater {
-    void operator()(QObject* object) const { object->deleteLater(); }
-};
-
-}  // namespace
 
 FlathubApi FlathubApi::from_environment() {
     FlathubApi api;
@@ -69,25 +54,17 @@ QCoro::Task<bool> check_flathub_verification(QString app_id, FlathubApi api) {
     if (!url.isValid())
         co_return false;
 
-    // A new client per question; its reply is its child and goes with it.
-    const std::unique_ptr<QNetworkAccessManager, DeleteLater> manager(new QNetworkAccessManager);
-    QNetworkRequest request(url);
-    request.setTransferTimeout(static_cast<int>(api.transfer_timeout.count()));
-    QNetworkReply* reply = manager->get(request);
-    QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
-                     [reply, max = api.max_body_bytes](qint64 received, qint64 total) {
-                         if (received > max || total > max)
-                             reply->abort();
-                     });
-    co_await reply;
+    // A host that stops sending must not hold the detail page in its loading state.
+    http::FetchOptions options;
+    options.stall = api.transfer_timeout;
+    options.max_bytes = api.max_body_bytes;
+    auto asking = http::fetch(url, std::move(options));
+    const http::Fetched fetched = co_await std::move(asking);
     // The status is not looked at: only the body decides.
-    if (reply->error() != QNetworkReply::NoError &&
-        !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid())
+    if (fetched.outcome != http::Fetched::Outcome::Finished ||
+        (fetched.error != QNetworkReply::NoError && !fetched.status) || !fetched.complete)
         co_return false;
-    const QByteArray body = reply->readAll();
-    if (!body_is_complete(reply->header(QNetworkRequest::ContentLengthHeader), body.size()))
-        co_return false;
-    co_return verified_in_reply(body);
+    co_return verified_in_reply(fetched.body);
 }
 
 }  // namespace vorel::frontend::detail

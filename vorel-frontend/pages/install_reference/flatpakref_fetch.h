@@ -4,15 +4,14 @@
 #include <QString>
 #include <chrono>
 
+#include "libvorel/flatpak_ref.h"
 #include "vorel-frontend/pages/install_reference/flatpakref_info.h"
 #include "vorel-frontend/window/app_window.h"
 
 namespace vorel::frontend {
 
-// The largest reference read; real ones are a few kilobytes.
-inline constexpr qsizetype kMaxReferenceBytes = 1024 * 1024;
-// A download that receives nothing for this long is given up.
-inline constexpr std::chrono::milliseconds kReferenceStallLimit{30000};
+using flatpak_ref::kMaxReferenceBytes;
+using flatpak_ref::kReferenceStallLimit;
 
 // Downloads a Flatpak reference and reads it; the body of any answer counts. A failed download
 // gives the empty text, and so do an address that is not http or https, a body larger than

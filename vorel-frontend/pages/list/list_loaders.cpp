@@ -32,6 +32,13 @@ QCoro::Task<std::vector<RawPackage>> with_icons(std::vector<Package> packages) {
     co_return co_await std::move(loading);
 }
 
+// The packages a question to the daemon answers, each with its icon.
+QCoro::Task<std::vector<RawPackage>> answer_with_icons(QCoro::Task<std::vector<Package>> asking) {
+    std::vector<Package> found = co_await std::move(asking);
+    auto loading = with_icons(std::move(found));
+    co_return co_await std::move(loading);
+}
+
 QString search_status(qsizetype n, const QString& query) {
     return QStringLiteral("Found ") + QString::number(n) + QStringLiteral(" result(s) for '") +
            query + QLatin1Char('\'');
@@ -70,9 +77,7 @@ QCoro::Task<> search_task(QString query, AppWindowWeak window,
 
 QCoro::Task<> category_task(QString key, AppWindowWeak window,
                             std::optional<VorelDaemonProxy> proxy) {
-    auto asking = daemon_lists::search_category(std::move(proxy), key);
-    std::vector<Package> found = co_await std::move(asking);
-    auto loading = with_icons(std::move(found));
+    auto loading = answer_with_icons(daemon_lists::search_category(std::move(proxy), key));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows), key](AppWindow& w) {
         w.state().current_page = PageId::Search;
@@ -83,9 +88,7 @@ QCoro::Task<> category_task(QString key, AppWindowWeak window,
 }
 
 QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy) {
-    auto asking = daemon_lists::list_installed(std::move(proxy));
-    std::vector<Package> found = co_await std::move(asking);
-    auto loading = with_icons(std::move(found));
+    auto loading = answer_with_icons(daemon_lists::list_installed(std::move(proxy)));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows)](AppWindow& w) {
         w.page<ListPage>().package_rows.set(to_rows(rows));
@@ -95,9 +98,7 @@ QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProx
 }
 
 QCoro::Task<> updates_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy) {
-    auto asking = daemon_lists::list_updates(std::move(proxy));
-    std::vector<Package> found = co_await std::move(asking);
-    auto loading = with_icons(std::move(found));
+    auto loading = answer_with_icons(daemon_lists::list_updates(std::move(proxy)));
     std::vector<RawPackage> rows = co_await std::move(loading);
     window.post([rows = std::move(rows)](AppWindow& w) {
         const auto n = static_cast<qsizetype>(rows.size());

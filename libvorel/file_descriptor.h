@@ -2,11 +2,14 @@
 
 #include <unistd.h>
 
-namespace tamber {
+#include <utility>
+
+namespace vorel {
 
 // Owns one open file descriptor and closes it when it goes out of scope.
 class FileDescriptor {
 public:
+    FileDescriptor() = default;
     explicit FileDescriptor(int fd) : fd_(fd) {}
     ~FileDescriptor() {
         if (fd_ >= 0)
@@ -14,6 +17,15 @@ public:
     }
     FileDescriptor(const FileDescriptor&) = delete;
     FileDescriptor& operator=(const FileDescriptor&) = delete;
+    FileDescriptor(FileDescriptor&& other) noexcept : fd_(std::exchange(other.fd_, -1)) {}
+    FileDescriptor& operator=(FileDescriptor&& other) noexcept {
+        if (this != &other) {
+            if (fd_ >= 0)
+                ::close(fd_);
+            fd_ = std::exchange(other.fd_, -1);
+        }
+        return *this;
+    }
 
     int get() const { return fd_; }
 
@@ -26,7 +38,7 @@ public:
     }
 
 private:
-    int fd_;
+    int fd_ = -1;
 };
 
-}  // namespace tamber
+}  // namespace vorel
