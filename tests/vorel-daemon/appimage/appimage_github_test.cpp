@@ -28,14 +28,6 @@ using daemon::providers::CancelHandle;
 using vorel::http::kMaxAnswerBytes;
 using daemon::providers::StemLocks;
 
-HttpResponse reply(int status, const QByteArray& body, qint64 cut_after = -1) {
-    HttpResponse r;
-    r.status = status;
-    r.body = body;
-    r.cut_after = cut_after;
-    return r;
-}
-
 class GitHubRequests : public ::testing::Test {
 protected:
     std::shared_ptr<GitHubClient> client(CancelHandle cancel = {}, int timeout_ms = 30000) {

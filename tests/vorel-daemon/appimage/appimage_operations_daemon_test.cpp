@@ -16,20 +16,6 @@ namespace {
 namespace fs = std::filesystem;
 using nlohmann::json;
 
-HttpResponse reply(int status, const QByteArray& body) {
-    HttpResponse r;
-    r.status = status;
-    r.body = body;
-    return r;
-}
-
-FakeTree named(const std::string& name, const std::string& update_info = "") {
-    std::string entry = "[Desktop Entry]\nName=" + name + "\nX-AppImage-Version=1.0\n";
-    if (!update_info.empty())
-        entry += "X-AppImage-Update-Information=" + update_info + "\n";
-    return {{"a.desktop", entry}, {"a.png", "icon"}};
-}
-
 const std::string kToolInfo = "gh-releases-zsync|tools|tool|latest|Tool-*.AppImage.zsync";
 
 class AppImageOperationsDaemon : public DaemonTest {

@@ -45,4 +45,19 @@ std::string fake_release(AppImageWorld& world, const std::string& name, const st
     return world.script_for(world.make_tree({{"a.desktop", entry}, {"a.png", "icon"}}));
 }
 
+FakeTree named(const std::string& name, const std::string& update_info) {
+    std::string entry = "[Desktop Entry]\nName=" + name + "\nX-AppImage-Version=1.0\n";
+    if (!update_info.empty())
+        entry += "X-AppImage-Update-Information=" + update_info + "\n";
+    return {{"a.desktop", entry}, {"a.png", "icon"}};
+}
+
+HttpResponse reply(int status, const QByteArray& body, qint64 cut_after) {
+    HttpResponse r;
+    r.status = status;
+    r.body = body;
+    r.cut_after = cut_after;
+    return r;
+}
+
 }  // namespace vorel::test

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/appimage/appimage_fixture.h"
 
 namespace vorel::test {
@@ -32,5 +33,12 @@ QByteArray release_body(const std::string& tag,
 // version `version` (and update information, when given).
 std::string fake_release(AppImageWorld& world, const std::string& name, const std::string& version,
                          const std::string& update_info = "");
+
+// The files of a fake AppImage whose desktop entry names it `name`, version 1.0, with update
+// information when given.
+FakeTree named(const std::string& name, const std::string& update_info = "");
+
+// A loopback answer with a status and a body, cut off after `cut_after` body bytes when given.
+HttpResponse reply(int status, const QByteArray& body, qint64 cut_after = -1);
 
 }  // namespace vorel::test
