@@ -1,0 +1,54 @@
+#include "libvorel/regular_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+namespace vorel {
+
+FileDescriptor open_regular_file(const std::filesystem::path& path, std::error_code& error,
+                                 bool follow_links) {
+    error.clear();
+    // Asking first keeps devices closed: opening some of them has effects of its own.
+    if (!is_regular_file(path, follow_links)) {
+        error = errno != 0 ? std::error_code(errno, std::generic_category())
+                           : std::make_error_code(std::errc::invalid_argument);
+        return {};
+    }
+    // O_NONBLOCK covers the file swapped for a FIFO between the look and the open; the look
+    // at the open descriptor is the one that counts.
+    const int flags =
+        O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK | (follow_links ? 0 : O_NOFOLLOW);
+    FileDescriptor fd(::open(path.c_str(), flags));
+    if (fd.get() < 0) {
+        error = std::error_code(errno, std::generic_category());
+        return {};
+    }
+    struct stat st {};
+    if (::fstat(fd.get(), &st) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return {};
+    }
+    if (!S_ISREG(st.st_mode)) {
+        error = std::make_error_code(std::errc::invalid_argument);
+        return {};
+    }
+    const int status = ::fcntl(fd.get(), F_GETFL);
+    if (status < 0 || ::fcntl(fd.get(), F_SETFL, status & ~O_NONBLOCK) != 0) {
+        error = std::error_code(errno, std::generic_category());
+        return {};
+    }
+    return fd;
+}
+
+bool is_regular_file(const std::filesystem::path& path, bool follow_links) {
+    struct stat st {};
+    errno = 0;
+    const int rc = follow_links ? ::stat(path.c_str(), &st) : ::lstat(path.c_str(), &st);
+    if (rc != 0)
+        return false;
+    return S_ISREG(st.st_mode);
+}
+
+}  // namespace vorel
