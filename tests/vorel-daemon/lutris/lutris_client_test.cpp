@@ -272,6 +272,7 @@ TEST_F(LutrisClientTest, RemovalOutsideTheHomeFolder) {
                  {"gone", 1, (disk + "/gone").toStdString()},
                  {"gone-system", 1, "/usr/share/vorel-no-such-game"},
                  {"gone-parent", 1, (disk + "/no-such-folder/doom").toStdString()}});
+    AsOrdinaryUser user(env.root());
     for (const char* id :
          {"lutris:quake", "lutris:gone", "lutris:gone-system", "lutris:gone-parent"})
         EXPECT_EQ(error_of(wait(provider.remove(id))), "success") << id;
@@ -289,6 +290,7 @@ TEST_F(LutrisClientTest, GamesFolderLinkedToAnotherDisk) {
     ASSERT_TRUE(QFile::link(home() + "/Documents", games + "/quake/saves"));
     ASSERT_TRUE(QFile::link(games, home() + "/Games"));
     make_pga_db(home() + kConfigDb, {{"quake", 1, (home() + "/Games/quake").toStdString()}});
+    AsOrdinaryUser user(env.root());
     EXPECT_EQ(error_of(wait(provider.remove("lutris:quake"))), "success");
     EXPECT_FALSE(QFileInfo::exists(games + "/quake"));
     EXPECT_TRUE(QFileInfo(home() + "/Games").isSymLink());
@@ -311,6 +313,7 @@ TEST_F(LutrisClientTest, AnotherUsersFolderIsRefused) {
     const std::string h = home().toStdString();
     make_pga_db(home() + kConfigDb,
                 {{"direct", 1, d + "/theirs"}, {"linked", 1, h + "/Games/theirs"}});
+    AsOrdinaryUser user(env.root());
     EXPECT_EQ(error_of(wait(provider.remove("lutris:direct"))),
               "Provider error: Refusing to remove game directory " + d +
                   "/theirs: it is outside the home folder and not owned by the user");
@@ -322,6 +325,52 @@ TEST_F(LutrisClientTest, AnotherUsersFolderIsRefused) {
     EXPECT_TRUE(QFileInfo::exists(disk + "/theirs/drive_c/game.exe"));
     EXPECT_TRUE(QFileInfo::exists(disk + "/Games/theirs/drive_c/game.exe"));
     EXPECT_EQ(pga_rows(home() + kConfigDb).size(), 2);
+}
+
+// Another installed game's files never go with a removal: a library folder holding games, two
+// games in one Wine prefix, a game inside another's prefix. The removal is refused naming that
+// game, and every file and row stays.
+TEST_F(LutrisClientTest, OtherGamesFilesAreKept) {
+    const std::string h = home().toStdString();
+    for (const char* game :
+         {"/Games/quake", "/Games/doom", "/Games/prefix", "/Games/prefix/drive_c/wow"})
+        make_folder(home() + game);
+    make_pga_db(home() + kConfigDb, {{"quake", 1, h + "/Games/quake"},
+                                     {"doom", 1, h + "/Games/doom"},
+                                     {"battlenet", 1, h + "/Games/prefix"},
+                                     {"diablo", 1, h + "/Games/prefix"},
+                                     {"wow", 1, h + "/Games/prefix/drive_c/wow"},
+                                     {"library", 1, h + "/Games"}});
+    const std::vector<std::pair<std::string, std::string>> cases = {
+        {"library", h + "/Games: it holds the folder of the installed game quake"},
+        {"diablo", h + "/Games/prefix: it is the folder of the installed game battlenet"},
+        {"wow", h + "/Games/prefix/drive_c/wow: it lies inside the folder of the installed game "
+                    "battlenet"},
+    };
+    for (const auto& [slug, refusal] : cases)
+        EXPECT_EQ(error_of(wait(provider.remove("lutris:" + slug))),
+                  "Provider error: Refusing to remove game directory " + refusal);
+    for (const char* file :
+         {"/Games/quake/drive_c/game.exe", "/Games/doom/drive_c/game.exe",
+          "/Games/prefix/drive_c/game.exe", "/Games/prefix/drive_c/wow/drive_c/game.exe"})
+        EXPECT_TRUE(QFileInfo::exists(home() + file)) << file;
+    EXPECT_EQ(pga_rows(home() + kConfigDb).size(), 6);
+}
+
+// Two installations of one game: removing the first deletes its folder and its rows, and the
+// other installation, whose files are still there, keeps its row.
+TEST_F(LutrisClientTest, AnotherInstallationOfTheGameKeepsItsRow) {
+    const QString gog = home() + "/Games/quake-gog";
+    make_folder(home() + "/Games/quake");
+    make_folder(gog);
+    make_pga_db(home() + kConfigDb, {{"quake", 1, (home() + "/Games/quake").toStdString()},
+                                     {"quake", 1, gog.toStdString()},
+                                     {"quake", 0, (home() + "/Games/old").toStdString()},
+                                     {"quake", 1, std::nullopt}});
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:quake"))), "success");
+    EXPECT_FALSE(QFileInfo::exists(home() + "/Games/quake"));
+    EXPECT_TRUE(QFileInfo::exists(gog + "/drive_c/game.exe"));
+    EXPECT_EQ(pga_rows(home() + kConfigDb), (QStringList{"quake|1|" + gog}));
 }
 
 // The client holds the database locked: statements give up after the busy timeout and nothing

@@ -114,6 +114,21 @@ TEST_F(LutrisDaemonTest, DangerousFolderIsRefusedOverTheBus) {
     EXPECT_EQ(pga_rows(env_.home() + kConfigDb).size(), 1);
 }
 
+// A library folder that holds another installed game: refused, naming that game.
+TEST_F(LutrisDaemonTest, AFolderHoldingAnotherGameIsRefusedOverTheBus) {
+    const QString games = env_.home() + "/Games";
+    QDir().mkpath(games + "/quake/drive_c");
+    make_pga_db(env_.home() + kConfigDb, {{"doom-gog", 1, games.toStdString()},
+                                          {"quake", 1, (games + "/quake").toStdString()}});
+    start_daemon();
+    EXPECT_EQ(finish("RemovePackage", "lutris:doom-gog"),
+              "false Provider error: Refusing to remove game directory " + games +
+                  ": it holds the folder of the installed game quake");
+    EXPECT_TRUE(QFileInfo::exists(games + "/quake/drive_c"));
+    EXPECT_EQ(pga_rows(env_.home() + kConfigDb).size(), 2);
+    EXPECT_FALSE(daemon_->output().contains("Removing game files"));
+}
+
 // The home folder's path, a NUL, then more text: the system would read only the home folder.
 TEST_F(LutrisDaemonTest, FolderTextWithANulIsRefusedOverTheBus) {
     const std::string folder =

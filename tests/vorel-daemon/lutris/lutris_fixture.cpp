@@ -1,7 +1,9 @@
 #include "tests/vorel-daemon/lutris/lutris_fixture.h"
 
+#include <ftw.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
@@ -164,6 +166,36 @@ QStringList LutrisStandIns::calls() const {
     if (!file.open(QIODevice::ReadOnly))
         return {};
     return QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+}
+
+namespace {
+
+constexpr uid_t kOrdinaryUser = 1000;
+
+int give_root_owned(const char* path, const struct stat* info, int, FTW*) {
+    if (info->st_uid == 0 && ::lchown(path, kOrdinaryUser, kOrdinaryUser) != 0)
+        return -1;
+    return 0;
+}
+
+}  // namespace
+
+AsOrdinaryUser::AsOrdinaryUser(const QString& root) {
+    if (::geteuid() != 0)
+        return;
+    EXPECT_EQ(::nftw(QFile::encodeName(root).constData(), give_root_owned, 16, FTW_PHYS), 0);
+    EXPECT_EQ(::setegid(kOrdinaryUser), 0);
+    EXPECT_EQ(::seteuid(kOrdinaryUser), 0);
+    switched_ = true;
+    EXPECT_EQ(::access(QFile::encodeName(root).constData(), R_OK | W_OK | X_OK), 0)
+        << "the test's folder is out of an ordinary user's reach";
+}
+
+AsOrdinaryUser::~AsOrdinaryUser() {
+    if (!switched_)
+        return;
+    EXPECT_EQ(::seteuid(0), 0);
+    EXPECT_EQ(::setegid(0), 0);
 }
 
 void serve_list(HttpTestServer& server, const std::string& list_text) {

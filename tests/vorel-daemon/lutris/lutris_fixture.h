@@ -48,6 +48,21 @@ private:
     QString log_;
 };
 
+// For its lifetime the test runs as an ordinary user where it runs as root: every root-owned file
+// under `root` is given to that user and the effective ids are switched, and back when it ends.
+// Outside the home folder a removal deletes only the user's own folders, and for root none, so
+// the tests of such removals are a user's.
+class AsOrdinaryUser {
+public:
+    explicit AsOrdinaryUser(const QString& root);
+    ~AsOrdinaryUser();
+    AsOrdinaryUser(const AsOrdinaryUser&) = delete;
+    AsOrdinaryUser& operator=(const AsOrdinaryUser&) = delete;
+
+private:
+    bool switched_ = false;
+};
+
 // Serves a curated list and, for each game, its record and page on `server` (one server for
 // both services). `games` are "game-slug" or "game-slug:installer-slug" lines.
 struct ServedGame {

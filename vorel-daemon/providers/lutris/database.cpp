@@ -29,7 +29,12 @@ constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kInstalledQuery = "SELECT installer_slug FROM games WHERE installed = 1";
 constexpr const char* kDirectoryQuery = "SELECT directory FROM games WHERE installer_slug = ?1";
-constexpr const char* kDeleteRows = "DELETE FROM games WHERE installer_slug = ?1";
+constexpr const char* kOtherInstalled =
+    "SELECT installer_slug, directory FROM games WHERE installed = 1 AND directory IS NOT NULL "
+    "AND NOT (installer_slug IS ?1 AND directory IS ?2)";
+constexpr const char* kDeleteRows =
+    "DELETE FROM games WHERE installer_slug = ?1 AND (installed IS NOT 1 OR directory IS NULL OR "
+    "directory = '' OR directory IS ?2)";
 
 // Opens the client's database read-write without ever creating it: a database that vanished
 // between the search and the open is an error, not a new empty file in the client's folder.
@@ -54,14 +59,20 @@ Expected<Statement, std::string> prepare(sqlite3* db, const char* sql) {
     return statement;
 }
 
-bool bind_text(sqlite3_stmt* statement, const std::string& text) {
-    return sqlite3_bind_text(statement, 1, text.data(), static_cast<int>(text.size()),
+bool bind_text(sqlite3_stmt* statement, const std::string& text, int index = 1) {
+    return sqlite3_bind_text(statement, index, text.data(), static_cast<int>(text.size()),
                              SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
-std::string_view column_text(sqlite3_stmt* statement) {
-    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, 0));
-    const int size = sqlite3_column_bytes(statement, 0);
+bool bind_optional_text(sqlite3_stmt* statement, const std::optional<std::string>& text,
+                        int index) {
+    return text ? bind_text(statement, *text, index)
+                : sqlite3_bind_null(statement, index) == SQLITE_OK;
+}
+
+std::string_view column_text(sqlite3_stmt* statement, int column = 0) {
+    const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
+    const int size = sqlite3_column_bytes(statement, column);
     return text ? std::string_view(text, static_cast<std::size_t>(size)) : std::string_view();
 }
 
@@ -139,8 +150,34 @@ Result<std::optional<std::string>> read_game_directory(const std::filesystem::pa
     return std::optional<std::string>(std::string(folder));
 }
 
-Result<void> delete_game_rows(const std::filesystem::path& path,
-                              const std::string& installer_slug) {
+Expected<std::vector<InstalledGame>, std::string> read_other_installed_games(
+    const std::filesystem::path& path, const std::string& installer_slug,
+    const std::string& folder) {
+    auto db = open_database(path);
+    if (!db.ok())
+        return db.error();
+    sqlite3* connection = db.value().get();
+    auto query = prepare(connection, kOtherInstalled);
+    if (!query.ok())
+        return query.error();
+    sqlite3_stmt* statement = query.value().get();
+    if (!bind_text(statement, installer_slug, 1) || !bind_text(statement, folder, 2))
+        return std::string(sqlite3_errmsg(connection));
+    std::vector<InstalledGame> games;
+    int rc = SQLITE_ROW;
+    while ((rc = sqlite3_step(statement)) == SQLITE_ROW) {
+        // A game with an unreadable slug is still a game whose files must stay.
+        const std::string_view slug = column_text(statement, 0);
+        games.push_back({utf8_lossy(slug), std::string(column_text(statement, 1))});
+    }
+    // Unlike a listing, a partial answer here could let another game's folder be deleted.
+    if (rc != SQLITE_DONE)
+        return std::string(sqlite3_errmsg(connection));
+    return games;
+}
+
+Result<void> delete_game_rows(const std::filesystem::path& path, const std::string& installer_slug,
+                              const std::optional<std::string>& folder) {
     auto db = open_database(path);
     if (!db.ok())
         return VorelError::provider_error("Failed to open Lutris database: " + db.error());
@@ -153,7 +190,8 @@ Result<void> delete_game_rows(const std::filesystem::path& path,
     if (!statement.ok())
         return VorelError::provider_error("Failed to remove game from database: " +
                                           statement.error());
-    if (!bind_text(statement.value().get(), installer_slug))
+    if (!bind_text(statement.value().get(), installer_slug, 1) ||
+        !bind_optional_text(statement.value().get(), folder, 2))
         return failed();
     if (sqlite3_step(statement.value().get()) != SQLITE_DONE)
         return failed();

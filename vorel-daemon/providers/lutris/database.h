@@ -4,8 +4,10 @@
 #include <optional>
 #include <set>
 #include <string>
+#include <vector>
 
 #include "libvorel/errors.h"
+#include "vorel-daemon/providers/lutris/game_folder_places.h"
 
 namespace vorel::daemon::providers::lutris {
 
@@ -28,8 +30,17 @@ std::set<std::string> read_installed_slugs(const std::filesystem::path& db);
 Result<std::optional<std::string>> read_game_directory(const std::filesystem::path& db,
                                                        const std::string& installer_slug);
 
-// Deletes every row with the slug (none is no error). Errors: "Failed to open Lutris database:
-// {}", "Failed to remove game from database: {}".
-Result<void> delete_game_rows(const std::filesystem::path& db, const std::string& installer_slug);
+// The games marked installed other than the rows of `installer_slug` that name `folder` (the
+// game being removed): another game's, or another installation of the same game's. A row
+// without a folder is left out. Error: the database's text.
+Expected<std::vector<InstalledGame>, std::string> read_other_installed_games(
+    const std::filesystem::path& db, const std::string& installer_slug, const std::string& folder);
+
+// Deletes the rows of the slug whose game is gone with `folder` (none is no error): those that
+// name that folder, or no folder at all, and those not marked installed. A row marked installed
+// that names another folder is another installation, whose files are still there, and stays.
+// Errors: "Failed to open Lutris database: {}", "Failed to remove game from database: {}".
+Result<void> delete_game_rows(const std::filesystem::path& db, const std::string& installer_slug,
+                              const std::optional<std::string>& folder);
 
 }  // namespace vorel::daemon::providers::lutris

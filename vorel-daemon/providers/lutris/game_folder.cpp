@@ -30,8 +30,9 @@ constexpr std::array<const char*, 19> kSystemTrees = {
 constexpr const char* kRemovableMedia = "/run/media";
 // Top folders that hold other people's data; refused themselves (a home of "/" would otherwise
 // let them through).
-constexpr std::array<const char*, 10> kTopFolders = {
-    "/", "/home", "/root", "/opt", "/srv", "/mnt", "/media", "/tmp", "/var", "/run/media"};
+constexpr std::array<const char*, 12> kTopFolders = {
+    "/",      "/home", "/root",    "/opt",     "/srv", "/mnt",
+    "/media", "/tmp",  "/var/tmp", "/var/opt", "/var", "/run/media"};
 // The Lutris client's own data below the home folder.
 constexpr std::array<const char*, 4> kLutrisData = {".local/share/lutris", ".config/lutris",
                                                     ".cache/lutris", ".var/app/net.lutris.Lutris"};
@@ -58,18 +59,6 @@ std::string error_text(int error) {
     return std::error_code(error, std::generic_category()).message();
 }
 
-// The home folder and the client's data folders, in every form a folder is compared with.
-struct Places {
-    std::vector<fs::path> homes;
-    std::vector<fs::path> lutris_data;
-
-    void add_home(const fs::path& home) {
-        homes.push_back(home);
-        for (const char* data : kLutrisData)
-            lutris_data.push_back(home / data);
-    }
-};
-
 std::optional<std::string> refuse_text(std::string_view text) {
     if (has_control_characters(text))
         return "it holds a control character";
@@ -82,7 +71,72 @@ std::optional<std::string> refuse_text(std::string_view text) {
     return std::nullopt;
 }
 
-std::optional<std::string> refuse_place(const fs::path& folder, const Places& places) {
+// A folder text of another row in the form folders are compared in; none for text that names
+// no folder at all.
+std::optional<fs::path> comparable(std::string_view text) {
+    // A relative or broken text says nothing of where the other game lies; the client would not
+    // find such a folder either.
+    if (text.empty() || has_control_characters(text) || !fs::path(std::string(text)).is_absolute())
+        return std::nullopt;
+    return without_trailing_separator(fs::path(std::string(text)).lexically_normal());
+}
+
+// The home folder, the client's data folders, the protected folders and the other games'
+// folders, in every form a folder is compared with.
+struct Places {
+    std::vector<fs::path> homes;
+    std::vector<fs::path> lutris_data;
+    std::vector<ProtectedFolder> protected_folders;
+    std::vector<ProtectedFolder> other_games;
+
+    void add_home(const fs::path& home) {
+        homes.push_back(home);
+        for (const char* data : kLutrisData)
+            lutris_data.push_back(home / data);
+    }
+};
+
+// The protected folders of `places` as stated.
+std::vector<ProtectedFolder> stated_protected(const GameFolderPlaces& places) {
+    std::vector<ProtectedFolder> folders;
+    for (const ProtectedFolder& folder : places.protected_folders)
+        folders.push_back({without_trailing_separator(folder.path.lexically_normal()), folder.what,
+                           folder.reach});
+    return folders;
+}
+
+// The folders of the other installed games as stated, nothing in them to be deleted.
+std::vector<ProtectedFolder> stated_other_games(const GameFolderPlaces& places) {
+    std::vector<ProtectedFolder> folders;
+    for (const InstalledGame& game : places.other_games)
+        if (auto folder = comparable(game.folder))
+            folders.push_back({*folder, "the folder of the installed game " + game.slug,
+                               ProtectedFolder::Reach::Tree});
+    return folders;
+}
+
+// Of the folders that `folder` is, holds or lies in, the one it is closest to: being a folder
+// tells more than holding it, holding more than lying somewhere below it.
+std::optional<std::string> refuse_protected(const fs::path& folder,
+                                            const std::vector<ProtectedFolder>& protected_folders) {
+    using Reach = ProtectedFolder::Reach;
+    for (const ProtectedFolder& kept : protected_folders)
+        if (folder == kept.path)
+            return "it is " + kept.what;
+    for (const ProtectedFolder& kept : protected_folders)
+        if (within(kept.path, folder))
+            return "it holds " + kept.what;
+    for (const ProtectedFolder& kept : protected_folders) {
+        if (kept.reach == Reach::Children && folder.parent_path() == kept.path)
+            return "it lies directly in " + kept.what;
+        if (kept.reach == Reach::Tree && within(folder, kept.path))
+            return "it lies inside " + kept.what;
+    }
+    return std::nullopt;
+}
+
+// The system's folders, the home folder and what holds it: no game's folder in any case.
+std::optional<std::string> refuse_system_place(const fs::path& folder, const Places& places) {
     if (folder == fs::path("/"))
         return "it is the root folder";
     const bool removable_media = within(folder, kRemovableMedia);
@@ -98,12 +152,30 @@ std::optional<std::string> refuse_place(const fs::path& folder, const Places& pl
         if (within(home, folder))
             return "it holds the home folder";
     }
+    return std::nullopt;
+}
+
+std::optional<std::string> refuse_place(const fs::path& folder, const Places& places) {
+    if (auto reason = refuse_system_place(folder, places))
+        return reason;
     for (const fs::path& lutris : places.lutris_data)
         if (within(folder, lutris) || within(lutris, folder))
             return "it holds the Lutris client's data";
+    if (auto reason = refuse_protected(folder, places.protected_folders))
+        return reason;
+    // ~/.ssh, ~/.gnupg, ~/.mozilla and the like: the user's own settings and keys, never a game.
+    for (const fs::path& home : places.homes)
+        if (folder.parent_path() == home && folder.filename().native().starts_with('.'))
+            return "it is a hidden folder of the home folder";
     if (levels_below_root(folder) < 2)
         return "it is less than two levels below the root folder";
     return std::nullopt;
+}
+
+// A row naming such a folder is a mistaken location, not a game whose files are there: taken
+// at its word it would keep every other game from being removed. Its folder itself stays refused.
+bool mistaken_location(const fs::path& folder, const Places& places) {
+    return refuse_system_place(folder, places) || levels_below_root(folder) < 2;
 }
 
 using Descriptor = std::unique_ptr<vorel::FileDescriptor>;
@@ -159,39 +231,103 @@ struct DirectoryClose {
     void operator()(DIR* dir) const { ::closedir(dir); }
 };
 
-void keep_first(int& first, int error) {
-    if (first == 0)
-        first = error;
+// The first failure of a deletion, which goes on with the rest after it.
+class FirstError {
+public:
+    void keep(int error) {
+        if (!text_)
+            text_ = error_text(error);
+    }
+    void keep(std::string text) {
+        if (!text_)
+            text_ = std::move(text);
+    }
+    const std::optional<std::string>& text() const { return text_; }
+
+private:
+    std::optional<std::string> text_;
+};
+
+// The names in the open folder `folder`. Read whole before anything is deleted, since a listing
+// that changes while it is read may skip entries.
+std::vector<std::string> list_names(int folder, FirstError& failure) {
+    std::vector<std::string> names;
+    const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (listing < 0) {
+        failure.keep(errno);
+        return names;
+    }
+    std::unique_ptr<DIR, DirectoryClose> dir(::fdopendir(listing));
+    if (!dir) {
+        failure.keep(errno);
+        ::close(listing);
+        return names;
+    }
+    errno = 0;
+    while (const dirent* entry = ::readdir(dir.get())) {
+        const std::string_view name = entry->d_name;
+        if (name != "." && name != "..")
+            names.emplace_back(name);
+    }
+    if (errno != 0)
+        failure.keep(errno);
+    return names;
 }
 
-// Deletes everything inside the open folder `folder`, which lies on `device`. Names are read
-// first and deleted after, since a listing that changes while it is read may skip entries.
-void remove_contents(int folder, dev_t device, int& first_error) {
-    std::vector<std::string> names;
-    {
-        const int listing = ::openat(folder, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-        if (listing < 0)
-            return keep_first(first_error, errno);
-        std::unique_ptr<DIR, DirectoryClose> dir(::fdopendir(listing));
-        if (!dir) {
-            keep_first(first_error, errno);
-            ::close(listing);
-            return;
+// Folders the deletion keeps open at once; deeper in, a parent is opened again through ".."
+// when it is reached back, so a folder of any depth costs no more descriptors than this.
+constexpr std::size_t kOpenFolders = 8;
+
+// One folder on the way down: what it is, where it is in its parent, and what is left in it.
+struct Level {
+    std::string name;  // in the folder above; empty for the game folder itself
+    Examined examined;
+    Descriptor folder;  // closed while deeper levels hold the descriptors
+    std::vector<std::string> pending;
+};
+
+// Deletes everything inside the open folder `top` (examined as `examined`), which lies on
+// `device`, walking down without recursion.
+void remove_contents(Descriptor top, const Examined& examined, dev_t device, FirstError& failure) {
+    std::vector<Level> levels;
+    levels.push_back({"", examined, std::move(top), {}});
+    levels.back().pending = list_names(levels.back().folder->get(), failure);
+    // Open are the game folder and the levels from this one down.
+    std::size_t first_open = 1;
+    while (!levels.empty()) {
+        if (levels.back().pending.empty()) {
+            if (levels.size() == 1)
+                return;  // the game folder itself is the caller's to delete
+            Level done = std::move(levels.back());
+            levels.pop_back();
+            Level& parent = levels.back();
+            if (!parent.folder) {
+                // Reached back through "..", the folder must be the very one left on the way
+                // down; one moved meanwhile would lead the deletion elsewhere.
+                parent.folder = adopt(::openat(done.folder->get(), "..",
+                                               O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+                Examined reopened;
+                if (!parent.folder)
+                    return failure.keep(errno);
+                if (const int error = examine(parent.folder->get(), "", AT_EMPTY_PATH, reopened))
+                    return failure.keep(error);
+                if (!reopened.same_object(parent.examined))
+                    return failure.keep("a folder was moved while it was being deleted");
+                first_open = levels.size() - 1;
+            }
+            done.folder.reset();
+            if (::unlinkat(parent.folder->get(), done.name.c_str(), AT_REMOVEDIR) != 0 &&
+                errno != ENOENT)
+                failure.keep(errno);
+            continue;
         }
-        errno = 0;
-        while (const dirent* entry = ::readdir(dir.get())) {
-            const std::string_view name = entry->d_name;
-            if (name != "." && name != "..")
-                names.emplace_back(name);
-        }
-        if (errno != 0)
-            keep_first(first_error, errno);
-    }
-    for (const std::string& name : names) {
+        const std::string name = std::move(levels.back().pending.back());
+        levels.back().pending.pop_back();
+        const int folder = levels.back().folder->get();
         Examined entry;
         if (const int error = examine(folder, name.c_str(), AT_SYMLINK_NOFOLLOW, entry)) {
             if (error != ENOENT)
-                keep_first(first_error, error);
+                failure.keep(error);
             continue;
         }
         const bool is_folder = entry.type == S_IFDIR;
@@ -202,22 +338,29 @@ void remove_contents(int folder, dev_t device, int& first_error) {
                 ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
             if (!child) {
                 if (errno != ENOENT)
-                    keep_first(first_error, errno);
+                    failure.keep(errno);
                 continue;
             }
             Examined opened;
             if (const int error = examine(child->get(), "", AT_EMPTY_PATH, opened)) {
-                keep_first(first_error, error);
+                failure.keep(error);
                 continue;
             }
             if (!opened.same_object(entry)) {
-                keep_first(first_error, EBUSY);
+                failure.keep(EBUSY);
                 continue;
             }
-            remove_contents(child->get(), device, first_error);
+            if (levels.size() + 1 - first_open == kOpenFolders) {
+                // The shallowest open level below the game folder gives up its descriptor.
+                levels[first_open].folder.reset();
+                ++first_open;
+            }
+            levels.push_back({name, opened, std::move(child), {}});
+            levels.back().pending = list_names(levels.back().folder->get(), failure);
+            continue;  // deleted once it is empty
         }
         if (::unlinkat(folder, name.c_str(), is_folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
-            keep_first(first_error, errno);
+            failure.keep(errno);
     }
 }
 
@@ -256,6 +399,13 @@ std::optional<std::string> CheckedGameFolder::remove() {
     if (now.type != S_IFDIR)
         return error_text(ENOTDIR);
 
+    // Nothing on another file system than the parent's is deleted: the folder itself may not
+    // have become a mount point since it was checked.
+    Examined above;
+    if (const int error = examine(parent, "", AT_EMPTY_PATH, above))
+        return error_text(error);
+    if (now.mount_root || now.device != above.device)
+        return "it is a mount point";
     Descriptor folder =
         adopt(::openat(parent, name, O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
     if (!folder)
@@ -265,32 +415,37 @@ std::optional<std::string> CheckedGameFolder::remove() {
         return error_text(error);
     if (!opened.same_object(now))
         return "it was replaced while it was being checked";
-    int first_error = 0;
-    remove_contents(folder->get(), opened.device, first_error);
-    folder.reset();
+    FirstError failure;
+    remove_contents(std::move(folder), opened, above.device, failure);
     if (::unlinkat(parent, name, AT_REMOVEDIR) != 0 && errno != ENOENT)
-        keep_first(first_error, errno);
-    if (first_error != 0)
-        return error_text(first_error);
-    return std::nullopt;
+        failure.keep(errno);
+    return failure.text();
 }
 
-std::optional<std::string> refuse_game_folder(std::string_view text, const fs::path& home_dir) {
+std::optional<std::string> refuse_game_folder(std::string_view text,
+                                              const GameFolderPlaces& given) {
     if (auto reason = refuse_text(text))
         return reason;
-    const fs::path home = without_trailing_separator(home_dir.lexically_normal());
+    const fs::path home = without_trailing_separator(given.home.lexically_normal());
     if (!home.is_absolute())
         return "the home folder is not an absolute path";
     Places places;
     places.add_home(home);
-    return refuse_place(without_trailing_separator(fs::path(std::string(text))), places);
+    places.protected_folders = stated_protected(given);
+    const fs::path folder = without_trailing_separator(fs::path(std::string(text)));
+    if (auto reason = refuse_place(folder, places))
+        return reason;
+    for (ProtectedFolder& game : stated_other_games(given))
+        if (!mistaken_location(game.path, places))
+            places.other_games.push_back(std::move(game));
+    return refuse_protected(folder, places.other_games);
 }
 
-GameFolderCheck check_game_folder(std::string_view text, const fs::path& home_dir) {
+GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces& given) {
     const auto refused = [](std::string reason) { return GameFolderRefusal{std::move(reason)}; };
     if (auto reason = refuse_text(text))
         return refused(*reason);
-    const fs::path home = without_trailing_separator(home_dir.lexically_normal());
+    const fs::path home = without_trailing_separator(given.home.lexically_normal());
     if (!home.is_absolute())
         return refused("the home folder is not an absolute path");
     // The one path object that is checked and then opened: built once from the whole text.
@@ -340,6 +495,15 @@ GameFolderCheck check_game_folder(std::string_view text, const fs::path& home_di
                            error.message());
         places.lutris_data.push_back(std::move(real_data));
     }
+    // Each protected folder also where it really leads: a user folder or another game's folder
+    // reached through a link is the same folder.
+    for (ProtectedFolder& kept : stated_protected(given)) {
+        fs::path real = fs::weakly_canonical(kept.path, error);
+        if (error)
+            return refused(kept.what + " cannot be resolved: " + error.message());
+        places.protected_folders.push_back(kept);
+        places.protected_folders.push_back({std::move(real), std::move(kept.what), kept.reach});
+    }
     const auto leads = [&](std::string reason) {
         if (resolved != stated)
             reason += " (it leads to " + resolved.native() + ")";
@@ -349,15 +513,37 @@ GameFolderCheck check_game_folder(std::string_view text, const fs::path& home_di
         return leads(*reason);
     if (auto reason = refuse_place(resolved, places))
         return leads(*reason);
+    for (ProtectedFolder& game : stated_other_games(given)) {
+        if (mistaken_location(game.path, places))
+            continue;
+        fs::path real = fs::weakly_canonical(game.path, error);
+        if (error)
+            return refused(game.what + " cannot be resolved: " + error.message());
+        if (mistaken_location(real, places))
+            continue;
+        places.other_games.push_back(game);
+        places.other_games.push_back({std::move(real), std::move(game.what), game.reach});
+    }
+    if (auto reason = refuse_protected(stated, places.other_games))
+        return leads(*reason);
+    if (auto reason = refuse_protected(resolved, places.other_games))
+        return leads(*reason);
 
-    // A game on another disk: only the user's own folder, and never a whole file system.
-    if (!within(resolved, real_home)) {
-        Examined above;
-        if (const int failure = examine(parent->get(), "", AT_EMPTY_PATH, above))
-            return leads("its parent folder cannot be examined: " + error_text(failure));
-        if (examined.mount_root || examined.device != above.device)
-            return leads("it is outside the home folder and a mount point");
-        if (examined.owner != ::geteuid())
+    // A mount point (a second disk or a bind mount, at home too) is a whole file system, never
+    // a game folder.
+    const bool at_home = within(resolved, real_home);
+    Examined above;
+    if (const int failure = examine(parent->get(), "", AT_EMPTY_PATH, above))
+        return leads("its parent folder cannot be examined: " + error_text(failure));
+    if (examined.mount_root || examined.device != above.device)
+        return leads(at_home ? "it is a mount point"
+                             : "it is outside the home folder and a mount point");
+    // A game on another disk: only the user's own folder. Root owns every system folder, so for
+    // root nothing outside its home folder is its own in that sense.
+    if (!at_home) {
+        if (given.user == 0)
+            return leads("it is outside the home folder and the user is root");
+        if (examined.owner != given.user)
             return leads("it is outside the home folder and not owned by the user");
     }
     return CheckedGameFolder(std::make_unique<CheckedGameFolder::Handles>(

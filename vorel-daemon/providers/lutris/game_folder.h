@@ -7,6 +7,8 @@
 #include <string_view>
 #include <variant>
 
+#include "vorel-daemon/providers/lutris/game_folder_places.h"
+
 namespace vorel::daemon::providers::lutris {
 
 // A database row's folder is outside input (the client, or anything else that writes the file,
@@ -16,15 +18,18 @@ namespace vorel::daemon::providers::lutris {
 //   path only up to a NUL, so text going on after one would name another folder than the one
 //   checked);
 // - it is not the root, a system folder, the home folder or a folder holding it, nor inside or
-//   above one of the Lutris client's own data folders, and it lies at least two levels below the
+//   above one of the Lutris client's own data folders, nor one of the `places` (the user's and the
+//   desktop's folders, a folder directly in the home folder whose name begins with ".", another
+//   installed game's folder) or a folder holding one, and it lies at least two levels below the
 //   root;
-// - outside the home folder it is moreover the user's own (owned by the effective user) and not
-//   a mount point, so that a game on a second disk can be removed but no one else's data.
+// - it is not a mount point and lies on its parent's file system;
+// - outside the home folder it is moreover the user's own (owned by the effective user), and the
+//   user is not root, so that a game on a second disk can be removed but no one else's data.
 
 // The rules that the text alone decides, for the folder as stated: the reason it is refused, or
 // none. Touches no file.
 std::optional<std::string> refuse_game_folder(std::string_view text,
-                                              const std::filesystem::path& home);
+                                              const GameFolderPlaces& places);
 
 // A folder that passed every rule, held by its open parent folder and its name: the deletion acts
 // on the very folder that was checked, whatever happens to the path's text meanwhile.
@@ -43,7 +48,8 @@ public:
     // links, the folder itself included, are removed as links and never followed, and no folder
     // of another file system (a mount inside the game folder) is entered. Anything but a folder
     // or a link is not deleted ("Not a directory"). A first failure does not stop the deletion of
-    // the rest; it is what is reported.
+    // the rest; it is what is reported. However deep the folder, only a few descriptors are open
+    // at a time.
     std::optional<std::string> remove();
 
 private:
@@ -59,6 +65,6 @@ struct GameFolderRefusal {
 using GameFolderCheck = std::variant<NoGameFolder, GameFolderRefusal, CheckedGameFolder>;
 
 // Applies every rule above to a row's folder text. Blocks on the file system.
-GameFolderCheck check_game_folder(std::string_view text, const std::filesystem::path& home);
+GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces& places);
 
 }  // namespace vorel::daemon::providers::lutris

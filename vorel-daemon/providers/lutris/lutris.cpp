@@ -161,20 +161,30 @@ QCoro::Task<Result<void>> LutrisProvider::remove(std::string id) {
     auto directory = co_await query;
     if (!directory.ok())
         co_return std::move(directory).error();
-    if (const auto& folder = directory.value(); folder && !folder->empty()) {
+    const std::optional<std::string>& folder = directory.value();
+    if (folder && !folder->empty()) {
         // Checked and deleted on the pool: the check resolves the path where it really leads and
         // a game folder can hold many thousands of files, so the daemon keeps answering meanwhile.
-        auto delete_job = [folder = *folder, home]() -> std::optional<std::string> {
-            auto checked = lutris::check_game_folder(folder, home);
-            if (const auto* refusal = std::get_if<lutris::GameFolderRefusal>(&checked))
-                return "Refusing to remove game directory " + single_line(folder) + ": " +
-                       single_line(refusal->reason);  // a link's target may hold anything
+        auto delete_job = [path = *db, slug, text = *folder, home]() -> std::optional<std::string> {
+            const auto refusal = [&](std::string_view reason) {
+                // a link's target or another row may hold anything
+                return "Refusing to remove game directory " + single_line(text) + ": " +
+                       single_line(reason);
+            };
+            lutris::GameFolderPlaces places = lutris::GameFolderPlaces::from_environment(home);
+            auto others = lutris::read_other_installed_games(path, slug, text);
+            if (!others.ok())
+                return refusal("the other installed games cannot be read: " + others.error());
+            places.other_games = std::move(others).value();
+            auto checked = lutris::check_game_folder(text, places);
+            if (const auto* refused = std::get_if<lutris::GameFolderRefusal>(&checked))
+                return refusal(refused->reason);
             auto* game = std::get_if<lutris::CheckedGameFolder>(&checked);
             if (!game)
                 return std::nullopt;  // already gone: only the rows are left to delete
-            log()->info("Removing game files: {}", folder);
+            log()->info("Removing game files: {}", text);
             if (auto error = game->remove())
-                return "Failed to remove game directory " + folder + ": " + *error;
+                return "Failed to remove game directory " + text + ": " + *error;
             return std::nullopt;
         };
         auto deletion = pool_run(std::move(delete_job));
@@ -183,7 +193,9 @@ QCoro::Task<Result<void>> LutrisProvider::remove(std::string id) {
             co_return VorelError::provider_error(*refused);
     }
 
-    auto rows_job = [path = *db, slug] { return lutris::delete_game_rows(path, slug); };
+    auto rows_job = [path = *db, slug, folder] {
+        return lutris::delete_game_rows(path, slug, folder);
+    };
     auto rows = pool_run(std::move(rows_job));
     auto deleted = co_await rows;
     if (!deleted.ok())

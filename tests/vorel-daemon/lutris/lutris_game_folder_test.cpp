@@ -1,0 +1,418 @@
+// The rules that decide whether a game folder named by the client's database may be deleted, and
+// the deletion itself, on real folders (mounts in a private mount namespace of the test's own).
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sched.h>
+#include <sys/mount.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QDir>
+#include <QFile>
+#include <QTemporaryDir>
+#include <filesystem>
+#include <optional>
+
+#include "libvorel/file_descriptor.h"
+#include "tests/support/small_tmpfs.h"
+#include "tests/support/temp_env.h"
+#include "vorel-daemon/providers/lutris/game_folder.h"
+
+using namespace vorel::daemon::providers::lutris;
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The rules are applied for an ordinary user, also where the tests run as root: the folders a
+// case needs to be that user's own are given to it.
+uid_t ordinary_user() {
+    return ::geteuid() == 0 ? 1000 : ::geteuid();
+}
+
+void give_to_user(const fs::path& path) {
+    if (::geteuid() == 0) {
+        ASSERT_EQ(::lchown(path.c_str(), ordinary_user(), static_cast<gid_t>(-1)), 0) << path;
+    }
+}
+
+GameFolderPlaces user_places(const fs::path& home) {
+    return GameFolderPlaces::defaults(home, ordinary_user());
+}
+
+// Where a folder lies decides alone for these: the root, system folders, the home folder and what
+// holds it, the client's data, the top two levels. Anything else outside the home folder is then
+// judged by its owner and whether it is a mount point (check_game_folder).
+TEST(LutrisGameFolder, PlacesThatAreNeverGameFolders) {
+    const std::filesystem::path home = "/home/ann";
+    struct Case {
+        std::string folder;
+        const char* refusal;  // empty: allowed by its place
+    };
+    const Case cases[] = {
+        {"/home/ann/Games/quake", ""},
+        {"/home/ann/Games/quake/", ""},
+        {"/home/ann/quake", ""},
+        {"/home/ann", "it is the home folder"},
+        {"/home/ann/", "it is the home folder"},
+        {"/", "it is the root folder"},
+        {"/home", "it is a system folder"},
+        {"/home/annex/game", ""},
+        {"/mnt/games/quake", ""},
+        {"/run/media/ann/Disk/Games/quake", ""},
+        {"/run/media", "it is a system folder"},
+        {"/run/user/1000/game", "it is a system folder"},
+        {"/usr/share/games", "it is a system folder"},
+        {"/var/lib/games", "it is a system folder"},
+        {"/var/tmp", "it is a system folder"},
+        {"/var/opt", "it is a system folder"},
+        {"/var/tmp/game", ""},
+        {"/games", "it is less than two levels below the root folder"},
+        {"Games/quake", "it is not an absolute path"},
+        {"~/Games/quake", "it is not an absolute path"},
+        {"/home/ann/Games/../..", "it is not a normalised path"},
+        {"/home/ann/./Games", "it is not a normalised path"},
+        {"/home//ann/Games", "it is not a normalised path"},
+        {"/home/ann/Games//quake", "it is not a normalised path"},
+        {"/home/ann/Games/quake\n", "it holds a control character"},
+        {std::string("/home/ann/\0Games", 16), "it holds a control character"},
+        {"/home/ann/.local/share/lutris", "it holds the Lutris client's data"},
+        {"/home/ann/.local/share/lutris/runners/wine", "it holds the Lutris client's data"},
+        {"/home/ann/.local", "it holds the Lutris client's data"},
+        {"/home/ann/.config", "it holds the Lutris client's data"},
+        {"/home/ann/.var/app", "it holds the Lutris client's data"},
+        {"/home/ann/.var/app/net.lutris.Lutris/data/lutris", "it holds the Lutris client's data"},
+        {"/home/ann/.cache/lutris", "it holds the Lutris client's data"},
+        {"/home/ann/.local/share/Steam",
+         "it lies directly in the desktop's base folder /home/ann/.local/share"},
+        {"/home/ann/.local/share/Steam/steamapps/common/Portal", ""},
+    };
+    for (const auto& c : cases) {
+        auto refusal = refuse_game_folder(c.folder, user_places(home));
+        EXPECT_EQ(refusal.value_or(""), c.refusal) << c.folder;
+    }
+    // With a home of "/" (a misconfigured service account), system folders stay refused.
+    for (const char* folder : {"/usr", "/usr/lib", "/etc/x", "/home", "/var", "/proc/1"})
+        EXPECT_EQ(refuse_game_folder(folder, user_places("/")).value_or(""),
+                  "it is a system folder")
+            << folder;
+    EXPECT_EQ(refuse_game_folder("/home/ann/x", user_places("relative")).value_or(""),
+              "the home folder is not an absolute path");
+}
+
+// "allowed", "nothing there" or the refusal's reason.
+std::string verdict(const GameFolderCheck& check) {
+    if (const auto* refusal = std::get_if<GameFolderRefusal>(&check))
+        return refusal->reason;
+    return std::holds_alternative<NoGameFolder>(check) ? "nothing there" : "allowed";
+}
+
+TEST(LutrisGameFolder, FoldersAreJudgedWhereTheyReallyLead) {
+    QTemporaryDir root;
+    const std::filesystem::path home = root.filePath("home").toStdString();
+    const std::filesystem::path outside = root.filePath("outside").toStdString();
+    std::filesystem::create_directories(home / "Games/quake");
+    std::filesystem::create_directories(outside / "victim");
+    give_to_user(outside / "victim");
+    std::filesystem::create_symlink(outside, home / "escape");
+    std::filesystem::create_symlink(home / ".local", home / "local-link");
+    std::filesystem::create_symlink(root.path().toStdString(), home / "up");
+    std::filesystem::create_directories(home / ".local/share/lutris");
+    std::filesystem::create_symlink(outside / "nowhere", home / "Games/dangling");
+
+    EXPECT_EQ(verdict(check_game_folder((home / "Games/quake").native(), user_places(home))),
+              "allowed");
+    // Another disk behind a link: the user's own folder there may go.
+    auto behind_link = check_game_folder((home / "escape/victim").native(), user_places(home));
+    ASSERT_EQ(verdict(behind_link), "allowed");
+    EXPECT_EQ(std::get<CheckedGameFolder>(behind_link).resolved(), outside / "victim");
+    EXPECT_EQ(
+        verdict(check_game_folder((home / "local-link/share").native(), user_places(home))),
+        "it holds the Lutris client's data (it leads to " + (home / ".local/share").native() + ")");
+    EXPECT_EQ(verdict(check_game_folder((home / "up/home").native(), user_places(home))),
+              "it is the home folder (it leads to " + home.native() + ")");
+    // The folder itself being a link is fine: it is removed as a link.
+    std::filesystem::create_symlink(outside / "victim", home / "Games/linked");
+    EXPECT_EQ(verdict(check_game_folder((home / "Games/linked").native(), user_places(home))),
+              "allowed");
+    // Nothing to delete where nothing is, whatever the place: only the row goes.
+    for (const std::filesystem::path& gone :
+         {home / "Games/gone", home / "Games/dangling", home / "Games/quake/x/y",
+          std::filesystem::path("/usr/share/vorel-no-such-game"), outside / "gone"})
+        EXPECT_EQ(verdict(check_game_folder(gone.native(), user_places(home))), "nothing there")
+            << gone;
+}
+
+TEST(LutrisGameFolder, RemovalNeverFollowsLinks) {
+    QTemporaryDir root;
+    const std::filesystem::path base = root.path().toStdString();
+    std::filesystem::create_directories(base / "keep/inner");
+    QFile kept(QString::fromStdString((base / "keep/inner/file").string()));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+    std::filesystem::create_directories(base / "game/data/deeper");
+    std::filesystem::create_symlink(base / "keep", base / "game/data/link-to-keep");
+    std::filesystem::create_symlink(base / "keep/inner/file", base / "game/data/deeper/file-link");
+    std::filesystem::create_symlink(base / "keep", base / "folder-link");
+
+    const auto remove = [&](const char* name) {
+        auto check = check_game_folder((base / name).native(), user_places(base));
+        auto* folder = std::get_if<CheckedGameFolder>(&check);
+        return folder ? folder->remove().value_or("removed") : verdict(check);
+    };
+    EXPECT_EQ(remove("game"), "removed");
+    EXPECT_FALSE(std::filesystem::exists(base / "game"));
+    EXPECT_EQ(remove("folder-link"), "removed");
+    EXPECT_FALSE(std::filesystem::is_symlink(base / "folder-link"));
+    EXPECT_TRUE(std::filesystem::exists(base / "keep/inner/file"));
+
+    QFile plain(QString::fromStdString((base / "plain").string()));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.close();
+    EXPECT_EQ(remove("plain"), "Not a directory");
+    EXPECT_TRUE(std::filesystem::exists(base / "plain"));
+}
+
+// Checked, then swapped: the deletion acts on the folder that was checked or on nothing.
+TEST(LutrisGameFolder, AFolderSwappedAfterTheCheckIsNotDeleted) {
+    QTemporaryDir root;
+    const std::filesystem::path base = root.path().toStdString();
+    std::filesystem::create_directories(base / "Games/quake");
+    std::filesystem::create_directories(base / "Documents/letters");
+    auto check = check_game_folder((base / "Games/quake").native(), user_places(base));
+    ASSERT_EQ(verdict(check), "allowed");
+    std::filesystem::rename(base / "Games/quake", base / "Games/quake-moved");
+    std::filesystem::create_symlink(base / "Documents", base / "Games/quake");
+    EXPECT_EQ(std::get<CheckedGameFolder>(check).remove().value_or("removed"),
+              "it was replaced while it was being checked");
+    EXPECT_TRUE(std::filesystem::exists(base / "Documents/letters"));
+
+    // A parent swapped for a link: the held parent is still the checked one.
+    std::filesystem::remove(base / "Games/quake");
+    std::filesystem::rename(base / "Games/quake-moved", base / "Games/quake");
+    auto again = check_game_folder((base / "Games/quake").native(), user_places(base));
+    ASSERT_EQ(verdict(again), "allowed");
+    std::filesystem::rename(base / "Games", base / "Games-moved");
+    std::filesystem::create_symlink(base / "Documents", base / "Games");
+    std::filesystem::create_directories(base / "Documents/quake/save");
+    EXPECT_EQ(std::get<CheckedGameFolder>(again).remove().value_or("removed"), "removed");
+    EXPECT_FALSE(std::filesystem::exists(base / "Games-moved/quake"));
+    EXPECT_TRUE(std::filesystem::exists(base / "Documents/quake/save"));
+}
+
+// A private mount namespace for this test process, so that a test can mount without touching
+// the machine; false where mounting is not allowed.
+bool private_mounts() {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+// Outside the home folder a mount point is a whole file system, never a game folder; inside a
+// game folder one is never entered.
+TEST(LutrisGameFolder, MountPointsAreNeitherDeletedNorEntered) {
+    if (!private_mounts())
+        GTEST_SKIP() << "no private mount namespace here";
+    QTemporaryDir root;
+    const std::filesystem::path base = root.path().toStdString();
+    const std::filesystem::path home = base / "home";
+    std::filesystem::create_directories(home / "Games/quake/disk");
+    std::filesystem::create_directories(base / "disk");
+    std::filesystem::create_directories(base / "bound");
+    ASSERT_EQ(::mount("vorel-test", (base / "disk").c_str(), "tmpfs", 0, nullptr), 0);
+    ASSERT_EQ(
+        ::mount((home / "Games").c_str(), (base / "bound").c_str(), nullptr, MS_BIND, nullptr), 0);
+    std::filesystem::create_directories(base / "disk/Games/doom");
+    give_to_user(base / "disk/Games/doom");
+    std::filesystem::create_directories(base / "disk/keep");
+    ASSERT_EQ(::mount((base / "disk/keep").c_str(), (home / "Games/quake/disk").c_str(), nullptr,
+                      MS_BIND, nullptr),
+              0);
+    QFile kept(QString::fromStdString((base / "disk/keep/file").native()));
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly));
+    kept.close();
+
+    EXPECT_EQ(verdict(check_game_folder((base / "disk").native(), user_places(home))),
+              "it is outside the home folder and a mount point");
+    EXPECT_EQ(verdict(check_game_folder((base / "bound").native(), user_places(home))),
+              "it is outside the home folder and a mount point");
+    // Below the mount point is the user's own folder on that disk.
+    EXPECT_EQ(verdict(check_game_folder((base / "disk/Games/doom").native(), user_places(home))),
+              "allowed");
+
+    auto quake = check_game_folder((home / "Games/quake").native(), user_places(home));
+    ASSERT_EQ(verdict(quake), "allowed");
+    EXPECT_EQ(std::get<CheckedGameFolder>(quake).remove().value_or("removed"),
+              "Device or resource busy");
+    EXPECT_TRUE(std::filesystem::exists(base / "disk/keep/file"));
+    ::umount((home / "Games/quake/disk").c_str());
+    ::umount((base / "bound").c_str());
+    ::umount((base / "disk").c_str());
+}
+
+// One home holding everything a row may wrongly name, with the rows of the games installed in
+// it. Each case removes one game: its own rows are not another game's (the database query leaves
+// them out), and it is removed by an ordinary user or by root.
+TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
+    const bool mounts = private_mounts();
+    vorel::test::TempEnv env;
+    const fs::path root = env.root().toStdString();
+    const fs::path home = env.home().toStdString();
+    const std::string r = root.native();
+    const std::string h = home.native();
+    env.set("XDG_STATE_HOME", QFile::encodeName(env.root() + "/state"));
+    {
+        QFile dirs(env.config_home() + "/user-dirs.dirs");
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write(
+            "# written by the desktop\n"
+            "XDG_PICTURES_DIR=\"$HOME/Bilder\"\n"
+            "XDG_MUSIC_DIR=\"" +
+            QFile::encodeName(env.root()) +
+            "/media/Musik\"\n"
+            "XDG_VIDEOS_DIR=relative/Videos\n");
+    }
+    for (const char* folder :
+         {"Games/quake/drive_c", "Games/doom", "Games/prefix/drive_c/wow", "Games/lib/strife",
+          "Games/src", "Games/disk", "Games/bound", "Documents/My Games/quake", "Downloads",
+          "Desktop", "Music", "Bilder", ".ssh", ".gnupg", ".appimages", ".local/share/applications",
+          ".local/share/flatpak", ".local/share/vorel/appimages",
+          ".local/share/Steam/steamapps/common/Portal"})
+        fs::create_directories(home / folder);
+    for (const char* folder : {"state/app", "flatpak-system/app", "media/Musik", "disk/quake"})
+        fs::create_directories(root / folder);
+    give_to_user(root / "disk/quake");
+    fs::create_directory_symlink(home / "Games/lib", home / "Library");
+    if (mounts) {
+        ASSERT_EQ(::mount("vorel-test", (home / "Games/disk").c_str(), "tmpfs", 0, nullptr), 0);
+        ASSERT_EQ(::mount((home / "Games/src").c_str(), (home / "Games/bound").c_str(), nullptr,
+                          MS_BIND, nullptr),
+                  0);
+    }
+    const std::vector<InstalledGame> rows = {
+        {"quake", h + "/Games/quake"},
+        {"doom", h + "/Games/doom/"},
+        {"battlenet", h + "/Games/prefix"},
+        {"diablo", h + "/Games/prefix"},
+        {"wow", h + "/Games/prefix/drive_c/wow"},
+        {"strife", h + "/Library/strife"},
+    };
+
+    enum class As { User, Root };
+    struct Case {
+        const char* slug;
+        std::string folder;
+        As as;
+        std::string verdict;
+        bool mount = false;
+    };
+    const std::string installed = "the folder of the installed game ";
+    const std::string user_folder = "it is the user's folder ";
+    const std::string base = "it lies directly in the desktop's base folder ";
+    const Case cases[] = {
+        // Other games' files: a library folder, one Wine prefix for two games, a game inside
+        // another's prefix, a folder holding another's through a link.
+        {"library", h + "/Games", As::User, "it holds " + installed + "quake"},
+        {"diablo", h + "/Games/prefix", As::User, "it is " + installed + "battlenet"},
+        {"wow", h + "/Games/prefix/drive_c/wow", As::User,
+         "it lies inside " + installed + "battlenet"},
+        {"quake", h + "/Games/quake/drive_c", As::User, "it lies inside " + installed + "quake"},
+        {"lib", h + "/Games/lib", As::User, "it holds " + installed + "strife"},
+        {"doom", h + "/Games/doom", As::User, "it is " + installed + "doom"},
+        {"quake", h + "/Games/quake", As::User, "allowed"},
+        // The user's and the desktop's folders.
+        {"g", h + "/Documents", As::User, user_folder + h + "/Documents"},
+        {"g", h + "/Downloads", As::User, user_folder + h + "/Downloads"},
+        {"g", h + "/Desktop", As::User, user_folder + h + "/Desktop"},
+        {"g", h + "/Music", As::User, user_folder + h + "/Music"},
+        {"g", h + "/Bilder", As::User, user_folder + h + "/Bilder"},
+        {"g", r + "/media", As::User, "it holds the user's folder " + r + "/media/Musik"},
+        {"g", h + "/Documents/My Games/quake", As::User, "allowed"},
+        {"g", h + "/.ssh", As::User, "it is a hidden folder of the home folder"},
+        {"g", h + "/.gnupg", As::User, "it is a hidden folder of the home folder"},
+        {"g", h + "/.appimages", As::User, "it is the AppImage folder " + h + "/.appimages"},
+        {"g", h + "/.local/share/applications", As::User, base + h + "/.local/share"},
+        {"g", h + "/.local/share/flatpak", As::User,
+         "it is the Flatpak installation " + h + "/.local/share/flatpak"},
+        {"g", h + "/.local/share/vorel", As::User,
+         "it is this system's records " + h + "/.local/share/vorel"},
+        {"g", h + "/.local/share/vorel/appimages", As::User,
+         "it lies inside this system's records " + h + "/.local/share/vorel"},
+        {"g", r + "/state/app", As::User, base + r + "/state"},
+        {"g", r + "/flatpak-system/app", As::User,
+         "it lies inside the Flatpak installation " + r + "/flatpak-system"},
+        {"g", h + "/.local/share/Steam/steamapps/common/Portal", As::User, "allowed"},
+        // Mount points at home: a second disk, a bind mount.
+        {"g", h + "/Games/disk", As::User, "it is a mount point", true},
+        {"g", h + "/Games/bound", As::User, "it is a mount point", true},
+        // Root owns every system folder: only its home folder is its own.
+        {"g", "/var/tmp", As::Root, "it is a system folder"},
+        {"g", "/var/opt", As::Root, "it is a system folder"},
+        {"g", "/opt", As::Root, "it is a system folder"},
+        {"g", "/srv", As::Root, "it is a system folder"},
+        {"g", r + "/disk/quake", As::Root, "it is outside the home folder and the user is root"},
+        {"g", r + "/disk/quake", As::User, "allowed"},
+        {"quake", h + "/Games/quake", As::Root, "allowed"},
+    };
+    for (const Case& c : cases) {
+        if (c.mount && !mounts)
+            continue;
+        GameFolderPlaces places = GameFolderPlaces::from_environment(home);
+        places.user = c.as == As::Root ? 0 : ordinary_user();
+        for (const InstalledGame& row : rows)
+            if (row.slug != c.slug || row.folder != c.folder)
+                places.other_games.push_back(row);
+        EXPECT_EQ(verdict(check_game_folder(c.folder, places)), c.verdict)
+            << c.folder << (c.as == As::Root ? " as root" : "");
+    }
+    if (mounts) {
+        ::umount((home / "Games/bound").c_str());
+        ::umount((home / "Games/disk").c_str());
+    }
+}
+
+// The number of descriptors this process has open.
+rlim_t open_descriptors() {
+    const auto fds = fs::directory_iterator("/proc/self/fd");
+    return static_cast<rlim_t>(std::distance(fs::begin(fds), fs::end(fds)));
+}
+
+// Tens of thousands of levels, deleted whole while only a few more descriptors may be opened.
+TEST(LutrisGameFolder, ADeepFolderIsDeletedWithFewDescriptors) {
+    QTemporaryDir root;
+    const fs::path base = root.path().toStdString();
+    // In memory where a mount can be had: on a busy disk the levels take long to make and delete.
+    std::optional<vorel::test::SmallTmpfs> memory;
+    if (private_mounts())
+        memory.emplace(base, "size=256m,nr_inodes=50000");
+    fs::create_directories(base / "Games/deep");
+    constexpr int kLevels = 20000;
+    {
+        vorel::FileDescriptor level(
+            ::open((base / "Games/deep").c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+        for (int i = 0; i < kLevels; ++i) {
+            ASSERT_EQ(::mkdirat(level.get(), "d", 0755), 0) << i;
+            if (i % 1000 == 0)
+                vorel::FileDescriptor(
+                    ::openat(level.get(), "save", O_CREAT | O_WRONLY | O_CLOEXEC, 0644));
+            level = vorel::FileDescriptor(
+                ::openat(level.get(), "d", O_RDONLY | O_DIRECTORY | O_CLOEXEC));
+            ASSERT_GE(level.get(), 0) << i;
+        }
+    }
+    auto check = check_game_folder((base / "Games/deep").native(), user_places(base));
+    ASSERT_EQ(verdict(check), "allowed");
+
+    rlimit saved{};
+    ASSERT_EQ(::getrlimit(RLIMIT_NOFILE, &saved), 0);
+    rlimit low = saved;
+    low.rlim_cur = open_descriptors() + 16;
+    ASSERT_EQ(::setrlimit(RLIMIT_NOFILE, &low), 0);
+    const std::string outcome = std::get<CheckedGameFolder>(check).remove().value_or("removed");
+    ::setrlimit(RLIMIT_NOFILE, &saved);
+    EXPECT_EQ(outcome, "removed");
+    EXPECT_FALSE(fs::exists(base / "Games/deep"));
+    EXPECT_TRUE(fs::is_directory(base / "Games"));
+}
+
+}  // namespace
