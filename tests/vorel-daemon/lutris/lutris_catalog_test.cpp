@@ -4,20 +4,20 @@
 
 #include <QElapsedTimer>
 
-#include "libvorel/http_fetch.h"
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/flatpak/flatpak_env.h"
 #include "tests/vorel-daemon/log_capture.h"
 #include "tests/vorel-daemon/lutris/lutris_fixture.h"
+#include "libvorel/http_fetch.h"
 #include "vorel-daemon/providers/lutris/lutris.h"
 
 namespace vorel::test {
 namespace {
 
+using vorel::http::kMaxAnswerBytes;
 using daemon::providers::LutrisProvider;
 using daemon::providers::lutris::CatalogEntry;
 using daemon::providers::lutris::LutrisCatalog;
-using vorel::http::kMaxAnswerBytes;
 using namespace std::chrono_literals;
 
 // A clock the test moves by hand.
