@@ -279,7 +279,8 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
           ".local/share/flatpak", ".local/share/vorel/appimages",
           ".local/share/Steam/steamapps/common/Portal"})
         fs::create_directories(home / folder);
-    for (const char* folder : {"state/app", "flatpak-system/app", "media/Musik", "disk/quake"})
+    for (const char* folder :
+         {"state/app", "flatpak-system/app", "media/Musik", "disk/quake", "disk/doom"})
         fs::create_directories(root / folder);
     give_to_user(root / "disk/quake");
     fs::create_directory_symlink(home / "Games/lib", home / "Library");
@@ -351,6 +352,7 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
         {"g", "/opt", As::Root, "it is a system folder"},
         {"g", "/srv", As::Root, "it is a system folder"},
         {"g", r + "/disk/quake", As::Root, "it is outside the home folder and the user is root"},
+        {"g", r + "/disk/doom", As::Root, "it is outside the home folder and the user is root"},
         {"g", r + "/disk/quake", As::User, "allowed"},
         {"quake", h + "/Games/quake", As::Root, "allowed"},
     };

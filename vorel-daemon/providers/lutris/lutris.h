@@ -30,7 +30,8 @@ public:
                                                     CancelHandle cancel) override;
     // Starts an installed game through the client and finishes when the client exits.
     QCoro::Task<Result<void>> run(std::string id) override;
-    // Deletes the game's folder (only a safe one: see game_folder.h) and its rows.
+    // Deletes the game's folder (only its own: see game_folder.h) and its rows; the row of
+    // another installation of the same game, whose files are still there, stays.
     QCoro::Task<Result<void>> remove(std::string id) override;
 
     // Never asked by the dispatcher: searches run on its cache, game updates are the client's.
