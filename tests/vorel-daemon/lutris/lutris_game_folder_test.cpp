@@ -8,7 +8,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <QDir>
 #include <QFile>
 #include <QTemporaryDir>
 #include <filesystem>
@@ -42,8 +41,8 @@ GameFolderPlaces user_places(const fs::path& home) {
 }
 
 // Where a folder lies decides alone for these: the root, system folders, the home folder and what
-// holds it, the client's data, the top two levels. Anything else outside the home folder is then
-// judged by its owner and whether it is a mount point (check_game_folder).
+// holds it, the client's data, the desktop's folders, the top two levels. Anything else outside
+// the home folder is then judged by its owner and whether it is a mount point (check_game_folder).
 TEST(LutrisGameFolder, PlacesThatAreNeverGameFolders) {
     const std::filesystem::path home = "/home/ann";
     struct Case {
