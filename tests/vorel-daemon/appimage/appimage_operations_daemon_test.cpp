@@ -199,12 +199,12 @@ TEST_F(AppImageOperationsDaemon, UpdateTakesOnlyAFileForThisMachine) {
         EXPECT_EQ(names_in(world.appimages()), std::vector<std::string>{"Tool.AppImage"});
         EXPECT_EQ(ids("ListInstalled"), std::vector<std::string>{"appimage:Tool"});
         if (std::string_view(c.finished).starts_with("Finished false")) {
-            EXPECT_EQ(read_file(tool()), before);
+            EXPECT_TRUE(read_file(tool()) == before) << "the installed AppImage changed";
             EXPECT_EQ(read_file(tool_record()), record);
         }
     }
-    // The file for this machine took the old one's place; the other was never fetched.
-    EXPECT_EQ(read_file(tool()), x86_64);
+    // The file for this machine took the old one's place.
+    EXPECT_TRUE(read_file(tool()) == x86_64) << "not the x86-64 release file";
     EXPECT_NE(read_file(tool_record()).find("NAME=Tool Two\nVERSION=2.0\n"), std::string::npos);
     EXPECT_EQ(server.count("/dl/x86_64"), 1);
     EXPECT_EQ(server.count("/dl/aarch64"), 1);

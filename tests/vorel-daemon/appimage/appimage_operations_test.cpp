@@ -81,7 +81,7 @@ TEST_F(AppImageOperations, InstallMovesIntoTheFolderAndIntegrates) {
     EXPECT_EQ(error_of(install(other.string())),
               "Provider error: The file to install does not run on this machine (x86_64): it is "
               "built for aarch64; the installed one is kept");
-    EXPECT_EQ(read_file(placed), kept);
+    EXPECT_TRUE(read_file(placed) == kept) << "the installed AppImage changed";
     EXPECT_TRUE(fs::exists(other));
     write_file(other, elf_appimage(world.script_for(world.make_tree(named("Newer Tool")))));
     ASSERT_EQ(error_of(install(other.string())), "ok");
