@@ -38,7 +38,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     (void)appimage::glob_matches(pattern, name);
 
     const auto answer = nlohmann::json::parse(body, nullptr, false);
-    const auto release = appimage::pick_release_asset(answer, pattern);
+    const auto release = appimage::pick_release_asset(answer, pattern).release;
     if (release) {
         VOREL_FUZZ_CHECK(answer.is_object() && answer.contains("tag_name"));
         VOREL_FUZZ_CHECK(answer["tag_name"].is_string() && answer["tag_name"] == release->tag);

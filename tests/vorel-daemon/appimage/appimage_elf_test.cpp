@@ -1,6 +1,9 @@
 // Reading ".upd_info" from ELF files that objcopy makes: both classes, both byte orders, padded
-// and over-long sections, and files cut short or lying about their tables.
+// and over-long sections, and files cut short or lying about their tables; and telling from the
+// header whether a file runs on this machine.
 #include <gtest/gtest.h>
+
+#include <sys/stat.h>
 
 #include <QTemporaryDir>
 #include <filesystem>
@@ -8,6 +11,7 @@
 #include "tests/support/process.h"
 #include "tests/vorel-daemon/appimage/appimage_fixture.h"
 #include "vorel-daemon/providers/appimage/elf.h"
+#include "vorel-daemon/providers/appimage/machine_arch.h"
 
 namespace vorel::test {
 namespace {
@@ -111,6 +115,53 @@ TEST_F(ElfFiles, HeadersThatLieGiveNothing) {
     EXPECT_EQ(read_upd_info_from_elf(patched(62, {0xFF, 0xFF})), std::nullopt);
     // A huge entry size makes every later header fall beyond the end.
     EXPECT_EQ(read_upd_info_from_elf(patched(58, {0xFF, 0xFF})), std::nullopt);
+}
+
+TEST_F(ElfFiles, RunsHereOnlyWhenBuiltForThisMachine) {
+    using namespace daemon::providers::appimage;
+    const std::string runnable = elf_appimage("exit 0\n");
+    // The machine field read in the byte order the header names.
+    std::string big_endian = with_elf_machine(runnable, 62 << 8);
+    big_endian[5] = 2;
+    ASSERT_EQ(::mkfifo((dir() / "fifo").c_str(), 0600), 0);
+    const struct {
+        const char* what;
+        fs::path file;
+        const char* why;  // none: it runs
+    } cases[] = {
+        {"built for x86-64", dir() / "x86_64", nullptr},
+        {"built for AArch64", dir() / "aarch64", "it is built for aarch64"},
+        {"32-bit x86 machine in a 64-bit header", dir() / "i386-64",
+         "it is built for i386 (64-bit)"},
+        {"big-endian", dir() / "big", "it is built for x86_64 (big-endian)"},
+        {"an unknown machine", dir() / "riscv", "it is built for ELF machine 243"},
+        {"32-bit x86 object", elf("elf32-i386", "x"), "it is built for i386"},
+        {"x86-64 object, not executable", elf("elf64-x86-64", "x"), "it is not an ELF executable"},
+        {"a shell script", dir() / "script", "it is not an ELF executable"},
+        {"a header cut short", dir() / "cut", "it is not an ELF executable"},
+        {"a folder", dir(), "it is not an ELF executable"},
+        {"a FIFO, never waited on", dir() / "fifo", "it is not an ELF executable"},
+        {"missing", dir() / "missing", "it is not an ELF executable"},
+    };
+    write_file(dir() / "x86_64", runnable);
+    write_file(dir() / "aarch64", with_elf_machine(runnable, 183));
+    write_file(dir() / "i386-64", with_elf_machine(runnable, 3));
+    write_file(dir() / "big", big_endian);
+    write_file(dir() / "riscv", with_elf_machine(runnable, 243));
+    write_file(dir() / "script", "#!/bin/sh\nexit 0\n");
+    write_file(dir() / "cut", runnable.substr(0, 19));
+    const MachineArch x86_64 = *known_arch("x86_64");
+    for (const auto& c : cases) {
+        const auto why = why_not_runnable(read_elf_identity(c.file), x86_64);
+        EXPECT_EQ(why.value_or("runs"), c.why ? c.why : "runs") << c.what;
+    }
+
+    // The daemon's own machine, read from its own executable.
+    if (this_machine().name != "x86_64")
+        GTEST_SKIP() << "the cases above are for an x86-64 machine";
+    EXPECT_EQ(not_for_this_machine(dir() / "x86_64", "The file"), std::nullopt);
+    EXPECT_EQ(not_for_this_machine(dir() / "aarch64", "The file"),
+              "The file does not run on this machine (x86_64): it is built for aarch64");
 }
 
 }  // namespace

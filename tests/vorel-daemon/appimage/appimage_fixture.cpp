@@ -31,6 +31,18 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return out;
 }
 
+std::string elf_appimage(const std::string& script) {
+    return read_file(VOREL_FAKE_APPIMAGE_RUNTIME) + "\n#vorel-fake-appimage-script " +
+           std::to_string(script.size()) + "\n" + script;
+}
+
+std::string with_elf_machine(std::string elf, std::uint16_t machine) {
+    // e_machine, little-endian as on every machine these tests run on.
+    elf.at(18) = static_cast<char>(machine & 0xFF);
+    elf.at(19) = static_cast<char>(machine >> 8);
+    return elf;
+}
+
 namespace {
 
 void write_tool(const fs::path& path, const fs::path& log) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
@@ -53,6 +54,13 @@ public:
 private:
     std::unique_ptr<TempEnv> env_;
 };
+
+// A fake AppImage that runs on this machine as a real one does: a small ELF program built for it,
+// followed by `script` (see AppImageWorld::script_for), which it runs with its own arguments.
+// Bytes appended after it are left alone.
+std::string elf_appimage(const std::string& script);
+// The same ELF bytes with the header's machine field set to `machine` (183: AArch64).
+std::string with_elf_machine(std::string elf, std::uint16_t machine);
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& contents);

@@ -11,12 +11,13 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "libvorel/http_fetch.h"
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/appimage/appimage_fixture.h"
 #include "tests/vorel-daemon/appimage/appimage_update_stand_ins.h"
 #include "tests/vorel-daemon/log_capture.h"
-#include "libvorel/http_fetch.h"
 #include "vorel-daemon/providers/appimage/github_releases.h"
+#include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/update_checks.h"
 
 namespace vorel::test {
@@ -25,8 +26,8 @@ namespace {
 namespace fs = std::filesystem;
 using namespace daemon::providers::appimage;
 using daemon::providers::CancelHandle;
-using vorel::http::kMaxAnswerBytes;
 using daemon::providers::StemLocks;
+using vorel::http::kMaxAnswerBytes;
 
 class GitHubRequests : public ::testing::Test {
 protected:
@@ -60,12 +61,13 @@ TEST_F(GitHubRequests, LatestReleaseAddressHeadersAndAsset) {
                  reply(200, release_body("v2.0", {{"Tool-x86_64.AppImage.zsync", "z"},
                                                   {"Tool-x86_64.AppImage", "https://dl/t"}})));
     auto release =
-        QCoro::waitFor(github_latest_release(client(), "own er", "r", "Tool-*x86_64.AppImage"));
+        QCoro::waitFor(github_latest_release(client(), "own er", "r", "Tool-*x86_64.AppImage"))
+            .release;
     ASSERT_TRUE(release);
     EXPECT_EQ(*release, (LatestRelease{"v2.0", "https://dl/t"}));
 
     // Owner and name are path segments of their own, whatever they hold.
-    EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "a/../b", "r?x#", "*")));
+    EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "a/../b", "r?x#", "*")).release);
     const auto requests = server.requests();
     ASSERT_EQ(requests.size(), 2);
     EXPECT_EQ(requests[0].method, "GET");
@@ -88,7 +90,8 @@ TEST_F(GitHubRequests, LatestReleaseFailuresGiveNothing) {
     };
     for (const auto& c : cases) {
         server.route(QStringLiteral("/repos/o/r/releases/latest"), c.response);
-        EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")))
+        EXPECT_FALSE(
+            QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")).release)
             << c.what;
     }
 }
@@ -271,19 +274,21 @@ TEST_F(GitHubRequests, AnswersAreCapped) {
         EXPECT_FALSE(answer.answered) << announced;
         EXPECT_EQ(answer.error, "the answer is larger than 4 MiB") << announced;
         EXPECT_LE(answer.body.size(), kMaxAnswerBytes) << announced;
-        EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")))
+        EXPECT_FALSE(
+            QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")).release)
             << announced;
     }
     // Just within the limit is an answer.
     HttpResponse fits = reply(200, huge.left(kMaxAnswerBytes));
     fits.without_length = true;
     server.route(QStringLiteral("/repos/o/r/releases/latest"), fits);
-    EXPECT_TRUE(QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")));
+    EXPECT_TRUE(QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")).release);
 }
 
 TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {
     write_file(target, "old");
-    const QByteArray body(300 * 1024, 'n');
+    const QByteArray body =
+        QByteArray::fromStdString(elf_appimage("exit 0\n")) + QByteArray(300 * 1024, 'n');
     server.route(QStringLiteral("/dl/ok"), reply(200, body));
     ASSERT_TRUE(download("/dl/ok").ok());
     EXPECT_EQ(read_file(target), body.toStdString());
@@ -314,6 +319,32 @@ TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {
     const std::string timed_out = error_of(download("/dl/stalled", {}, 300));
     EXPECT_TRUE(timed_out.starts_with("Provider error: Download request failed: ")) << timed_out;
     EXPECT_EQ(read_file(target), "old");
+}
+
+TEST_F(GitHubRequests, DownloadThatCannotRunHereLeavesTheInstalledFile) {
+    if (this_machine().name != "x86_64")
+        GTEST_SKIP() << "the texts name an x86-64 machine";
+    const std::string runnable = elf_appimage("exit 0\n");
+    const struct {
+        const char* what;
+        std::string body;
+        const char* why;
+    } cases[] = {
+        {"built for AArch64", with_elf_machine(runnable, 183), "it is built for aarch64"},
+        {"a shell script", "#!/bin/sh\nexit 0\n", "it is not an ELF executable"},
+        {"an error page", "<html>rate limited</html>", "it is not an ELF executable"},
+    };
+    for (const auto& c : cases) {
+        write_file(target, "old");
+        server.route(QStringLiteral("/dl/file"), reply(200, QByteArray::fromStdString(c.body)));
+        EXPECT_EQ(error_of(download("/dl/file")),
+                  std::string("Provider error: Downloaded update does not run on this machine "
+                              "(x86_64): ") +
+                      c.why)
+            << c.what;
+        EXPECT_EQ(read_file(target), "old") << c.what;
+        EXPECT_FALSE(fs::exists(temp)) << c.what;
+    }
 }
 
 TEST_F(GitHubRequests, DownloadOnlyOverHttps) {

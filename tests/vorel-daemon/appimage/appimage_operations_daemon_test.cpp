@@ -154,6 +154,63 @@ TEST_F(AppImageOperationsDaemon, UpdateWaysAndTheirFailures) {
     EXPECT_EQ(update_tool_calls(world), std::vector<std::string>{tool().string()});
 }
 
+TEST_F(AppImageOperationsDaemon, UpdateTakesOnlyAFileForThisMachine) {
+    // Many projects publish one file per architecture, in no particular order.
+    const std::string x86_64 = fake_release(world, "Tool Two", "2.0", kToolInfo);
+    const std::string aarch64 = with_elf_machine(fake_release(world, "Tool Arm", "2.0"), 183);
+    server.route("/dl/x86_64", reply(200, QByteArray::fromStdString(x86_64)));
+    server.route("/dl/aarch64", reply(200, QByteArray::fromStdString(aarch64)));
+    server.route("/dl/script", reply(200, QByteArray::fromStdString(world.script_for(
+                                              world.make_tree(named("Tool Script", kToolInfo))))));
+    using Assets = std::vector<std::pair<std::string, std::string>>;
+    const struct {
+        const char* what;
+        Assets assets;  // name and download path
+        bool listed;    // offered by ListUpdates
+        const char* finished;
+    } cases[] = {
+        {"only an AArch64 file", Assets{{"Tool-2.0-aarch64.AppImage", "/dl/aarch64"}}, false,
+         "Finished false Provider error: The latest release of tools/tool has no AppImage for "
+         "this machine (x86_64)"},
+        {"a name without architecture, the file for AArch64",
+         Assets{{"Tool-2.0.AppImage", "/dl/aarch64"}}, true,
+         "Finished false Provider error: Downloaded update does not run on this machine (x86_64): "
+         "it is built for aarch64"},
+        {"a shell script in place of the AppImage",
+         Assets{{"Tool-2.0-x86_64.AppImage", "/dl/script"}}, true,
+         "Finished false Provider error: Downloaded update does not run on this machine (x86_64): "
+         "it is not an ELF executable"},
+        {"the AArch64 file listed first",
+         Assets{{"Tool-2.0-aarch64.AppImage", "/dl/aarch64"},
+                {"Tool-2.0-x86_64.AppImage", "/dl/x86_64"}},
+         true, "Finished true Update successful"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        Assets assets;
+        for (const auto& [name, path] : c.assets)
+            assets.emplace_back(name, server.url(QString::fromStdString(path)).toStdString());
+        server.route("/repos/tools/tool/releases/latest", reply(200, release_body("v2.0", assets)));
+        const std::string before = read_file(tool());
+        const std::string record = read_file(tool_record());
+        EXPECT_EQ(ids("ListUpdates"), c.listed ? std::vector<std::string>{"appimage:Tool"}
+                                               : std::vector<std::string>{});
+        EXPECT_EQ(transaction("UpdatePackage", "appimage:Tool").back(), c.finished);
+        EXPECT_EQ(names_in(world.appimages()), std::vector<std::string>{"Tool.AppImage"});
+        EXPECT_EQ(ids("ListInstalled"), std::vector<std::string>{"appimage:Tool"});
+        if (std::string_view(c.finished).starts_with("Finished false")) {
+            EXPECT_TRUE(read_file(tool()) == before) << "the installed AppImage changed";
+            EXPECT_EQ(read_file(tool_record()), record);
+        }
+    }
+    // The file for this machine took the old one's place.
+    EXPECT_TRUE(read_file(tool()) == x86_64) << "not the x86-64 release file";
+    EXPECT_NE(read_file(tool_record()).find("NAME=Tool Two\nVERSION=2.0\n"), std::string::npos);
+    EXPECT_EQ(server.count("/dl/x86_64"), 1);
+    EXPECT_EQ(server.count("/dl/aarch64"), 1);
+    EXPECT_TRUE(update_tool_calls(world).empty());
+}
+
 TEST_F(AppImageOperationsDaemon, RateLimitIsLoggedOnceAndTheChecksGoOn) {
     for (const char* stem : {"Aaa", "Bbb", "Ccc"}) {
         world.write_appimage(

@@ -72,9 +72,18 @@ TEST_F(AppImageOperations, InstallMovesIntoTheFolderAndIntegrates) {
     ASSERT_EQ(error_of(install((world.appimages() / ".//Tool-2.0.AppImage").string())), "ok");
     EXPECT_TRUE(fs::exists(world.data() / "Tool-2.0.info"));
 
-    // Another file of the same name replaces it.
+    // Another file of the same name replaces it, when it runs here: one built for another
+    // machine leaves the working one in place.
     const fs::path other = world.root() / "Tool-2.0.AppImage";
-    world.write_appimage(other, named("Newer Tool"));
+    const std::string kept = read_file(placed);
+    write_file(other, with_elf_machine(
+                          elf_appimage(world.script_for(world.make_tree(named("Arm")))), 183));
+    EXPECT_EQ(error_of(install(other.string())),
+              "Provider error: The file to install does not run on this machine (x86_64): it is "
+              "built for aarch64; the installed one is kept");
+    EXPECT_TRUE(read_file(placed) == kept) << "the installed AppImage changed";
+    EXPECT_TRUE(fs::exists(other));
+    write_file(other, elf_appimage(world.script_for(world.make_tree(named("Newer Tool")))));
     ASSERT_EQ(error_of(install(other.string())), "ok");
     EXPECT_NE(read_file(world.data() / "Tool-2.0.info").find("NAME=Newer Tool"), std::string::npos);
 
@@ -278,6 +287,12 @@ TEST_F(AppImageOperations, UpdateWithTheTool) {
               std::vector<std::string>{(world.appimages() / "Other.AppImage").string()});
     EXPECT_NE(read_file(world.data() / "Other.info").find("NAME=Other Two"), std::string::npos);
     EXPECT_TRUE(server.requests().isEmpty());
+    // The tool writes the file itself; one that cannot run here is reported, not integrated.
+    write_file(replacement, with_elf_machine(fake_release(world, "Other Arm", "3.0"), 183));
+    EXPECT_EQ(error_of(update("appimage:Other")),
+              "Provider error: The file AppImageUpdate left does not run on this machine (x86_64): "
+              "it is built for aarch64");
+    EXPECT_NE(read_file(world.data() / "Other.info").find("NAME=Other Two"), std::string::npos);
 
     // A GitHub release that cannot be found: the tool; its failure is the update's.
     installed("Gone", named("Gone", "gh-releases-zsync|o|gone|latest|*.AppImage.zsync"));

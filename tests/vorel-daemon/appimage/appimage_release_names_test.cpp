@@ -7,6 +7,7 @@
 
 #include "vorel-daemon/providers/appimage/github_info.h"
 #include "vorel-daemon/providers/appimage/github_releases.h"
+#include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/release_names.h"
 
 namespace vorel::test {
@@ -113,8 +114,68 @@ TEST(AppImageReleaseNames, AssetChosenFromLatestRelease) {
          std::nullopt},
         {"not an object", nlohmann::json::array(), "*", std::nullopt},
     };
+    const MachineArch x86_64 = *known_arch("x86_64");
     for (const auto& c : cases)
-        EXPECT_EQ(pick_release_asset(c.answer, c.pattern), c.expected) << c.what;
+        EXPECT_EQ(pick_release_asset(c.answer, c.pattern, x86_64).release, c.expected) << c.what;
+}
+
+TEST(AppImageReleaseNames, AssetForTheMachine) {
+    using Names = std::vector<std::string>;
+    const struct {
+        const char* what;
+        const char* machine;
+        Names names;  // asset i gets the address "u" followed by i + 1
+        const char* pattern;
+        const char* chosen;  // none: no release
+        bool only_other_machines;
+    } cases[] = {
+        {"aarch64 listed first", "x86_64",
+         Names{"Widget-2-aarch64.AppImage", "Widget-2-x86_64.AppImage"}, "*.appimage", "u2", false},
+        {"the same release on aarch64", "aarch64",
+         Names{"Widget-2-aarch64.AppImage", "Widget-2-x86_64.AppImage"}, "*.appimage", "u1", false},
+        {"arm64 means aarch64", "aarch64",
+         Names{"Widget-2-x86_64.AppImage", "Widget-2-arm64.AppImage"}, "*.appimage", "u2", false},
+        {"this machine's word before one without", "x86_64",
+         Names{"Widget-2.AppImage", "Widget-2-x86_64.AppImage"}, "*.appimage", "u2", false},
+        {"without a word when none is this machine's", "x86_64",
+         Names{"Widget-2-aarch64.AppImage", "Widget-2-linux.AppImage", "Widget-2.AppImage"},
+         "*.appimage", "u2", false},
+        {"only other machines", "x86_64",
+         Names{"Widget-2-aarch64.AppImage", "Widget-2-armhf.AppImage", "Widget-2-i686.AppImage"},
+         "*.appimage", nullptr, true},
+        {"i686 is i386's, x86_64 is not", "i386",
+         Names{"Widget-2-x86_64.AppImage", "Widget-2-i686.AppImage"}, "*.appimage", "u2", false},
+        {"armv7l is arm's, arm64 is not", "arm",
+         Names{"Widget-2-arm64.AppImage", "Widget-2-armv7l.AppImage"}, "*.appimage", "u2", false},
+        {"any letter case", "x86_64", Names{"WIDGET-AARCH64.APPIMAGE", "WIDGET-X86_64.APPIMAGE"},
+         "*.appimage", "u2", false},
+        {"words between other separators", "x86_64",
+         Names{"widget_2_aarch64.AppImage", "widget.arm.AppImage", "widget_2_x86_64.AppImage"},
+         "*.appimage", "u3", false},
+        {"a word inside another is none", "x86_64",
+         Names{"alarm-clock-2.AppImage", "farm64.AppImage"}, "*.appimage", "u1", false},
+        {"a word and another machine's", "x86_64", Names{"Widget-x86_64-arm64.AppImage"},
+         "*.appimage", nullptr, true},
+        {"assets that do not match do not count", "x86_64",
+         Names{"Widget-2-x86_64.zip", "Widget-2-aarch64.AppImage"}, "*.appimage", nullptr, true},
+        {"nothing matches", "x86_64", Names{"Widget-2-aarch64.zip"}, "*.appimage", nullptr, false},
+        {"a pattern naming another machine", "x86_64",
+         Names{"Widget-2-aarch64.AppImage", "Widget-2-x86_64.AppImage"},
+         "widget-*-aarch64.appimage", nullptr, true},
+    };
+    for (const auto& c : cases) {
+        nlohmann::json assets = nlohmann::json::array();
+        for (std::size_t i = 0; i < c.names.size(); ++i) {
+            assets.push_back(
+                {{"name", c.names[i]}, {"browser_download_url", "u" + std::to_string(i + 1)}});
+        }
+        const nlohmann::json answer{{"tag_name", "v2"}, {"assets", assets}};
+        const ReleaseChoice choice = pick_release_asset(answer, c.pattern, *known_arch(c.machine));
+        EXPECT_EQ(choice.release ? choice.release->download_url : "none",
+                  c.chosen ? c.chosen : "none")
+            << c.what;
+        EXPECT_EQ(choice.only_other_machines, c.only_other_machines) << c.what;
+    }
 }
 
 TEST(AppImageReleaseNames, WebHostOfTheSetting) {

@@ -42,7 +42,8 @@ std::string fake_release(AppImageWorld& world, const std::string& name, const st
     std::string entry = "[Desktop Entry]\nName=" + name + "\nX-AppImage-Version=" + version + "\n";
     if (!update_info.empty())
         entry += "X-AppImage-Update-Information=" + update_info + "\n";
-    return world.script_for(world.make_tree({{"a.desktop", entry}, {"a.png", "icon"}}));
+    return elf_appimage(
+        world.script_for(world.make_tree({{"a.desktop", entry}, {"a.png", "icon"}})));
 }
 
 FakeTree named(const std::string& name, const std::string& update_info) {

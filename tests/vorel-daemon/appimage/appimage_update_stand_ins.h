@@ -29,8 +29,8 @@ std::vector<std::string> update_tool_calls(const AppImageWorld& world);
 QByteArray release_body(const std::string& tag,
                         const std::vector<std::pair<std::string, std::string>>& assets);
 
-// A fake AppImage's script text (see AppImageWorld) whose desktop entry names it `name` with
-// version `version` (and update information, when given).
+// The bytes of a fake AppImage for this machine (see elf_appimage) whose desktop entry names it
+// `name` with version `version` (and update information, when given).
 std::string fake_release(AppImageWorld& world, const std::string& name, const std::string& version,
                          const std::string& update_info = "");
 

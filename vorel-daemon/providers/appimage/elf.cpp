@@ -8,9 +8,11 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <utility>
 #include <vector>
 
 #include "libvorel/file_descriptor.h"
+#include "libvorel/regular_file.h"
 
 namespace vorel::daemon::providers::appimage {
 
@@ -23,6 +25,7 @@ class File {
 public:
     explicit File(const std::filesystem::path& path)
         : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    explicit File(vorel::FileDescriptor fd) : fd_(std::move(fd)) {}
     bool ok() const { return fd_.get() >= 0; }
 
     // Exactly `size` bytes at `offset`, or false (a short read included).
@@ -177,6 +180,24 @@ std::optional<std::string> read_upd_info_from_elf(const std::filesystem::path& p
         return trimmed_text(contents);
     }
     return std::nullopt;
+}
+
+std::optional<ElfIdentity> read_elf_identity(const std::filesystem::path& path) {
+    std::error_code error;
+    const File file(vorel::open_regular_file(path, error));
+    std::array<unsigned char, 20> header{};
+    if (!file.ok() || !file.read_at(0, header.data(), header.size()))
+        return std::nullopt;
+    if (header[0] != 0x7F || header[1] != 'E' || header[2] != 'L' || header[3] != 'F')
+        return std::nullopt;
+    ElfIdentity identity;
+    identity.elf_class = header[4];
+    identity.data = header[5];
+    // Any byte order other than little-endian reads as big-endian, as for the sections.
+    const Layout layout{identity.elf_class == 2, identity.data == 1};
+    identity.type = static_cast<std::uint16_t>(layout.uint(&header[16], 2));
+    identity.machine = static_cast<std::uint16_t>(layout.uint(&header[18], 2));
+    return identity;
 }
 
 }  // namespace vorel::daemon::providers::appimage

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <filesystem>
 #include <optional>
 #include <string>
@@ -12,5 +13,19 @@ namespace vorel::daemon::providers::appimage {
 // the section headers, at most 1 MiB of the section names and at most 2048 bytes of the section.
 // Blocking: run it on the blocking pool.
 std::optional<std::string> read_upd_info_from_elf(const std::filesystem::path& path);
+
+// What an ELF header says about the machine a file runs on, integers in the file's byte order.
+struct ElfIdentity {
+    unsigned char elf_class = 0;  // 1: 32-bit, 2: 64-bit
+    unsigned char data = 0;       // 1: little-endian, 2: big-endian
+    std::uint16_t type = 0;       // 2: executable, 3: position-independent executable or library
+    std::uint16_t machine = 0;    // the processor, such as 62 for x86-64
+    bool operator==(const ElfIdentity&) const = default;
+};
+
+// The identity of the file at `path` (links followed); nothing when it is no regular file, cannot
+// be read, is shorter than the first 20 bytes of an ELF header or lacks the ELF magic. Never
+// waits on a FIFO. Blocking: run it on the blocking pool.
+std::optional<ElfIdentity> read_elf_identity(const std::filesystem::path& path);
 
 }  // namespace vorel::daemon::providers::appimage

@@ -12,6 +12,7 @@
 #include "libvorel/body_length.h"
 #include "libvorel/http_status.h"
 #include "vorel-daemon/async_event.h"
+#include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/release_names.h"
 #include "vorel-daemon/support/cancel_watch.h"
@@ -36,44 +37,59 @@ struct Wakeup {
 
 }  // namespace
 
-std::optional<LatestRelease> pick_release_asset(const nlohmann::json& answer,
-                                                std::string_view lowered_pattern) {
+ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view lowered_pattern,
+                                 const MachineArch& machine) {
     if (!answer.is_object())
-        return std::nullopt;
+        return {};
     const auto tag = answer.find("tag_name");
     if (tag == answer.end() || !tag->is_string())
-        return std::nullopt;
+        return {};
     const auto assets = answer.find("assets");
     if (assets == answer.end() || !assets->is_array())
-        return std::nullopt;
+        return {};
+    const nlohmann::json* ours = nullptr;
+    const nlohmann::json* neutral = nullptr;
+    bool other_machines = false;
     for (const auto& asset : *assets) {
         if (!asset.is_object())
-            return std::nullopt;
+            break;
         const auto name = asset.find("name");
         if (name == asset.end() || !name->is_string())
-            return std::nullopt;
-        if (!glob_matches(lowered_pattern, lower_case(name->get<std::string>())))
+            break;
+        const std::string lowered = lower_case(name->get<std::string>());
+        if (!glob_matches(lowered_pattern, lowered))
             continue;
-        const auto url = asset.find("browser_download_url");
-        if (url == asset.end() || !url->is_string())
-            return std::nullopt;
-        return LatestRelease{tag->get<std::string>(), url->get<std::string>()};
+        const NameFit fit = name_fit(lowered, machine);
+        if (fit == NameFit::Ours) {
+            ours = &asset;
+            break;
+        }
+        if (fit == NameFit::Foreign)
+            other_machines = true;
+        else if (!neutral)
+            neutral = &asset;
     }
-    return std::nullopt;
+    const nlohmann::json* chosen = ours ? ours : neutral;
+    if (!chosen)
+        return ReleaseChoice{std::nullopt, other_machines};
+    const auto url = chosen->find("browser_download_url");
+    if (url == chosen->end() || !url->is_string())
+        return {};
+    return ReleaseChoice{LatestRelease{tag->get<std::string>(), url->get<std::string>()}, false};
 }
 
-QCoro::Task<std::optional<LatestRelease>> github_latest_release(
-    std::shared_ptr<GitHubClient> client, std::string owner, std::string repo,
-    std::string pattern) {
+QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> client,
+                                                 std::string owner, std::string repo,
+                                                 std::string pattern) {
     const std::vector<std::string> path = {"repos", owner, repo, "releases", "latest"};
     const QUrl url = client->api_url(path);
     const HttpAnswer answer = co_await client->get(url);
     if (!answer.success())
-        co_return std::nullopt;
+        co_return ReleaseChoice{};
     const nlohmann::json body =
         nlohmann::json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
     if (body.is_discarded())
-        co_return std::nullopt;
+        co_return ReleaseChoice{};
     co_return pick_release_asset(body, lower_case(pattern));
 }
 
@@ -183,6 +199,19 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     auto sync_future = pool_run(std::move(sync_job));
     if (const std::error_code error = co_await sync_future)
         co_return failure("Write error: " + os_error_text(error));
+    if (cancelled) {
+        file->discard();
+        co_return VorelError::cancelled();
+    }
+
+    // A file that cannot run here would leave nothing working in the installed one's place.
+    const fs::path written = file->temporary_path();
+    auto vet_job = [written] { return not_for_this_machine(written, "Downloaded update"); };
+    auto vet_future = pool_run(std::move(vet_job));
+    if (auto refused = co_await vet_future) {
+        file->discard();
+        co_return failure(*refused);
+    }
     if (cancelled) {
         file->discard();
         co_return VorelError::cancelled();

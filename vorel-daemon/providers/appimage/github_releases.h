@@ -10,6 +10,7 @@
 
 #include "libvorel/errors.h"
 #include "vorel-daemon/providers/appimage/github_client.h"
+#include "vorel-daemon/providers/appimage/machine_arch.h"
 
 namespace vorel::daemon::providers::appimage {
 
@@ -20,25 +21,37 @@ struct LatestRelease {
     bool operator==(const LatestRelease&) const = default;
 };
 
-// The release of a latest-release answer whose first asset, in the answer's order, has a name
-// matching `lowered_pattern` once lower-cased. Nothing when the answer lacks a string "tag_name"
-// or an "assets" array, when an asset before the match has no string "name", when the match has
-// no string "browser_download_url", or when no asset matches.
-std::optional<LatestRelease> pick_release_asset(const nlohmann::json& answer,
-                                                std::string_view lowered_pattern);
+// What a latest-release answer offers a machine: the asset to fetch, or why there is none.
+struct ReleaseChoice {
+    std::optional<LatestRelease> release;
+    // Assets match the pattern, but every one of them is named for another architecture.
+    bool only_other_machines = false;
+    bool operator==(const ReleaseChoice&) const = default;
+};
+
+// The asset of a latest-release answer for `machine`, among those whose lower-cased names match
+// `lowered_pattern`: the first whose name carries the machine's architecture word, else the first
+// that carries no architecture word; one named for another architecture is never taken (many
+// projects publish a file per architecture, in no particular order). No release when the answer
+// lacks a string "tag_name" or an "assets" array, when the chosen asset has no string
+// "browser_download_url", or when nothing fits; an asset without a string "name" ends the search.
+ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view lowered_pattern,
+                                 const MachineArch& machine = this_machine());
 
 // Asks the API for the repository's latest release and picks the asset matching `pattern` (any
-// letter case). Every failure gives nothing.
-QCoro::Task<std::optional<LatestRelease>> github_latest_release(
-    std::shared_ptr<GitHubClient> client, std::string owner, std::string repo, std::string pattern);
+// letter case) for this machine. Every failure gives no release.
+QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> client,
+                                                 std::string owner, std::string repo,
+                                                 std::string pattern);
 
 // The file's temporary name beside the target while it downloads: the extension replaced by
 // "download.tmp" ("Tool-1.2.AppImage" -> "Tool-1.2.download.tmp").
 std::filesystem::path download_temp_path(const std::filesystem::path& target);
 
 // Streams the release file into the temporary file and renames it over `target` only once every
-// byte announced has arrived and been written, flushed to disk and closed: a failed or cut
-// download leaves the installed file as it was. Only https addresses (plain http to a loopback
+// byte announced has arrived and been written, flushed to disk and closed, and the file has
+// proved an executable for this machine: a failed or cut download, or one that could not run
+// here, leaves the installed file as it was. Only https addresses (plain http to a loopback
 // host) are fetched. A cancellation aborts the transfer and deletes the temporary file.
 QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> client,
                                                  std::string url, std::filesystem::path target);

@@ -2,9 +2,11 @@
 #include <sys/stat.h>
 #include <QCoroFuture>
 
+#include "libvorel/regular_file.h"
 #include "tamber/move_appimage.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
 #include "vorel-daemon/providers/appimage/files.h"
+#include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/support/child_run.h"
@@ -75,6 +77,19 @@ QCoro::Task<Result<void>> AppImageProvider::install_with_progress(std::string pa
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
     if (without_dot_components(source) != without_dot_components(destination)) {
+        // An installed AppImage of that name gives way only to one that runs here; a source that
+        // is no file, or is that very file, replaces nothing.
+        auto vet_job = [source, destination] {
+            std::error_code ec;
+            if (!vorel::is_regular_file(source) ||
+                !fs::exists(fs::symlink_status(destination, ec)) ||
+                fs::equivalent(source, destination, ec))
+                return std::optional<std::string>();
+            return appimage::not_for_this_machine(source, "The file to install");
+        };
+        auto vet_future = pool_run(std::move(vet_job));
+        if (auto refused = co_await vet_future)
+            co_return VorelError::provider_error(*refused + "; the installed one is kept");
         const std::string name = destination.filename().string();
         auto move_job = [source, destination, name] {
             // Only a file is moved (a link is followed to it), and the install succeeds only when

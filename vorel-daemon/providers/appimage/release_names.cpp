@@ -1,24 +1,14 @@
 #include "vorel-daemon/providers/appimage/release_names.h"
 
-#include <array>
 #include <vector>
 
+#include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/support/lower_case.h"
 #include "vorel-daemon/support/text_lines.h"
 
 namespace vorel::daemon::providers::appimage {
 
 namespace {
-
-bool is_architecture_word(const std::string& lowered) {
-    static constexpr std::array<std::string_view, 10> kWords = {
-        "arm", "i386", "i686", "arm64", "armhf", "armv7", "linux", "x86_64", "armv7l", "aarch64"};
-    for (auto word : kWords) {
-        if (lowered == word)
-            return true;
-    }
-    return false;
-}
 
 std::string normal_version(std::string_view version) {
     while (version.starts_with('v'))

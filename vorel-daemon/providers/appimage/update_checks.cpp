@@ -79,9 +79,9 @@ QCoro::Task<bool> check_update_available(std::string update_info,
                                          std::shared_ptr<GitHubClient> client, Package package,
                                          fs::path appimage_path) {
     if (auto github = parse_github_info(update_info)) {
-        auto release =
+        auto choice =
             co_await github_latest_release(client, github->owner, github->repo, github->pattern);
-        co_return release&& versions_differ(package.version, release->tag);
+        co_return choice.release&& versions_differ(package.version, choice.release->tag);
     }
     ChildRun check;
     check.program = "AppImageUpdate";
@@ -107,8 +107,8 @@ QCoro::Task<bool> guess_github_update_available(std::string stem, std::string re
     auto repo = co_await get_github_repo_for_stem(stem, record_file, client, locks);
     if (!repo)
         co_return false;
-    auto release = co_await github_latest_release(client, repo->owner, repo->repo, "*.appimage");
-    co_return release&& versions_differ(current, release->tag);
+    auto choice = co_await github_latest_release(client, repo->owner, repo->repo, "*.appimage");
+    co_return choice.release&& versions_differ(current, choice.release->tag);
 }
 
 QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem, fs::path record_file,

@@ -9,6 +9,7 @@
 #include "vorel-daemon/providers/appimage/github_info.h"
 #include "vorel-daemon/providers/appimage/github_releases.h"
 #include "vorel-daemon/providers/appimage/log.h"
+#include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/providers/appimage/update_checks.h"
@@ -150,15 +151,17 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
     auto client = std::make_shared<appimage::GitHubClient>(http_client(), cancel);
     // The release named by the update information, else one found by searching GitHub for the
     // stem when there is no update information at all.
-    std::optional<appimage::LatestRelease> release;
+    appimage::ReleaseChoice choice;
+    std::string repository;
     std::string_view found_how;
     if (auto github = appimage::parse_github_info(update_info)) {
-        release = co_await appimage::github_latest_release(client, github->owner, github->repo,
-                                                           github->pattern);
+        choice = co_await appimage::github_latest_release(client, github->owner, github->repo,
+                                                          github->pattern);
         if (cancel.is_cancelled())
             co_return VorelError::cancelled();
-        if (!release)
+        if (!choice.release && !choice.only_other_machines)
             log()->warn("GitHub release lookup failed for {}", appimage::single_line(stem));
+        repository = github->owner + "/" + github->repo;
         found_how = "from GitHub";
     } else if (update_info.empty()) {
         auto repo =
@@ -166,13 +169,21 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
         if (cancel.is_cancelled())
             co_return VorelError::cancelled();
         if (repo) {
-            release = co_await appimage::github_latest_release(client, repo->owner, repo->repo,
-                                                               "*.appimage");
+            choice = co_await appimage::github_latest_release(client, repo->owner, repo->repo,
+                                                              "*.appimage");
             if (cancel.is_cancelled())
                 co_return VorelError::cancelled();
+            repository = repo->owner + "/" + repo->repo;
         }
         found_how = "via GitHub search";
     }
+    // The tool would fetch the same release's files: nothing here could replace the AppImage.
+    if (choice.only_other_machines) {
+        co_return VorelError::provider_error(
+            "The latest release of " + appimage::single_line(repository) +
+            " has no AppImage for this machine (" + appimage::this_machine().name + ")");
+    }
+    const auto& release = choice.release;
     bool replaced = false;
     if (release) {
         // Tag and address are the API's words: kept to one line each.
@@ -198,6 +209,13 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
                 "AppImageUpdate not found. Install it to enable AppImage updates.");
         if (!outcome.exited_with(0))
             co_return VorelError::provider_error("AppImageUpdate failed");
+        // The tool writes the file itself: too late to keep the old one, but not to say so.
+        auto vet_job = [path] {
+            return appimage::not_for_this_machine(path, "The file AppImageUpdate left");
+        };
+        auto vet_future = pool_run(std::move(vet_job));
+        if (auto refused = co_await vet_future)
+            co_return VorelError::provider_error(*refused);
     }
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
