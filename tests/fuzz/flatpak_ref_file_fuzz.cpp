@@ -1,5 +1,5 @@
 // The daemon's Flatpak reference reader on any bytes: it never fails, every value is valid
-// UTF-8 without line breaks or surrounding white space, and the remote name is never empty.
+// UTF-8 without line breaks or surrounding white space.
 #include "fuzz_support.h"
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/providers/flatpak/ref_file.h"
@@ -19,6 +19,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_value(ref.url);
     check_value(ref.gpg_key);
     check_value(ref.suggest_remote_name);
-    VOREL_FUZZ_CHECK(!ref.remote_name().empty());
+    check_value(ref.name);
     return 0;
 }

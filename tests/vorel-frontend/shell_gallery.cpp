@@ -194,6 +194,7 @@ void fill_install_pages(AppWindow& window) {
     window.page<InstallReferencePage>().title = QStringLiteral("Test Editor");
     window.page<InstallReferencePage>().name = QStringLiteral("org.test.Editor");
     window.page<InstallReferencePage>().url = QStringLiteral("https://dl.example.org/repo/");
+    window.page<InstallReferencePage>().unsigned_repository = true;
     window.page<SettingsPage>().preferred_provider = QStringLiteral("Native");
     window.page<SettingsPage>().ignore_native_preference = true;
 }

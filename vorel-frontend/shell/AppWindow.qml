@@ -202,6 +202,7 @@ ApplicationWindow {
                     name: root.ui.installReference.name
                     title: root.ui.installReference.title
                     url: root.ui.installReference.url
+                    unsignedRepository: root.ui.installReference.unsignedRepository
                     onConfirmed: root.ui.installReference.confirmed()
                     onCancelled: root.ui.installReference.cancelled()
                 }

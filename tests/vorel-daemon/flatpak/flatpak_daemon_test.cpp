@@ -186,16 +186,36 @@ TEST_F(FlatpakDaemonTest, FailuresAreReportedWithTheirTexts) {
     HttpTestServer server;
     QFile ref(dir_ + "/org.test.Editor.flatpakref");
     ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
-    HttpResponse unsigned_ref;
-    unsigned_ref.body =
-        ref.readAll().replace("SuggestRemoteName=vorel-test-ref", "SuggestRemoteName=fresh");
-    server.route("/unsigned.flatpakref", unsigned_ref);
-    // An error page and an unsigned reference to an address never seen fail, and install nothing.
-    for (const char* path : {"/missing.flatpakref", "/unsigned.flatpakref"}) {
+    HttpResponse absent_app;
+    absent_app.body = ref.readAll()
+                          .replace("SuggestRemoteName=vorel-test-ref", "SuggestRemoteName=fresh")
+                          .replace("Name=org.test.Editor", "Name=org.test.Absent");
+    server.route("/absent.flatpakref", absent_app);
+    // An error page and a reference to an application its repository lacks fail, install
+    // nothing and leave the remotes as they were.
+    for (const char* path : {"/missing.flatpakref", "/absent.flatpakref"}) {
         const std::string end = describe(transaction("InstallFlatpakref", server.url(path))).back();
         EXPECT_EQ(end.rfind("Finished false Transaction failed: ", 0), 0u) << path << ": " << end;
     }
     EXPECT_EQ(flatpak_user_apps(), "");
+    EXPECT_EQ(flatpak_ok({"--user", "remotes", "--columns=name"}).trimmed(), "test");
+}
+
+// A reference without a key to the address of a remote the user has installs from that remote,
+// as flatpak installs it.
+TEST_F(FlatpakDaemonTest, UnsignedReferenceToAKnownAddressInstallsFromThatRemote) {
+    start_on_fixture({"--flatpakref", "org.test.Editor"});
+    HttpTestServer server;
+    QFile ref(dir_ + "/org.test.Editor.flatpakref");
+    ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
+    HttpResponse body;
+    body.body = ref.readAll();
+    server.route("/editor.flatpakref", body);
+    EXPECT_EQ(describe(transaction("InstallFlatpakref", server.url("/editor.flatpakref"))).back(),
+              "Finished true Installation successful");
+    EXPECT_TRUE(flatpak_user_apps().contains("org.test.Editor\t1.0\ttest"))
+        << flatpak_user_apps().toStdString();
+    EXPECT_EQ(flatpak_ok({"--user", "remotes", "--columns=name"}).trimmed(), "test");
 }
 
 TEST_F(FlatpakDaemonTest, SignedReferenceInstalls) {

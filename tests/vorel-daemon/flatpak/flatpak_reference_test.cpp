@@ -3,6 +3,7 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <algorithm>
 #include <chrono>
 
 #include "tests/support/http_test_server.h"
@@ -35,6 +36,52 @@ QString remotes() {
     return flatpak_ok({"--user", "remotes", "--columns=name,url"}).trimmed();
 }
 
+// The user's remotes as `flatpak remotes` shows them: "name url options" (options such as
+// "no-enumerate,no-gpg-verify"), sorted.
+QStringList remote_details() {
+    QStringList out;
+    const QString listing = flatpak_ok({"--user", "remotes", "--columns=name,url,options"});
+    for (const QString& line : listing.split('\n', Qt::SkipEmptyParts)) {
+        QStringList fields = line.split('\t');
+        while (fields.size() < 3)
+            fields.append(QString());
+        out.append((fields[0] + ' ' + fields[1] + ' ' + fields[2]).trimmed());
+    }
+    out.sort();
+    return out;
+}
+
+// A reference to org.test.Editor at `url`, with or without a remote name and a key.
+QByteArray editor_reference(const QString& url, const QString& remote_name = {},
+                            const QString& key_file = {}, const QString& app = "org.test.Editor") {
+    QByteArray ref = "[Flatpak Ref]\nTitle=Test Editor\nName=" + app.toUtf8() +
+                     "\nBranch=stable\nUrl=" + url.toUtf8() + "\nIsRuntime=false\n";
+    if (!remote_name.isEmpty())
+        ref += "SuggestRemoteName=" + remote_name.toUtf8() + '\n';
+    if (!key_file.isEmpty())
+        ref += "GPGKey=" + read_file(key_file).toBase64() + '\n';
+    return ref;
+}
+
+// A copy of the repository at `repo` under `name` without org.test.Editor: a remote the user has
+// that serves the runtime but not the application the reference brings.
+QString repo_without_editor(const TempEnv& env, const QString& repo, const QString& name) {
+    const QString copy = env.root() + '/' + name;
+    EXPECT_TRUE(run("cp", {"-a", repo, copy}).ok());
+    const RunResult deleted =
+        run("ostree", {"--repo=" + copy, "refs", "--delete", "app/org.test.Editor"});
+    EXPECT_TRUE(deleted.ok()) << deleted.err.toStdString();
+    flatpak_ok({"build-update-repo", copy});
+    return copy;
+}
+
+bool in_catalogue(FlatpakProvider& provider, const std::string& id) {
+    auto all = wait(provider.fetch_all());
+    EXPECT_TRUE(all.ok());
+    return all.ok() && std::any_of(all.value().begin(), all.value().end(),
+                                   [&](const auto& p) { return p.id == id; });
+}
+
 }  // namespace
 
 TEST(FlatpakReference, SignedReferenceAddsItsRemoteWithTheKeyAndInstalls) {
@@ -56,9 +103,9 @@ TEST(FlatpakReference, SignedReferenceAddsItsRemoteWithTheKeyAndInstalls) {
     EXPECT_TRUE(spin_until([&] { return progress.closed(); }, 5000));
 }
 
-// Without a key the new remote keeps libflatpak's default, signature checking, and an unsigned
-// repository is refused.
-TEST(FlatpakReference, UnsignedReferenceToANewAddressFailsClosed) {
+// libflatpak reads the reference itself and keeps the blanks after the address, so flatpak
+// cannot install this one either; the origin remote it added for it goes again.
+TEST(FlatpakReference, UnsignedReferenceToANewAddressFailsAndLeavesNoRemote) {
     TempEnv env;
     const QString dir = build_fixture(env);
     HttpTestServer server;
@@ -72,9 +119,210 @@ TEST(FlatpakReference, UnsignedReferenceToANewAddressFailsClosed) {
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind(), VorelError::Kind::TransactionFailed);
     EXPECT_FALSE(flatpak_user_apps().contains("org.test.Editor"));
-    // The remote is added under the fallback name and stays.
-    EXPECT_TRUE(remotes().contains("flatpakref-remote\tfile://" + dir + "/repo"))
-        << remotes().toStdString();
+    EXPECT_EQ(remotes(), "");
+}
+
+// How a reference's remote is chosen, checked against what `flatpak remotes` shows after the
+// install and after the application's removal: as the flatpak command installs the same
+// reference.
+enum class Address { New, Known };
+struct ReferenceCase {
+    const char* tag;
+    bool key;            // GPGKey= of a signed repository
+    const char* name;    // SuggestRemoteName=, empty for none
+    Address address;     // a remote the user has at the reference's Url=, or none
+    const char* origin;  // the remote the application is installed from
+    // `flatpak remotes` after the install and after the removal, "{repo}" the reference's Url=,
+    // "{base}" the address of the user's remote when the reference's address is new.
+    QStringList installed;
+    bool in_catalogue;
+    QStringList removed;
+};
+
+void PrintTo(const ReferenceCase& c, std::ostream* os) {
+    *os << c.tag;
+}
+
+class FlatpakReferenceRemote : public testing::TestWithParam<ReferenceCase> {};
+
+TEST_P(FlatpakReferenceRemote, IsChosenAsFlatpakChoosesIt) {
+    const ReferenceCase& c = GetParam();
+    TempEnv env;
+    const QString dir = build_fixture(env, c.key ? QStringList{"--gpg"} : QStringList{});
+    const QString repo = "file://" + dir + "/repo";
+    QString base;
+    if (c.address == Address::Known) {
+        flatpak_ok({"--user", "remote-add", "--no-gpg-verify", "mine", repo});
+    } else {
+        base = "file://" + repo_without_editor(env, dir + "/repo", "base-repo");
+        flatpak_ok({"--user", "remote-add", "--no-gpg-verify", "base", base});
+    }
+    const auto expand = [&](QStringList lines) {
+        for (QString& line : lines)
+            line.replace("{repo}", repo).replace("{base}", base);
+        lines.sort();
+        return lines;
+    };
+    HttpTestServer server;
+    server.route("/editor.flatpakref",
+                 ok(editor_reference(repo, c.name, c.key ? dir + "/key.gpg" : QString())));
+    FlatpakProvider provider;
+
+    auto r = wait(provider.install_flatpakref_with_progress(
+        server.url("/editor.flatpakref").toStdString(), {}));
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    EXPECT_TRUE(flatpak_user_apps().contains(QString("org.test.Editor\t1.0\t") + c.origin))
+        << flatpak_user_apps().toStdString();
+    EXPECT_EQ(remote_details(), expand(c.installed));
+    EXPECT_EQ(in_catalogue(provider, "org.test.Editor"), c.in_catalogue);
+
+    auto removed = wait(provider.remove("org.test.Editor"));
+    ASSERT_TRUE(removed.ok()) << removed.error().to_string();
+    EXPECT_EQ(remote_details(), expand(c.removed));
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    References, FlatpakReferenceRemote,
+    testing::Values(
+        // A named remote is an ordinary one: it stays, and its applications are offered.
+        ReferenceCase{"UnsignedNamedNewAddress",
+                      false,
+                      "vorel-test-ref",
+                      Address::New,
+                      "vorel-test-ref",
+                      {"base {base} no-gpg-verify", "vorel-test-ref {repo} no-gpg-verify"},
+                      true,
+                      {"base {base} no-gpg-verify", "vorel-test-ref {repo} no-gpg-verify"}},
+        ReferenceCase{"SignedNamedNewAddress",
+                      true,
+                      "vorel-test-ref",
+                      Address::New,
+                      "vorel-test-ref",
+                      {"base {base} no-gpg-verify", "vorel-test-ref {repo}"},
+                      true,
+                      {"base {base} no-gpg-verify", "vorel-test-ref {repo}"}},
+        // Without a name, an origin remote for the one application: not in the catalogue, and
+        // gone with the application.
+        ReferenceCase{
+            "UnsignedUnnamedNewAddress",
+            false,
+            "",
+            Address::New,
+            "editor-origin",
+            {"base {base} no-gpg-verify", "editor-origin {repo} no-enumerate,no-gpg-verify"},
+            false,
+            {"base {base} no-gpg-verify"}},
+        ReferenceCase{"SignedUnnamedNewAddress",
+                      true,
+                      "",
+                      Address::New,
+                      "editor-origin",
+                      {"base {base} no-gpg-verify", "editor-origin {repo} no-enumerate"},
+                      false,
+                      {"base {base} no-gpg-verify"}},
+        // The address of a remote the user has: installed from it, nothing added or removed.
+        ReferenceCase{"UnsignedUnnamedKnownAddress",
+                      false,
+                      "",
+                      Address::Known,
+                      "mine",
+                      {"mine {repo} no-gpg-verify"},
+                      true,
+                      {"mine {repo} no-gpg-verify"}},
+        ReferenceCase{"UnsignedNamedKnownAddress",
+                      false,
+                      "vorel-test-ref",
+                      Address::Known,
+                      "mine",
+                      {"mine {repo} no-gpg-verify"},
+                      true,
+                      {"mine {repo} no-gpg-verify"}},
+        ReferenceCase{"SignedNamedKnownAddress",
+                      true,
+                      "vorel-test-ref",
+                      Address::Known,
+                      "mine",
+                      {"mine {repo} no-gpg-verify"},
+                      true,
+                      {"mine {repo} no-gpg-verify"}}),
+    [](const testing::TestParamInfo<ReferenceCase>& info) { return std::string(info.param.tag); });
+
+// References without a name to two new addresses each install from their own repository.
+TEST(FlatpakReference, UnnamedReferencesToTwoNewAddressesKeepApart) {
+    TempEnv env;
+    const QString dir = build_fixture(env);
+    const QString first = "file://" + dir + "/repo";
+    const QString second = "file://" + env.root() + "/second-repo";
+    ASSERT_TRUE(run("cp", {"-a", dir + "/repo", env.root() + "/second-repo"}).ok());
+    const QString base = "file://" + repo_without_editor(env, dir + "/repo", "base-repo");
+    flatpak_ok({"--user", "remote-add", "--no-gpg-verify", "base", base});
+    HttpTestServer server;
+    server.route("/editor.flatpakref", ok(editor_reference(first)));
+    server.route("/hello.flatpakref", ok(editor_reference(second, {}, {}, "org.test.Hello")));
+    FlatpakProvider provider;
+
+    for (const char* path : {"/editor.flatpakref", "/hello.flatpakref"}) {
+        auto r =
+            wait(provider.install_flatpakref_with_progress(server.url(path).toStdString(), {}));
+        ASSERT_TRUE(r.ok()) << path << ": " << r.error().to_string();
+    }
+    const QString apps = flatpak_user_apps();
+    EXPECT_TRUE(apps.contains("org.test.Editor\t1.0\teditor-origin")) << apps.toStdString();
+    EXPECT_TRUE(apps.contains("org.test.Hello\t1.0\thello-origin")) << apps.toStdString();
+    EXPECT_EQ(remote_details(),
+              (QStringList{"base " + base + " no-gpg-verify",
+                           "editor-origin " + first + " no-enumerate,no-gpg-verify",
+                           "hello-origin " + second + " no-enumerate,no-gpg-verify"}));
+}
+
+// A failed install takes back the remote it added, and only that one: a retry starts afresh.
+TEST(FlatpakReference, AFailedInstallLeavesNoRemoteItAdded) {
+    TempEnv env;
+    const QString dir = build_fixture(env);
+    const QString signed_dir = build_fixture(env, {"--gpg"}, "signed");
+    const QString repo = "file://" + dir + "/repo";
+    const QString elsewhere = "file://" + signed_dir + "/repo";
+    const struct {
+        const char* tag;
+        QByteArray reference;
+        QStringList before;  // the user's remotes, "name url"
+    } cases[] = {
+        // The key does not match: the unsigned repository is refused.
+        {"named, wrong key", editor_reference(repo, "vorel-test-ref", signed_dir + "/key.gpg"), {}},
+        {"named, no such application",
+         editor_reference(repo, "vorel-test-ref", {}, "org.test.Missing"),
+         {}},
+        // No remote of the user's serves the runtime.
+        {"unnamed", editor_reference(repo), {}},
+        {"named after a remote of the user's",
+         editor_reference(repo, "base", {}, "org.test.Missing"),
+         {"base " + elsewhere}},
+        {"address of a remote of the user's",
+         editor_reference(repo, {}, {}, "org.test.Missing"),
+         {"mine " + repo}},
+    };
+    HttpTestServer server;
+    FlatpakProvider provider;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        for (const QString& remote : c.before) {
+            const QStringList parts = remote.split(' ');
+            flatpak_ok({"--user", "remote-add", "--no-gpg-verify", parts[0], parts[1]});
+        }
+        const QStringList before = remote_details();
+        server.route("/ref.flatpakref", ok(c.reference));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto r = wait(provider.install_flatpakref_with_progress(
+                server.url("/ref.flatpakref").toStdString(), {}));
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().kind(), VorelError::Kind::TransactionFailed)
+                << r.error().to_string();
+            EXPECT_EQ(remote_details(), before);
+        }
+        EXPECT_EQ(flatpak_user_apps(), "");
+        for (const QString& remote : c.before)
+            flatpak_ok({"--user", "remote-delete", "--force", remote.split(' ')[0]});
+    }
 }
 
 TEST(FlatpakReference, AnExistingRemoteOfTheSuggestedNameIsUsedAsItIs) {

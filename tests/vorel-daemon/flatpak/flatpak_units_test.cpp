@@ -8,31 +8,31 @@
 
 using namespace vorel::daemon::providers::flatpak;
 
-TEST(FlatpakRefFile, ReadsTheThreeKeys) {
+TEST(FlatpakRefFile, ReadsItsKeys) {
     const struct {
         const char* text;
         RefFile expected;
     } cases[] = {
-        {"[Flatpak Ref]\nUrl=https://a.example/repo\nGPGKey=QUJD\nSuggestRemoteName=a\n",
-         {"https://a.example/repo", "QUJD", "a"}},
+        {"[Flatpak Ref]\nName=org.a.App\nUrl=https://a.example/repo\nGPGKey=QUJD\n"
+         "SuggestRemoteName=a\n",
+         {"https://a.example/repo", "QUJD", "a", "org.a.App"}},
         // Carriage returns and blanks around the line go, the value is the rest of the line; the
         // last value of a key wins.
-        {"Url=one\r\n  Url=two  \r\n\tGPGKey= K \r\n", {"two", " K", ""}},
+        {"Url=one\r\n  Url=two  \r\n\tGPGKey= K \r\n", {"two", " K", "", ""}},
         // Letter case counts; a key must start the line; other lines are ignored.
-        {"url=x\nX-Url=y\n[Url=z]\nTitle=Url=w\n", {"", "", ""}},
-        {"Url=\nSuggestRemoteName=\n", {"", "", ""}},
-        {"", {"", "", ""}},
+        {"url=x\nX-Url=y\n[Url=z]\nTitle=Url=w\n", {"", "", "", ""}},
+        {"Url=\nSuggestRemoteName=\n", {"", "", "", ""}},
+        {"", {"", "", "", ""}},
         // Invalid UTF-8 is replaced, not fatal.
-        {"SuggestRemoteName=r\xff\nUrl=u\n", {"u", "", "r\xEF\xBF\xBD"}},
+        {"SuggestRemoteName=r\xff\nUrl=u\n", {"u", "", "r\xEF\xBF\xBD", ""}},
     };
     for (const auto& c : cases) {
         const RefFile got = RefFile::parse(c.text);
         EXPECT_EQ(got.url, c.expected.url) << c.text;
         EXPECT_EQ(got.gpg_key, c.expected.gpg_key) << c.text;
         EXPECT_EQ(got.suggest_remote_name, c.expected.suggest_remote_name) << c.text;
+        EXPECT_EQ(got.name, c.expected.name) << c.text;
     }
-    EXPECT_EQ(RefFile::parse("Url=u\n").remote_name(), "flatpakref-remote");
-    EXPECT_EQ(RefFile::parse("SuggestRemoteName=mine\n").remote_name(), "mine");
 }
 
 TEST(FlatpakCandidates, RemotesAndBranchesInOrder) {

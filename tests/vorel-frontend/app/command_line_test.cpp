@@ -231,14 +231,16 @@ TEST(Helpers, ParseFlatpakref) {
     using flatpakref::FlatpakRefInfo;
     const std::vector<std::pair<QString, FlatpakRefInfo>> cases = {
         {"[Flatpak Ref]\nName=org.gnome.Maps\nTitle=Maps\nUrl=https://dl.flathub.org/repo/\n",
-         {"Maps", "org.gnome.Maps", "https://dl.flathub.org/repo/"}},
-        {"Name=org.gnome.Maps\r\nUrl=https://x/\r\n",
-         {"org.gnome.Maps", "org.gnome.Maps", "https://x/"}},
-        {"  Url=  spaced  \n", {"", "", "  spaced"}},
-        {"Name=a\nName=b\nTitle=", {"b", "b", ""}},
-        {"name=lower\nTITLE=upper", {"", "", ""}},
-        {"Title=T", {"T", "", ""}},
-        {"", {"", "", ""}},
+         {"Maps", "org.gnome.Maps", "https://dl.flathub.org/repo/", true}},
+        {"Name=org.gnome.Maps\r\nUrl=https://x/\r\nGPGKey=mQINBFlD2sABEADsiUZUO\r\n",
+         {"org.gnome.Maps", "org.gnome.Maps", "https://x/", false}},
+        {"  Url=  spaced  \nGPGKey=\n", {"", "", "  spaced", true}},
+        {"Name=a\nName=b\nTitle=", {"b", "b", "", false}},
+        {"name=lower\nTITLE=upper", {"", "", "", false}},
+        {"Title=T", {"T", "", "", false}},
+        // A key without a repository to check: nothing is unsigned.
+        {"GPGKey=abc", {"", "", "", false}},
+        {"", {"", "", "", false}},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());
@@ -246,6 +248,7 @@ TEST(Helpers, ParseFlatpakref) {
         EXPECT_EQ(info.title, expected.title);
         EXPECT_EQ(info.name, expected.name);
         EXPECT_EQ(info.url, expected.url);
+        EXPECT_EQ(info.unsigned_repository, expected.unsigned_repository);
     }
 }
 

@@ -315,6 +315,31 @@ TEST_F(Reference, FieldsFromTheDownloadedReference) {
     EXPECT_EQ(entries()[0].name, "GNOME Maps");
 }
 
+// The window learns from the reference itself whether its repository comes without a key, and
+// the confirmation page says so.
+TEST_F(Reference, AReferenceWithoutAKeyIsShownAsUnsigned) {
+    const QByteArray head = "[Flatpak Ref]\nName=org.x.App\n";
+    server.route("/unsigned.flatpakref", {200, head + "Url=https://dl.example.org/repo/\n", {}});
+    server.route("/signed.flatpakref",
+                 {200, head + "Url=https://dl.example.org/repo/\nGPGKey=mQINBFlD2sAB\n", {}});
+    server.route("/no-repository.flatpakref", {200, head, {}});
+    open(server.url("/unsigned.flatpakref"));
+    EXPECT_TRUE(window->page<InstallReferencePage>().unsigned_repository.value());
+    settle();
+    const QQuickItem* line =
+        find_in(window->quick_window()->contentItem(), QStringLiteral("unsignedLine"));
+    ASSERT_NE(line, nullptr);
+    EXPECT_TRUE(line->isVisible());
+    EXPECT_TRUE(line->property("text").toString().startsWith("Unsigned"));
+
+    for (const char* path : {"/signed.flatpakref", "/no-repository.flatpakref"}) {
+        const frontend::flatpakref::FlatpakRefInfo info =
+            QCoro::waitFor(frontend::download_flatpakref(server.url(path)));
+        EXPECT_EQ(info.name, "org.x.App") << path;
+        EXPECT_FALSE(info.unsigned_repository) << path;
+    }
+}
+
 TEST_F(Reference, DeclaredCharsetIsUsed) {
     server.route("/latin.flatpakref", {200,
                                        QByteArray("Name=org.x.Cafe\nTitle=Caf\xe9\n"),

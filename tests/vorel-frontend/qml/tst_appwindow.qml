@@ -324,11 +324,13 @@ VorelTestCase {
         ui.installReference.name = "org.x.Y"
         ui.installReference.title = "Y"
         ui.installReference.url = "https://dl.example.org/y.flatpakref"
+        ui.installReference.unsignedRepository = true
         ui.currentPage = PageId.InstallReference
         const ref = find("installFlatpakrefScreen")
         compare(ref.name, "org.x.Y")
         compare(ref.title, "Y")
         compare(ref.url, "https://dl.example.org/y.flatpakref")
+        verify(ref.unsignedRepository)
         const confirmed = spy("confirmed", ui.installReference)
         const cancelled = spy("cancelled", ui.installReference)
         ref.confirmed()

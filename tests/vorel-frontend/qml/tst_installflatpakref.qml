@@ -159,6 +159,34 @@ VorelTestCase {
         verify(clear(60, 8), "outside, top right")
     }
 
+    // A reference without a key says so, between its repository's address and the buttons; the
+    // other elements keep their places.
+    function test_an_unsigned_repository_is_named_data() {
+        return [
+            { tag: "unsigned", unsignedRepository: true },
+            { tag: "signed or without repository", unsignedRepository: false },
+        ]
+    }
+
+    function test_an_unsigned_repository_is_named(data) {
+        const screen = make({ title: "Hello", name: "org.test.Hello", url: "https://x.example/repo",
+                              unsignedRepository: data.unsignedRepository })
+        const line = child(screen, "unsignedLine")
+        compare(line.visible, data.unsignedRepository)
+        compare(line.text, "Unsigned: the reference carries no key, so its repository is not verified")
+        compare(line.textFormat, Text.PlainText)
+        const column = child(screen, "column")
+        tryVerify(() => !isPolishScheduled(column))
+        const url = child(screen, "urlLine")
+        const install = child(screen, "installButton")
+        if (data.unsignedRepository) {
+            compare(line.y, url.y + url.height + 20)
+            compare(install.y, line.y + line.height + 20)
+        } else {
+            compare(install.y, url.y + url.height + 20)
+        }
+    }
+
     function test_each_button_fires_its_callback_once() {
         for (const [button, signal] of [["installButton", "confirmed"],
                                         ["cancelButton", "cancelled"]]) {

@@ -25,17 +25,33 @@ Result<InstalledApp> installation_with_app(const std::string& id) {
     return VorelError::transaction_failed("'" + id + "' is not installed");
 }
 
-std::vector<std::string> remote_names(FlatpakInstallation* installation) {
-    std::vector<std::string> names;
+std::vector<RemoteInfo> list_remotes(FlatpakInstallation* installation) {
+    std::vector<RemoteInfo> out;
     GErrorSlot error;
     GPtrArrayPtr remotes{flatpak_installation_list_remotes(installation, nullptr, error.out())};
     if (!remotes)
-        return names;
+        return out;
     for (guint i = 0; i < remotes->len; ++i) {
-        if (const char* name =
-                flatpak_remote_get_name(FLATPAK_REMOTE(g_ptr_array_index(remotes.get(), i))))
-            names.emplace_back(name);
+        FlatpakRemote* remote = FLATPAK_REMOTE(g_ptr_array_index(remotes.get(), i));
+        const char* name = flatpak_remote_get_name(remote);
+        if (!name)
+            continue;
+        RemoteInfo info;
+        info.name = name;
+        if (const GCharPtr url{flatpak_remote_get_url(remote)})
+            info.url = url.get();
+        info.enumerable = !flatpak_remote_get_noenumerate(remote);
+        if (const GCharPtr main_ref{flatpak_remote_get_main_ref(remote)})
+            info.main_ref = main_ref.get();
+        out.push_back(std::move(info));
     }
+    return out;
+}
+
+std::vector<std::string> remote_names(FlatpakInstallation* installation) {
+    std::vector<std::string> names;
+    for (RemoteInfo& remote : list_remotes(installation))
+        names.push_back(std::move(remote.name));
     return names;
 }
 

@@ -28,6 +28,19 @@ struct InstalledApp {
 // TransactionFailed "'<id>' is not installed".
 Result<InstalledApp> installation_with_app(const std::string& id);
 
+// What the provider needs to know of one remote.
+struct RemoteInfo {
+    std::string name;
+    std::string url;
+    // False for an origin remote, which serves one application (its main ref) and is left out
+    // of listings, as flatpak leaves it out.
+    bool enumerable = true;
+    std::string main_ref;
+};
+
+// The installation's remotes; none when they cannot be listed.
+std::vector<RemoteInfo> list_remotes(FlatpakInstallation* installation);
+
 // The names of the installation's remotes; none when they cannot be listed.
 std::vector<std::string> remote_names(FlatpakInstallation* installation);
 

@@ -1,7 +1,6 @@
 // The Flatpak source's operations: installs (from a catalogue id or a reference file), updates,
 // removals and launches, each one libflatpak transaction on the blocking pool.
 #include <QCoroFuture>
-#include <algorithm>
 
 #include "vorel-daemon/appstream_db.h"
 #include "vorel-daemon/providers/flatpak/blocking_call.h"
@@ -11,6 +10,7 @@
 #include "vorel-daemon/providers/flatpak/installations.h"
 #include "vorel-daemon/providers/flatpak/ref_download.h"
 #include "vorel-daemon/providers/flatpak/ref_file.h"
+#include "vorel-daemon/providers/flatpak/reference_remote.h"
 #include "vorel-daemon/support/detached_launch.h"
 #include "vorel-daemon/support/glib_ptr.h"
 
@@ -155,9 +155,21 @@ Result<void> remove_blocking(const std::string& id) {
     return {};
 }
 
-bool user_has_remote(FlatpakInstallation* user, const std::string& name) {
-    const std::vector<std::string> names = flatpak::remote_names(user);
-    return std::find(names.begin(), names.end(), name) != names.end();
+// The install of a reference's bytes as one transaction on the user installation.
+Result<void> run_reference_transaction(FlatpakInstallation* user, const QByteArray& bytes,
+                                       const ProgressSender& progress, const CancelHandle& cancel) {
+    const GBytesPtr data{g_bytes_new(bytes.constData(), static_cast<gsize>(bytes.size()))};
+    auto transaction = new_transaction(user, cancel.get());
+    if (!transaction)
+        return transaction.error();
+    FlatpakTransaction* t = transaction.value().get();
+    GErrorSlot error;
+    if (!flatpak_transaction_add_install_flatpakref(t, data.get(), error.out()))
+        return failed(error);
+    flatpak::report_progress(t, progress);
+    if (!flatpak_transaction_run(t, cancel.get(), error.out()))
+        return failed(error);
+    return {};
 }
 
 Result<void> install_reference_blocking(const QByteArray& bytes, const ProgressSender& progress,
@@ -167,37 +179,14 @@ Result<void> install_reference_blocking(const QByteArray& bytes, const ProgressS
     InstallationPtr user{flatpak_installation_new_user(nullptr, error.out())};
     if (!user)
         return VorelError::provider_error(error.message());
-
-    if (!file.url.empty()) {
-        const std::string name = file.remote_name();
-        // An existing remote of that name is used as it is, whatever its address or key.
-        if (!user_has_remote(user.get(), name)) {
-            GObjectPtr<FlatpakRemote> remote{flatpak_remote_new(name.c_str())};
-            flatpak_remote_set_url(remote.get(), file.url.c_str());
-            if (!file.gpg_key.empty()) {
-                flatpak_remote_set_gpg_verify(remote.get(), TRUE);
-                gsize size = 0;
-                guchar* key = g_base64_decode(file.gpg_key.c_str(), &size);
-                const GBytesPtr key_bytes{g_bytes_new_take(key, size)};
-                flatpak_remote_set_gpg_key(remote.get(), key_bytes.get());
-            }
-            if (!flatpak_installation_add_remote(user.get(), remote.get(), TRUE, cancel.get(),
-                                                 error.out()))
-                return VorelError::provider_error(error.message());
-        }
-    }
-
-    const GBytesPtr data{g_bytes_new(bytes.constData(), static_cast<gsize>(bytes.size()))};
-    auto transaction = new_transaction(user.get(), cancel.get());
-    if (!transaction)
-        return transaction.error();
-    FlatpakTransaction* t = transaction.value().get();
-    if (!flatpak_transaction_add_install_flatpakref(t, data.get(), error.out()))
-        return failed(error);
-    flatpak::report_progress(t, progress);
-    if (!flatpak_transaction_run(t, cancel.get(), error.out()))
-        return failed(error);
-    return {};
+    auto remote = flatpak::ReferenceRemote::prepare(user.get(), file);
+    if (!remote)
+        return remote.error();
+    Result<void> installed = run_reference_transaction(user.get(), bytes, progress, cancel);
+    // A retry must not find a remote that only this failed attempt brought.
+    if (!installed)
+        remote.value().undo(user.get());
+    return installed;
 }
 
 // Starts the application once `installed` says it is there. It runs as a child of its own, not on

@@ -28,10 +28,14 @@ std::vector<Package> fetch_all_blocking() {
     const auto installed = flatpak::installed_app_names();
     std::unordered_set<std::string> available;
     for (auto& installation : flatpak::all_installations()) {
-        for (const std::string& remote : flatpak::remote_names(installation.get())) {
+        for (const flatpak::RemoteInfo& remote : flatpak::list_remotes(installation.get())) {
+            // An origin remote serves the one application a reference brought; the catalogue
+            // offers nothing of it.
+            if (!remote.enumerable)
+                continue;
             GErrorSlot error;
             GPtrArrayPtr refs{flatpak_installation_list_remote_refs_sync(
-                installation.get(), remote.c_str(), nullptr, error.out())};
+                installation.get(), remote.name.c_str(), nullptr, error.out())};
             if (!refs)
                 continue;
             for (guint j = 0; j < refs->len; ++j) {

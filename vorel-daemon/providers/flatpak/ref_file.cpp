@@ -10,11 +10,7 @@ RefFile RefFile::parse(std::string_view bytes) {
     const flatpak_ref::Keys keys =
         flatpak_ref::read(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
     return {keys.url.toStdString(), keys.gpg_key.toStdString(),
-            keys.suggest_remote_name.toStdString()};
-}
-
-std::string RefFile::remote_name() const {
-    return suggest_remote_name.empty() ? std::string("flatpakref-remote") : suggest_remote_name;
+            keys.suggest_remote_name.toStdString(), keys.name.toStdString()};
 }
 
 }  // namespace vorel::daemon::providers::flatpak

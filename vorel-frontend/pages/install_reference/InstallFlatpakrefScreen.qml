@@ -4,13 +4,16 @@ import QtQuick.Layouts
 
 // The page that confirms the installation of a Flatpak reference: what the reference names, a
 // warning that it brings its own repository, Install and Cancel. Pure presentation: the same
-// elements whatever the reference holds, empty lines included.
+// elements whatever the reference holds, empty lines included, and a note when the repository
+// comes without a key.
 Item {
     id: screen
 
     property string name: ""
     property string title: ""
     property string url: ""
+    // The reference brings its repository without a key to check it with.
+    property bool unsignedRepository: false
 
     signal confirmed()
     signal cancelled()
@@ -84,6 +87,19 @@ Item {
             horizontalAlignment: Text.AlignHCenter
             maximumLineCount: 1
             elide: Text.ElideRight
+        }
+
+        Label {
+            objectName: "unsignedLine"
+            Layout.fillWidth: true
+            visible: screen.unsignedRepository
+            text: "Unsigned: the reference carries no key, so its repository is not verified"
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: 600
+            color: Theme.foreground
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
         }
 
         Button {

@@ -51,6 +51,7 @@ QCoro::Task<> fetch_flatpakref(QString url, AppWindowWeak window) {
         w.page<InstallReferencePage>().title = info.title;
         w.page<InstallReferencePage>().name = info.name;
         w.page<InstallReferencePage>().url = info.url;
+        w.page<InstallReferencePage>().unsigned_repository = info.unsigned_repository;
         w.state().current_page = PageId::InstallReference;
     });
 }

@@ -20,7 +20,8 @@ QCoro::Task<flatpakref::FlatpakRefInfo> download_flatpakref(
     QString url, std::chrono::milliseconds stall_limit = kReferenceStallLimit);
 
 // Background task for a reference given on the command line: shows the confirmation page with
-// the reference's title, name and url (empty after a failed download).
+// the reference's title, name and url (empty after a failed download), and whether its
+// repository comes without a key.
 QCoro::Task<> fetch_flatpakref(QString url, AppWindowWeak window);
 
 }  // namespace vorel::frontend

@@ -14,6 +14,7 @@ class InstallReferencePage : public QObject {
     Q_PROPERTY(QString name MEMBER name NOTIFY nameChanged)
     Q_PROPERTY(QString title MEMBER title NOTIFY titleChanged)
     Q_PROPERTY(QString url MEMBER url NOTIFY urlChanged)
+    Q_PROPERTY(bool unsignedRepository MEMBER unsigned_repository NOTIFY unsignedRepositoryChanged)
 
 signals:
     void confirmed();
@@ -21,6 +22,7 @@ signals:
     void nameChanged();
     void titleChanged();
     void urlChanged();
+    void unsignedRepositoryChanged();
 
 public:
     explicit InstallReferencePage(QObject* parent = nullptr) : QObject(parent) {}
@@ -34,6 +36,9 @@ public:
     // The reference's "Url=" value.
     Q_OBJECT_BINDABLE_PROPERTY(InstallReferencePage, QString, url,
                                &InstallReferencePage::urlChanged)
+    // The reference brings its repository without a key: nothing checks its signatures.
+    Q_OBJECT_BINDABLE_PROPERTY(InstallReferencePage, bool, unsigned_repository,
+                               &InstallReferencePage::unsignedRepositoryChanged)
 };
 
 }  // namespace vorel::frontend
