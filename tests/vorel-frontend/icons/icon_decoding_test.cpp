@@ -103,8 +103,9 @@ TEST(ImageFit, ExtremeSizesGiveDefinedResults) {
             EXPECT_EQ(p[3], 255);
         }
         if ((wide ? icon.width : icon.height) == 1) {
-            EXPECT_NEAR(first[0], 128, 2);
-            EXPECT_NEAR(first[2], 128, 2);
+            // The filter's phases are sixteenths of a pixel: the halves weigh alike within that.
+            EXPECT_NEAR(first[0], 128, 8);
+            EXPECT_NEAR(first[2], 128, 8);
         } else {
             // The filter's lobes reach across the edge a little when the result is this small.
             EXPECT_GE(first[0], 200);
