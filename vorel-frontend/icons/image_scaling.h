@@ -14,7 +14,9 @@ namespace vorel::frontend::icons {
 QSize fit_within(QSize size, QSize box);
 
 // `image` resampled to `size` with the Lanczos3 filter (pixman's separable convolution), as
-// premultiplied ARGB32. A null result when either size is empty or memory runs out.
+// premultiplied ARGB32. pixman's fixed point bounds one pass: a side longer than 16384 pixels, or
+// to be shrunk more than 1024 times, is first averaged down to within those bounds. A null result
+// when either size is empty, `size` has a side longer than 16384 pixels, or memory runs out.
 QImage scale_lanczos3(const QImage& image, QSize size);
 
 // The image as a RawIcon: 8-bit RGBA, colour not premultiplied.

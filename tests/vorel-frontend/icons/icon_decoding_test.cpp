@@ -64,6 +64,71 @@ TEST(ImageFit, Lanczos3KeepsFlatColoursAndEdges) {
     }
 }
 
+TEST(ImageFit, ExtremeSizesGiveDefinedResults) {
+    // Red along the first half of the longer side, blue along the second: wherever the scaling
+    // loses its place, a side takes the wrong colour or the halves do not weigh alike.
+    const struct {
+        QSize image, target;
+    } cases[] = {
+        {{65280, 3}, {1, 1}},      // a shrink beyond fixed-point 16.16 in one step
+        {{65280, 3}, {64, 1}},     // a side beyond pixman's coordinates, fitted into 64 x 64
+        {{3, 65280}, {1, 64}},     // the same, very tall
+        {{3, 65280}, {1, 1}},      // the whole length into one pixel
+        {{40000, 2}, {2, 1}},      // both sides shrunk, one by 20000
+        {{20000, 4}, {16384, 4}},  // a long side shrunk a little
+        {{2, 2}, {1, 1}},          // the smallest shrink
+        {{2, 1}, {16384, 1}},      // enlarged 8192 times
+        {{2, 1}, {624, 351}},      // enlarged to the screenshot box
+        {{1, 2}, {3, 16384}},      // enlarged, very tall
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << c.image.width() << "x" << c.image.height() << " to "
+                                        << c.target.width() << "x" << c.target.height());
+        const bool wide = c.image.width() >= c.image.height();
+        // Pixel by pixel: the raster painter does not reach beyond 32767.
+        QImage halves(c.image, QImage::Format_ARGB32);
+        for (int y = 0; y < halves.height(); ++y) {
+            auto* row = reinterpret_cast<QRgb*>(halves.scanLine(y));
+            for (int x = 0; x < halves.width(); ++x) {
+                const bool first_half = wide ? x < halves.width() / 2 : y < halves.height() / 2;
+                row[x] = first_half ? qRgb(255, 0, 0) : qRgb(0, 0, 255);
+            }
+        }
+        const RawIcon icon = to_raw_icon(scale_lanczos3(halves, c.target));
+        ASSERT_EQ(QSize(static_cast<int>(icon.width), static_cast<int>(icon.height)), c.target);
+        const auto first = pixel(icon, 0, 0);
+        const auto last = pixel(icon, icon.width - 1, icon.height - 1);
+        for (const auto& p : {first, last}) {
+            EXPECT_EQ(p[1], 0);
+            EXPECT_EQ(p[3], 255);
+        }
+        if ((wide ? icon.width : icon.height) == 1) {
+            // The filter's phases are sixteenths of a pixel: the halves weigh alike within that.
+            EXPECT_NEAR(first[0], 128, 8);
+            EXPECT_NEAR(first[2], 128, 8);
+        } else {
+            // The filter's lobes reach across the edge a little when the result is this small.
+            EXPECT_GE(first[0], 200);
+            EXPECT_LE(first[2], 55);
+            EXPECT_LE(last[0], 55);
+            EXPECT_GE(last[2], 200);
+        }
+    }
+    // A single pixel stays its colour however far it is enlarged.
+    QImage dot(1, 1, QImage::Format_ARGB32);
+    dot.fill(QColor(10, 200, 30));
+    for (const QSize target : {QSize(64, 64), QSize(16384, 1), QSize(1, 16384)}) {
+        const RawIcon icon = to_raw_icon(scale_lanczos3(dot, target));
+        ASSERT_EQ(QSize(static_cast<int>(icon.width), static_cast<int>(icon.height)), target);
+        for (const auto& [x, y] : {std::pair{0u, 0u}, std::pair{icon.width - 1, icon.height - 1},
+                                   std::pair{icon.width / 2, icon.height / 2}})
+            EXPECT_EQ(pixel(icon, x, y), (std::array<int, 4>{10, 200, 30, 255}));
+    }
+    // A result beyond what fixed point can address is refused, not made up.
+    for (const QSize target : {QSize(16385, 1), QSize(1, 16385)})
+        EXPECT_TRUE(scale_lanczos3(dot, target).isNull());
+}
+
 TEST(IconFiles, PngIsFittedIntoTheSquare) {
     IconSandbox box;
     write_png(box.root / "wide.png", 32, 16, QColor(0, 0, 255));
