@@ -311,7 +311,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
                   text = record_text(record)]() -> std::optional<Result<void>> {
         if (cancel.is_cancelled())
             return std::nullopt;
-        if (const std::error_code failed = replace_file_contents(record_file, text))
+        if (const std::error_code failed = replace_file_contents(record_file, text, 0644))
             return Result<void>(VorelError::provider_error(failed.message()));
         return Result<void>{};
     };
