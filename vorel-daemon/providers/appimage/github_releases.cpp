@@ -137,7 +137,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
 
     const fs::path temp = download_temp_path(target);
     auto create_job = [target, temp] {
-        return std::make_shared<vorel::AtomicFile>(target, 0755, temp);
+        return std::make_shared<vorel::AtomicFile>(target, 0644, temp);
     };
     auto create_future = pool_run(std::move(create_job));
     const std::shared_ptr<vorel::AtomicFile> file = co_await create_future;

@@ -17,14 +17,6 @@ constexpr std::string_view kMarkStart = "# vorel-export: ";
 // Exports are a few lines; anything larger is no export of ours.
 constexpr std::size_t kLargestExport = 1 << 20;
 
-std::string_view trimmed(std::string_view text) {
-    constexpr std::string_view blanks = " \t";
-    const auto start = text.find_first_not_of(blanks);
-    if (start == std::string_view::npos)
-        return {};
-    return text.substr(start, text.find_last_not_of(blanks) - start + 1);
-}
-
 // Every Exec key (localised and variant ones included) runs through the container's entry
 // command, and there is at least one.
 bool starts_through(std::string_view text, std::string_view container) {
@@ -34,7 +26,8 @@ bool starts_through(std::string_view text, std::string_view container) {
         const auto equals = line.find('=');
         if (equals == std::string_view::npos)
             continue;
-        const std::string_view key = trimmed(line.substr(0, equals));
+        // Readers of desktop entries ignore blanks around the key.
+        const std::string_view key = trimmed(line.substr(0, equals), " \t");
         if (key != "Exec" && !key.starts_with("Exec["))
             continue;
         std::string_view value = line.substr(equals + 1);
