@@ -47,17 +47,25 @@ std::error_code write_all(int fd, std::string_view data_view) {
     return {};
 }
 
-AtomicFile::AtomicFile(std::filesystem::path destination,
+AtomicFile::AtomicFile(std::filesystem::path destination, std::optional<mode_t> mode,
                        std::optional<std::filesystem::path> temporary)
     : destination_(std::move(destination)) {
     // A name of the caller's choosing may be left from an earlier attempt; a fresh one never
     // exists, and must not be taken over if it somehow does.
     const int flags = temporary ? O_TRUNC : O_EXCL;
     temporary_ = temporary ? std::move(*temporary) : fresh_temporary(destination_);
-    fd_ = FileDescriptor(::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, 0666));
+    // Created private, then given its mode: the mode given to open() is narrowed by the
+    // file-creation mask, and a file left by an earlier attempt keeps the mode it had.
+    fd_ = FileDescriptor(
+        ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode ? 0600 : 0666));
     if (fd_.get() < 0) {
         creation_error_ = last_error();
         keep_ = true;  // nothing of ours to remove
+        return;
+    }
+    if (mode && ::fchmod(fd_.get(), *mode) != 0) {
+        creation_error_ = last_error();
+        discard();
     }
 }
 
@@ -81,10 +89,6 @@ std::error_code AtomicFile::write(std::string_view data) {
 
 std::error_code AtomicFile::copy_from(int source) {
     return copy_all(source, fd_.get());
-}
-
-std::error_code AtomicFile::set_mode(mode_t mode) {
-    return ::fchmod(fd_.get(), mode) == 0 ? std::error_code() : last_error();
 }
 
 std::error_code AtomicFile::sync_and_close() {
@@ -147,8 +151,9 @@ struct Failure {
     std::error_code error;
 };
 
-Failure replace(const std::filesystem::path& path, std::string_view contents) {
-    AtomicFile file(path);
+Failure replace(const std::filesystem::path& path, std::string_view contents,
+                std::optional<mode_t> mode) {
+    AtomicFile file(path, mode);
     if (const auto error = file.creation_error())
         return {"cannot create", file.temporary_path(), error};
     if (auto error = file.write(contents))
@@ -164,15 +169,15 @@ Failure replace(const std::filesystem::path& path, std::string_view contents) {
 
 Expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                   std::string_view contents) {
-    const Failure f = replace(path, contents);
+    const Failure f = replace(path, contents, std::nullopt);
     if (f.step)
         return std::string(f.step) + " " + f.path.string() + ": " + std::strerror(f.error.value());
     return {};
 }
 
-std::error_code replace_file_contents(const std::filesystem::path& path,
-                                      std::string_view contents) {
-    return replace(path, contents).error;
+std::error_code replace_file_contents(const std::filesystem::path& path, std::string_view contents,
+                                      mode_t mode) {
+    return replace(path, contents, mode).error;
 }
 
 std::error_code replace_file_with_copy(const std::filesystem::path& source,
@@ -188,12 +193,10 @@ std::error_code replace_file_with_copy(const std::filesystem::path& source,
             return last_error();
         mode = st.st_mode & 07777;
     }
-    AtomicFile file(destination);
+    AtomicFile file(destination, *mode);
     if (const auto created = file.creation_error())
         return created;
     if (auto failed = file.copy_from(in.get()))
-        return failed;
-    if (auto failed = file.set_mode(*mode))
         return failed;
     return file.commit();
 }

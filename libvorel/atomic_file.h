@@ -19,11 +19,12 @@ namespace vorel {
 // removed (unless `keep_temporary` was called).
 class AtomicFile {
 public:
-    // Creates the temporary file, with the default mode (0666 less the process's file-creation
-    // mask): a fresh ".<name>.<uuid>" beside `destination`, or `temporary` when given (emptied
-    // if it exists). See `creation_error`.
-    explicit AtomicFile(std::filesystem::path destination,
-                        std::optional<std::filesystem::path> temporary = std::nullopt);
+    // Creates the temporary file: a fresh ".<name>.<uuid>" beside `destination`, or `temporary`
+    // when given (emptied if it exists). It has `mode` whatever the process's file-creation mask
+    // (it is never open to others beyond that mode, not even while being written); without a
+    // mode, the default (0666 less the mask). See `creation_error`.
+    AtomicFile(std::filesystem::path destination, std::optional<mode_t> mode,
+               std::optional<std::filesystem::path> temporary = std::nullopt);
     ~AtomicFile();
     AtomicFile(const AtomicFile&) = delete;
     AtomicFile& operator=(const AtomicFile&) = delete;
@@ -37,7 +38,6 @@ public:
     std::error_code write(std::string_view data);
     // Everything `source` still has to read.
     std::error_code copy_from(int source);
-    std::error_code set_mode(mode_t mode);
     // Flushes to disk and closes: the steps where a full disk shows late.
     std::error_code sync_and_close();
     // Renames the closed file over the destination.
@@ -68,13 +68,16 @@ std::error_code copy_all(int source, int destination);
 // descriptor, `error` says why.
 FileDescriptor open_for_copy(const std::filesystem::path& path, std::error_code& error);
 
-// Replaces the file at `path` with `contents`. The error is the failing step's system message,
-// naming the file it concerns.
+// Replaces the file at `path` with `contents`, with the default mode (0666 less the process's
+// file-creation mask). The error is the failing step's system message, naming the file it
+// concerns.
 Expected<void, std::string> write_file_atomically(const std::filesystem::path& path,
                                                   std::string_view contents);
 
-// The same, answering the failing step's system error instead of a message (none on success).
-std::error_code replace_file_contents(const std::filesystem::path& path, std::string_view contents);
+// Replaces the file at `path` with `contents`, with `mode` whatever the file-creation mask.
+// The failing step's system error, or none.
+std::error_code replace_file_contents(const std::filesystem::path& path, std::string_view contents,
+                                      mode_t mode);
 
 // Replaces `destination` with a copy of `source` (links followed), with `mode`, else the
 // source's own permission bits. The failing step's error, or none.

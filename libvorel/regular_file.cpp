@@ -2,6 +2,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <cerrno>
 
@@ -49,6 +50,28 @@ bool is_regular_file(const std::filesystem::path& path, bool follow_links) {
     if (rc != 0)
         return false;
     return S_ISREG(st.st_mode);
+}
+
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit,
+                                             bool follow_links) {
+    std::error_code error;
+    const FileDescriptor fd = open_regular_file(path, error, follow_links);
+    if (error)
+        return std::nullopt;
+    std::string text;
+    char buffer[8192];
+    for (;;) {
+        const ssize_t n = ::read(fd.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            return text;
+        text.append(buffer, static_cast<std::size_t>(n));
+        if (text.size() > limit)
+            return std::nullopt;
+    }
 }
 
 }  // namespace vorel

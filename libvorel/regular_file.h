@@ -1,6 +1,9 @@
 #pragma once
 
+#include <cstddef>
 #include <filesystem>
+#include <optional>
+#include <string>
 #include <system_error>
 
 #include "libvorel/file_descriptor.h"
@@ -19,5 +22,10 @@ FileDescriptor open_regular_file(const std::filesystem::path& path, std::error_c
 // Whether `path` (links followed unless `follow_links` is false) is a regular file; asks the
 // file system only, never opens it.
 bool is_regular_file(const std::filesystem::path& path, bool follow_links = true);
+
+// The whole of `path`, opened as open_regular_file does; nothing when it cannot be opened or
+// read, or holds more than `limit` bytes.
+std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit,
+                                             bool follow_links = true);
 
 }  // namespace vorel

@@ -1,14 +1,16 @@
 #include "vorel-daemon/support/pool_files.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCoroFuture>
 #include <cerrno>
-#include <fstream>
-#include <iterator>
+#include <limits>
 #include <system_error>
+#include <vector>
 
 #include "libvorel/atomic_file.h"
+#include "libvorel/regular_file.h"
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/support/pool_run.h"
 
@@ -42,11 +44,28 @@ QCoro::Task<std::invoke_result_t<Job>> on_pool(Job job) {
 
 }  // namespace
 
-QCoro::Task<FileError> create_folders(fs::path folder) {
-    auto job = [folder] {
+QCoro::Task<FileError> create_folders(fs::path folder, unsigned mode) {
+    auto job = [folder, mode]() -> FileError {
+        std::vector<fs::path> missing;
         std::error_code ec;
-        fs::create_directories(folder, ec);
-        return ec ? FileError(ec.message()) : FileError();
+        for (fs::path at = folder; !at.empty() && !fs::exists(at, ec); at = at.parent_path()) {
+            missing.push_back(at);
+            if (at == at.parent_path())
+                break;
+        }
+        // Made private, then given their mode: mkdir's mode is narrowed by the mask, never
+        // widened, and nobody else may put anything in them meanwhile.
+        for (auto it = missing.rbegin(); it != missing.rend(); ++it) {
+            if (::mkdir(it->c_str(), 0700) == 0) {
+                if (::chmod(it->c_str(), mode) != 0)
+                    return errno_text(errno);
+            } else if (const int failed = errno; failed != EEXIST) {
+                return errno_text(failed);
+            }
+        }
+        if (!fs::is_directory(folder, ec))
+            return ec ? ec.message() : errno_text(ENOTDIR);
+        return std::nullopt;
     };
     return on_pool(std::move(job));
 }
@@ -66,14 +85,10 @@ QCoro::Task<FileError> copy_whole_file(fs::path from, fs::path to) {
 }
 
 std::optional<std::string> read_text_file_now(const fs::path& file) {
-    std::error_code ec;
-    if (fs::is_directory(file, ec))
-        return std::nullopt;
-    std::ifstream in(file, std::ios::binary);
-    if (!in)
-        return std::nullopt;
-    std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-    if (in.bad() || !is_valid_utf8(text))
+    // A FIFO among the records would hold the reader, and a pool thread, for ever.
+    std::optional<std::string> text =
+        read_regular_file(file, std::numeric_limits<std::size_t>::max());
+    if (!text || !is_valid_utf8(*text))
         return std::nullopt;
     return text;
 }

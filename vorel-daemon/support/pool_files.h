@@ -11,13 +11,17 @@ namespace vorel::daemon::providers {
 // answers nothing on success or the system's error text.
 using FileError = std::optional<std::string>;
 
-QCoro::Task<FileError> create_folders(std::filesystem::path folder);
+// Creates `folder` with its missing parents. Each folder this call creates gets `mode` whatever
+// the process's file-creation mask (and is never open wider meanwhile); existing ones are left
+// as they are.
+QCoro::Task<FileError> create_folders(std::filesystem::path folder, unsigned mode);
 // Creates or replaces `file` with `content`, flushed to disk. A file it creates gets `mode`
 // (less the process's file-creation mask).
 QCoro::Task<FileError> write_file(std::filesystem::path file, std::string content,
                                   unsigned mode = 0644);
 QCoro::Task<FileError> copy_whole_file(std::filesystem::path from, std::filesystem::path to);
-// The whole file as UTF-8 text; nothing when it cannot be read or is not UTF-8.
+// The whole file as UTF-8 text; nothing when it is not a regular file (links followed), cannot
+// be read or is not UTF-8.
 QCoro::Task<std::optional<std::string>> read_text_file(std::filesystem::path file);
 // The same, blocking: for work that already runs on the pool.
 std::optional<std::string> read_text_file_now(const std::filesystem::path& file);

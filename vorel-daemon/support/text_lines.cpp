@@ -33,4 +33,11 @@ std::vector<std::string_view> split_parts(std::string_view text, char separator,
     return parts;
 }
 
+std::string_view trimmed(std::string_view text, std::string_view blanks) {
+    const auto first = text.find_first_not_of(blanks);
+    if (first == std::string_view::npos)
+        return {};
+    return text.substr(first, text.find_last_not_of(blanks) - first + 1);
+}
+
 }  // namespace vorel::daemon::providers

@@ -16,7 +16,10 @@
 #include <QThread>
 #include <algorithm>
 
+#include <sys/stat.h>
+
 #include "tests/support/process.h"
+#include "tests/vorel-daemon/log_capture.h"
 #include "tests/vorel-daemon/native/fake_distrobox.h"
 #include "vorel-daemon/providers/native/distrobox.h"
 
@@ -40,6 +43,11 @@ const char* kDesktopEntry =
     "Icon=/usr/share/icons/\n"
     "Unfinished=last line without a line feed";
 
+// The line every export of `package` from `container` carries.
+std::string mark(const std::string& container, const std::string& package = "hello-tools") {
+    return "# vorel-export: " + container + " " + package + "\n";
+}
+
 // The desktop entry as the install script exports it from container `container`.
 std::string exported_entry(const QString& home, const std::string& container) {
     return "[Desktop Entry]\n"
@@ -55,7 +63,8 @@ std::string exported_entry(const QString& home, const std::string& container) {
            "Exec=distrobox-enter -n " +
            container +
            " -- hello --new\n"
-           "Icon=/usr/share/icons/\n";
+           "Icon=/usr/share/icons/\n" +
+           mark(container);
 }
 
 FakeDistrobox::PackageContents hello_package(std::vector<std::string> flags = {}) {
@@ -328,7 +337,256 @@ TEST_F(DistroboxProviderTest, EntryKeysWithBlanksAroundTheEqualsSignAreRewritten
                   "X-Exec = kept\n"
                   "# Exec = a comment\n"
                   "[Desktop Action Go]\n" +
-                  prefix + "go\n" + prefix + "raw \xff bytes\n");
+                  prefix + "go\n" + prefix + "raw \xff bytes\n" + mark("vorel-debian", "spaced"));
+}
+
+// Every key that would start the program on the host instead of in the container: each Exec
+// variant goes through the container as Exec does, TryExec variants and D-Bus activation (which
+// starts the program by its bus name, on the host) are dropped. Other keys stay as they are.
+TEST_F(DistroboxProviderTest, EveryKeyThatStartsTheProgramGoesThroughTheContainer) {
+    struct Case {
+        const char* line;
+        const char* exported;  // nothing: dropped
+    };
+    const Case cases[] = {
+        {"Exec[$e]=keys %U", "Exec[$e]=distrobox-enter -n vorel-debian -- keys %U"},
+        {"Exec[de]=keys --hallo", "Exec[de]=distrobox-enter -n vorel-debian -- keys --hallo"},
+        {"Exec[x-variant] = spaced", "Exec[x-variant]=distrobox-enter -n vorel-debian -- spaced"},
+        {"TryExec[$e]=keys", nullptr},
+        {"TryExec[de]=keys", nullptr},
+        {"DBusActivatable=true", nullptr},
+        {" DBusActivatable = true", nullptr},
+        {"DBusActivatable[$e]=true", nullptr},
+        {"ExecStart=kept", "ExecStart=kept"},
+        {"X-DBusActivatable=true", "X-DBusActivatable=true"},
+    };
+    std::string entry = "[Desktop Entry]\nName=Keys\n";
+    std::string expected = entry;
+    for (const auto& c : cases) {
+        entry += std::string(c.line) + "\n";
+        if (c.exported)
+            expected += std::string(c.exported) + "\n";
+    }
+    const QString package = fake_.make_package(
+        "keys_1_all.deb", {"keys", {{"/usr/share/applications/keys.desktop", entry}}, {}, {}});
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    EXPECT_EQ(read_file(home(".local/share/applications/keys.desktop")),
+              expected + mark("vorel-debian", "keys"));
+}
+
+// What is found at a path, a link as a link.
+std::string state_of(const QString& path) {
+    const QFileInfo info(path);
+    if (info.isSymLink())
+        return "link to " + info.symLinkTarget().toStdString() + ": " + read_file(path);
+    return read_file(path);
+}
+
+// ~/.local/bin and ~/.local/share/applications also hold the user's own files and the exports of
+// other packages and other containers under the same names: an install replaces only its own
+// earlier exports there and records only what it exported, and its removal leaves the rest as
+// it found it.
+TEST_F(DistroboxProviderTest, ExportsReplaceAndRemoveNothingButThePackagesOwn) {
+    const QString hello_deb = fake_.make_package("hello_2.10-3_amd64.deb", hello_package());
+    const QString hello_rpm = fake_.make_package("hello-2.10-3.x86_64.rpm", hello_package());
+    FakeDistrobox::PackageContents other_contents = hello_package();
+    other_contents.name = "other-tools";
+    const QString other_deb = fake_.make_package("other_1_all.deb", other_contents);
+    const QString entry = QStringLiteral("/.local/share/applications/org.example.Hello.desktop");
+    using Before = std::function<void(const QString& home, DistroboxProvider& provider)>;
+    auto installed_first = [this](const QString& package) -> Before {
+        return [this, package](const QString&, DistroboxProvider& provider) {
+            ASSERT_EQ(error_of(QCoro::waitFor(provider.install(package.toStdString()))),
+                      "<success>");
+        };
+    };
+    struct Case {
+        const char* name;
+        Before before;
+        std::string apps;  // what the record lists
+        std::string bins;
+    };
+    const Case cases[] = {
+        {"the user's own files",
+         [&](const QString& h, DistroboxProvider&) {
+             write_file(h + "/.local/bin/hello", "#!/bin/sh\necho mine\n");
+             write_file(h + entry, "[Desktop Entry]\nName=Mine\nExec=mine\n");
+         },
+         "", "hello-helper"},
+        {"the user's links",
+         [&](const QString& h, DistroboxProvider&) {
+             write_file(h + "/mine", "mine\n");
+             QDir().mkpath(h + "/.local/bin");
+             QDir().mkpath(h + "/.local/share/applications");
+             QFile::link(h + "/mine", h + "/.local/bin/hello");
+             QFile::link(h + "/mine", h + entry);
+         },
+         "", "hello-helper"},
+        {"another container's exports", installed_first(hello_rpm), "", ""},
+        {"another package's exports in the container", installed_first(other_deb), "", ""},
+        {"its own earlier exports",
+         [&](const QString& h, DistroboxProvider& provider) {
+             installed_first(hello_deb)(h, provider);
+             write_file(h + "/.local/bin/hello", "#!/bin/sh\necho old\n" + mark("vorel-debian"));
+             write_file(h + entry, "[Desktop Entry]\nName=Old\n" + mark("vorel-debian"));
+         },
+         "org.example.Hello", "hello hello-helper"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString h = env_.root() + "/case-" + QString::number(n++);
+        QDir().mkpath(h);
+        env_.set("HOME", QFile::encodeName(h));
+        DistroboxProvider provider(QFile::encodeName(h).toStdString(),
+                                   ContainerImages{"img-debian", "img-fedora", "img-arch"});
+        c.before(h, provider);
+        struct Export {
+            QString path;
+            std::string name;
+            bool listed;
+            std::string found;
+        };
+        const std::string apps = " " + c.apps + " ", bins = " " + c.bins + " ";
+        std::vector<Export> exports = {
+            {h + entry, "org.example.Hello", apps.find(" org.example.Hello ") != std::string::npos,
+             ""},
+            {h + "/.local/bin/hello", "hello", bins.find(" hello ") != std::string::npos, ""},
+            {h + "/.local/bin/hello-helper", "hello-helper",
+             bins.find(" hello-helper ") != std::string::npos, ""},
+        };
+        for (auto& e : exports)
+            e.found = state_of(e.path);
+
+        ASSERT_EQ(error_of(QCoro::waitFor(provider.install(hello_deb.toStdString()))), "<success>");
+        EXPECT_EQ(
+            read_file(h + "/.local/share/vorel/packages/vorel-debian___hello.info"),
+            "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+            "EXPORTED_APPS=" +
+                c.apps + "\nEXPORTED_BINS=" + c.bins + "\n");
+        for (const auto& e : exports) {
+            SCOPED_TRACE(e.name);
+            if (!e.listed) {
+                EXPECT_EQ(state_of(e.path), e.found);
+            } else if (e.path.endsWith(".desktop")) {
+                EXPECT_EQ(read_file(e.path), exported_entry(h, "vorel-debian"));
+            } else {
+                EXPECT_FALSE(QFileInfo(e.path).isSymLink());
+                EXPECT_TRUE(read_file(e.path).ends_with("\"/usr/bin/" + e.name + "\" \"$@\"\n" +
+                                                        mark("vorel-debian")));
+            }
+        }
+
+        ASSERT_EQ(error_of(QCoro::waitFor(provider.remove("distrobox:vorel-debian:hello:deb"))),
+                  "<success>");
+        for (const auto& e : exports) {
+            SCOPED_TRACE(e.name);
+            EXPECT_EQ(state_of(e.path), e.listed ? std::string("<missing>") : e.found);
+        }
+    }
+}
+
+// A removal deletes a file its record names only while the file is still the package's own: it
+// carries the package's mark, or, exported before marks were written, plainly is an export of the
+// package's container. A file that another record names stays as well.
+TEST_F(DistroboxProviderTest, RemovalDeletesOnlyWhatIsStillItsOwn) {
+    fake_.add_container("vorel-debian");
+    write_file(fake_.container_dir("vorel-debian") + "/db/hello-tools.list", "");
+    const std::string own = mark("vorel-debian");
+    struct Case {
+        const char* name;
+        bool command;  // else a desktop entry
+        std::string content;
+        bool deleted;
+    };
+    const Case cases[] = {
+        {"marked", false, "[Desktop Entry]\nExec=x\n" + own, true},
+        {"marked", true, "#!/bin/sh\n" + own, true},
+        {"other-package", false, "[Desktop Entry]\n" + mark("vorel-debian", "other"), false},
+        {"other-container", false, "[Desktop Entry]\n" + mark("vorel-fedora"), false},
+        {"other-container", true, "#!/bin/sh\n" + mark("vorel-fedora"), false},
+        {"users", false, "[Desktop Entry]\nName=Mine\nExec=mine\n", false},
+        {"users", true, "#!/bin/sh\necho mine\n", false},
+        {"legacy", false,
+         "[Desktop Entry]\nExec=distrobox-enter -n vorel-debian -- hello\n[Desktop Action A]\n"
+         "Exec=distrobox-enter -n vorel-debian -- hello -a\n",
+         true},
+        {"legacy", true,
+         "#!/bin/sh\nexec distrobox-enter -n vorel-debian -- \"/usr/bin/legacy\" \"$@\"\n", true},
+        {"legacy-fedora", false, "[Desktop Entry]\nExec=distrobox-enter -n vorel-fedora -- hello\n",
+         false},
+        {"legacy-no-exec", false, "[Desktop Entry]\nType=Link\n", false},
+        // distrobox-export's own wrapper says nothing that can be checked: kept.
+        {"legacy-export", true,
+         "#!/bin/sh\n# distrobox_binary\nexec distrobox-enter -n vorel-debian -- "
+         "\"/usr/bin/legacy-export\"\n",
+         false},
+        {"shared", false, "[Desktop Entry]\n" + own, false},
+        {"shared", true, "#!/bin/sh\n" + own, false},
+    };
+    std::string apps, bins;
+    auto path_of = [this](const std::string& name, bool command) {
+        return command
+                   ? home(".local/bin/" + QString::fromStdString(name))
+                   : home(".local/share/applications/" + QString::fromStdString(name) + ".desktop");
+    };
+    for (const auto& c : cases) {
+        write_file(path_of(c.name, c.command), c.content);
+        (c.command ? bins : apps) += std::string(c.name) + " ";
+    }
+    // Not files of their own: a link to a marked file, a FIFO.
+    write_file(home("elsewhere"), "#!/bin/sh\n" + own);
+    QFile::link(home("elsewhere"), home(".local/bin/link"));
+    QFile::link(home("elsewhere"), home(".local/share/applications/link.desktop"));
+    ASSERT_EQ(::mkfifo(QFile::encodeName(home(".local/bin/pipe")).constData(), 0600), 0);
+    write_file(record("vorel-debian___hello.info"),
+               "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+               "EXPORTED_APPS=" +
+                   apps + "link\nEXPORTED_BINS=" + bins + "link pipe\n");
+    write_file(record("vorel-fedora___hello.info"),
+               "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=rpm\nCONTAINER=vorel-fedora\n"
+               "EXPORTED_APPS=shared\nEXPORTED_BINS=shared\n");
+
+    LogCapture log("vorel_daemon::providers::distrobox");
+    ASSERT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb")), "<success>");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.name) + (c.command ? " (command)" : " (entry)"));
+        EXPECT_EQ(read_file(path_of(c.name, c.command)),
+                  c.deleted ? std::string("<missing>") : c.content);
+    }
+    EXPECT_TRUE(QFileInfo(home(".local/bin/link")).isSymLink());
+    EXPECT_TRUE(QFileInfo(home(".local/share/applications/link.desktop")).isSymLink());
+    EXPECT_EQ(read_file(home("elsewhere")), "#!/bin/sh\n" + own);
+    EXPECT_TRUE(QFileInfo(home(".local/bin/pipe")).exists());
+    EXPECT_FALSE(QFileInfo::exists(record("vorel-debian___hello.info")));
+    EXPECT_TRUE(QFileInfo::exists(record("vorel-fedora___hello.info")));
+    EXPECT_EQ(log.lines_with(home(".local/bin/users").toStdString()).size(), 1u);
+}
+
+// Under a file-creation mask that lets the group write (common with a group per user), a group
+// member could change a record's REAL_NAME, and so what a later removal uninstalls, or what an
+// exported entry or command runs.
+TEST_F(DistroboxProviderTest, RecordsAndExportsAreWritableByTheUserAloneWhateverTheUmask) {
+    struct RestoreUmask {
+        mode_t previous = ::umask(002);
+        ~RestoreUmask() { ::umask(previous); }
+    } restore;
+    const QString package = fake_.make_package("hello_2.10-3_amd64.deb", hello_package());
+    ASSERT_EQ(error_of(install(package)), "<success>");
+    auto mode_of = [](const QString& path) {
+        struct stat st {};
+        EXPECT_EQ(::lstat(QFile::encodeName(path).constData(), &st), 0) << path.toStdString();
+        return st.st_mode & 07777;
+    };
+    EXPECT_EQ(mode_of(home(".local/share/vorel")), 0755u);
+    EXPECT_EQ(mode_of(home(".local/share/vorel/packages")), 0755u);
+    EXPECT_EQ(mode_of(record("vorel-debian___hello.info")), 0644u);
+    EXPECT_EQ(mode_of(home(".local/share/applications/org.example.Hello.desktop")), 0644u);
+    EXPECT_EQ(mode_of(home(".local/bin/hello")), 0755u);
+    EXPECT_EQ(mode_of(home(".local/bin/hello-helper")), 0755u);
+    EXPECT_EQ(mode_of(home(".local/bin")), 0755u);
+    EXPECT_EQ(mode_of(home(".local/share/applications")), 0755u);
+    EXPECT_EQ(mode_of(home(".local/share/icons/hicolor/48x48/apps/org.example.Hello.png")), 0644u);
 }
 
 TEST_F(DistroboxProviderTest, AptRefusalFallsBackToDpkg) {
@@ -347,7 +605,8 @@ TEST_F(DistroboxProviderTest, FailedCommandExportFallsBackToAWrapper) {
     const QString package = fake_.make_package("hello_1_all.deb", hello_package());
     ASSERT_EQ(error_of(install(package)), "<success>");
     EXPECT_EQ(read_file(home(".local/bin/hello")),
-              "#!/bin/sh\nexec distrobox-enter -n vorel-debian -- \"/usr/bin/hello\" \"$@\"\n");
+              "#!/bin/sh\nexec distrobox-enter -n vorel-debian -- \"/usr/bin/hello\" \"$@\"\n" +
+                  mark("vorel-debian"));
     EXPECT_TRUE(QFileInfo(home(".local/bin/hello")).isExecutable());
     EXPECT_NE(
         read_file(record("vorel-debian___hello.info")).find("EXPORTED_BINS=hello hello-helper\n"),
@@ -419,8 +678,9 @@ TEST_F(DistroboxProviderTest, UnsafeNamesFromTheContainerAreNotRecorded) {
         ASSERT_EQ(error_of(install(package)), "<success>");
         EXPECT_EQ(read_file(record("vorel-debian___tool.info")),
                   "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
-                  "EXPORTED_APPS=\nEXPORTED_BINS=ok\nREAL_NAME_UNKNOWN=1\n");
-        EXPECT_TRUE(exists(".local/bin/ok"));
+                  "EXPORTED_APPS=\nEXPORTED_BINS=\nREAL_NAME_UNKNOWN=1\n");
+        // No mark could name the package: nothing of it is exported.
+        EXPECT_FALSE(exists(".local/bin/ok"));
         EXPECT_FALSE(exists(".local/bin/a b"));
         EXPECT_FALSE(exists(".local/share/applications/we ird.desktop"));
         auto listed = installed();
@@ -579,8 +839,9 @@ TEST_F(DistroboxProviderTest, RemovalTakesTheNameFromTheRecordAndKeepsEverything
     write_file(record("vorel-debian___hello.info"),
                "GUESSED_NAME=hello\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
                "EXPORTED_APPS=a  b\nEXPORTED_BINS=../../escape hello\n");
-    write_file(home(".local/share/applications/a.desktop"), "");
-    write_file(home(".local/bin/hello"), "");
+    write_file(home(".local/share/applications/a.desktop"),
+               "[Desktop Entry]\n" + mark("vorel-debian", "hello"));
+    write_file(home(".local/bin/hello"), "#!/bin/sh\n" + mark("vorel-debian", "hello"));
     write_file(home("escape"), "");
     // The container has no package "hello": the package manager refuses.
     EXPECT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb:x")),

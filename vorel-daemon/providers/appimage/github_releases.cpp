@@ -152,7 +152,9 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     }
 
     const fs::path temp = download_temp_path(target);
-    auto create_job = [target, temp] { return std::make_shared<vorel::AtomicFile>(target, temp); };
+    auto create_job = [target, temp] {
+        return std::make_shared<vorel::AtomicFile>(target, 0644, temp);
+    };
     auto create_future = pool_run(std::move(create_job));
     const std::shared_ptr<vorel::AtomicFile> file = co_await create_future;
     // After a failure what was written stays under the temporary name (the next download to the

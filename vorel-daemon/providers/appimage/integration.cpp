@@ -134,9 +134,9 @@ QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std:
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
     auto write_job = [entry_file, entry_text, record_file, record_content] {
-        if (auto error = replace_file_contents(entry_file, entry_text))
+        if (auto error = replace_file_contents(entry_file, entry_text, 0644))
             return error;
-        return replace_file_contents(record_file, record_content);
+        return replace_file_contents(record_file, record_content, 0644);
     };
     auto write_future = pool_run(std::move(write_job));
     if (const std::error_code failed = co_await write_future)

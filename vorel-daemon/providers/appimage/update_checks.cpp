@@ -143,7 +143,7 @@ QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem, f
         if (!text || text->find("GITHUB_REPO=") != std::string::npos)
             return;
         replace_file_contents(record_file,
-                              *text + "GITHUB_REPO=" + match.owner + "/" + match.repo + "\n");
+                              *text + "GITHUB_REPO=" + match.owner + "/" + match.repo + "\n", 0644);
     };
     auto future = pool_run(std::move(remember));
     co_await future;

@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <fstream>
 #include <iterator>
+#include <set>
 
 #include "libvorel/atomic_file.h"
 #include "libvorel/control_text.h"
@@ -13,6 +14,7 @@
 #include "vorel-daemon/providers/native/container_list.h"
 #include "vorel-daemon/providers/native/distrobox_scripts.h"
 #include "vorel-daemon/providers/native/export_log.h"
+#include "vorel-daemon/providers/native/export_mark.h"
 #include "vorel-daemon/providers/native/record.h"
 #include "vorel-daemon/support/captured_process.h"
 #include "vorel-daemon/support/detached_launch.h"
@@ -57,25 +59,11 @@ std::vector<std::string> split(std::string_view text, char separator) {
 
 // One of the embedded scripts, executable, in a work folder made for it.
 QCoro::Task<FileError> place_script(fs::path work, fs::path script, std::string_view text) {
-    if (FileError failed = co_await create_folders(std::move(work)))
+    // The user's alone: whoever could change the script, the package copy or the export log
+    // chooses what runs in the container and what the record says.
+    if (FileError failed = co_await create_folders(std::move(work), 0700))
         co_return failed;
     co_return co_await write_file(std::move(script), std::string(text), 0755);
-}
-
-std::vector<std::string> split_blanks(std::string_view text) {
-    std::vector<std::string> words;
-    constexpr std::string_view blanks = " \t\n\r\f\v";
-    while (true) {
-        const auto start = text.find_first_not_of(blanks);
-        if (start == std::string_view::npos)
-            return words;
-        text.remove_prefix(start);
-        const auto end = text.find_first_of(blanks);
-        words.emplace_back(text.substr(0, end));
-        if (end == std::string_view::npos)
-            return words;
-        text.remove_prefix(end);
-    }
 }
 
 // The whole file as it stands; empty when it cannot be read.
@@ -101,6 +89,32 @@ std::vector<Package> read_records(const fs::path& folder) {
         it.increment(ec);
     }
     return packages;
+}
+
+// The desktop entries and commands that the records in `folder` other than `own_record` name.
+struct NamedExports {
+    std::set<std::string> apps;
+    std::set<std::string> bins;
+};
+
+NamedExports named_by_other_records(const fs::path& folder, const std::string& own_record) {
+    NamedExports named;
+    std::error_code ec;
+    fs::directory_iterator it(folder, ec);
+    const fs::directory_iterator end;
+    while (!ec && it != end) {
+        const fs::path path = it->path();
+        if (path.extension() == ".info" && path.filename() != own_record) {
+            if (auto text = read_text_file_now(path)) {
+                for (auto& app : record_words(*text, "EXPORTED_APPS"))
+                    named.apps.insert(std::move(app));
+                for (auto& bin : record_words(*text, "EXPORTED_BINS"))
+                    named.bins.insert(std::move(bin));
+            }
+        }
+        it.increment(ec);
+    }
+    return named;
 }
 
 }  // namespace
@@ -243,7 +257,8 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
                                                                 std::string guessed,
                                                                 FileFamily family,
                                                                 CancelHandle cancel) {
-    if (FileError failed = co_await create_folders(packages_dir_))
+    // Whoever may write in the records folder may replace a record.
+    if (FileError failed = co_await create_folders(packages_dir_, 0755))
         co_return VorelError::provider_error(*failed);
 
     const fs::path work = new_work_folder();
@@ -311,7 +326,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
                   text = record_text(record)]() -> std::optional<Result<void>> {
         if (cancel.is_cancelled())
             return std::nullopt;
-        if (const std::error_code failed = replace_file_contents(record_file, text))
+        if (const std::error_code failed = replace_file_contents(record_file, text, 0644))
             return Result<void>(VorelError::provider_error(failed.message()));
         return Result<void>{};
     };
@@ -342,15 +357,16 @@ QCoro::Task<Result<void>> DistroboxProvider::remove(std::string id) {
         co_return VorelError::package_not_found(name);
 
     std::string real_name = record_value(*text, "REAL_NAME").value_or(name);
-    std::vector<std::string> apps = split_blanks(record_value(*text, "EXPORTED_APPS").value_or(""));
-    std::vector<std::string> bins = split_blanks(record_value(*text, "EXPORTED_BINS").value_or(""));
+    std::vector<std::string> apps = record_words(*text, "EXPORTED_APPS");
+    std::vector<std::string> bins = record_words(*text, "EXPORTED_BINS");
     if (real_name_unknown(*text)) {
         // No name to hand to the package manager: the guessed one may be another package.
         log()->warn(
             "Remove {}: the package's name in container {} is unknown; it stays there, only "
             "its exports and record are removed",
             single_line(id), container);
-        co_await remove_exports_and_record(container, name, std::move(apps), std::move(bins));
+        co_await remove_exports_and_record(container, name, std::string(), std::move(apps),
+                                           std::move(bins));
         co_return Result<void>{};
     }
     co_return co_await uninstall_package(container, name, std::move(real_name), *type,
@@ -382,29 +398,53 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
         co_return VorelError::provider_error("distrobox enter: " + ran.error());
     if (!ran.value().success)
         co_return VorelError::provider_error("Uninstall of " + real_name + " failed");
-    co_await remove_exports_and_record(std::move(container), std::move(name), std::move(apps),
-                                       std::move(bins));
+    co_await remove_exports_and_record(std::move(container), std::move(name), std::move(real_name),
+                                       std::move(apps), std::move(bins));
     co_return Result<void>{};
 }
 
 QCoro::Task<> DistroboxProvider::remove_exports_and_record(std::string container, std::string name,
+                                                           std::string real_name,
                                                            std::vector<std::string> apps,
                                                            std::vector<std::string> bins) {
-    // The record is the daemon's own, but a name in it is used as a path: only plain names.
-    for (const auto& app : apps) {
-        if (!is_safe_name(app))
-            continue;
-        const fs::path entry = home_dir_ / ".local/share/applications" / (app + ".desktop");
-        co_await remove_file(entry);
-    }
-    for (const auto& bin : bins) {
-        if (!is_safe_name(bin))
-            continue;
-        const fs::path command = home_dir_ / ".local/bin" / bin;
-        co_await remove_file(command);
-    }
-    const fs::path record = packages_dir_ / record_file_name(container, name);
-    co_await remove_file(record);
+    auto job = [home = home_dir_, folder = packages_dir_, container, name, real_name, apps, bins] {
+        const std::string own_record = record_file_name(container, name);
+        const NamedExports elsewhere = named_by_other_records(folder, own_record);
+        std::vector<fs::path> kept;
+        // The home folder's files under these names may be the user's own, another container's
+        // or another package's export: only the package's own go, and none that another record
+        // still names. The record is the daemon's own, but a name in it is used as a path: only
+        // plain names.
+        auto remove_own = [&](const std::vector<std::string>& names,
+                              const std::set<std::string>& taken, const fs::path& dir,
+                              std::string_view suffix, ExportKind kind) {
+            for (const auto& export_name : names) {
+                if (!is_safe_name(export_name))
+                    continue;
+                const fs::path file = dir / (export_name + std::string(suffix));
+                std::error_code ec;
+                if (!fs::exists(fs::symlink_status(file, ec)))
+                    continue;
+                if (taken.contains(export_name) || !is_own_export(file, kind, container, real_name))
+                    kept.push_back(file);
+                else
+                    fs::remove(file, ec);
+            }
+        };
+        remove_own(apps, elsewhere.apps, home / ".local/share/applications", ".desktop",
+                   ExportKind::DesktopEntry);
+        remove_own(bins, elsewhere.bins, home / ".local/bin", "", ExportKind::Command);
+        std::error_code ec;
+        fs::remove(folder / own_record, ec);
+        return kept;
+    };
+    auto removed = pool_run(std::move(job));
+    const std::vector<fs::path> kept = co_await removed;
+    for (const auto& file : kept)
+        log()->warn(
+            "Remove {}: {} is left in place: it is not an export of this package, or "
+            "another record names it",
+            single_line(name), single_line(file.string()));
 }
 
 }  // namespace vorel::daemon::providers

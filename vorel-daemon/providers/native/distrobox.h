@@ -54,7 +54,8 @@ public:
     QCoro::Task<Result<void>> install_and_export(std::string container, std::string path,
                                                  std::string guessed_name, FileFamily family,
                                                  CancelHandle cancel = {});
-    // Runs the uninstall script in the container, then deletes the exports and the record.
+    // Runs the uninstall script in the container, then deletes the package's own exports and
+    // the record (remove_exports_and_record).
     // remove() skips the script for a record whose package name is unknown: the package stays in
     // the container, and only its exports and record go.
     QCoro::Task<Result<void>> uninstall_package(std::string container, std::string name,
@@ -68,9 +69,11 @@ public:
 private:
     // A fresh, unused work folder path in the home folder.
     std::filesystem::path new_work_folder() const;
-    // Deletes the desktop entries and commands an install exported, then the record.
+    // Deletes those of the desktop entries and commands the record names that are still the
+    // package's own exports (marked with `real_name`, see export_mark.h) and that no other
+    // record names, then the record.
     QCoro::Task<> remove_exports_and_record(std::string container, std::string name,
-                                            std::vector<std::string> apps,
+                                            std::string real_name, std::vector<std::string> apps,
                                             std::vector<std::string> bins);
 
     std::filesystem::path home_dir_;

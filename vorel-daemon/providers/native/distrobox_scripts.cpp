@@ -8,6 +8,9 @@ const std::string_view kInstallScript = R"SCRIPT(#!/bin/bash
 # icons and commands to the home folder, which the host shares. Every name exported is written
 # to the export log, which the daemon reads back.
 set -euo pipefail
+# What is exported lands in the home folder and is run from there: writable by the user alone,
+# whatever mask the session has (a group per user often comes with 002).
+umask 022
 
 # The daemon names the files relative to the folder it starts the script in, the home folder:
 # `distrobox enter` joins its words into a command line, where a home folder with blanks or
@@ -60,14 +63,48 @@ if [ -z "$PKG_FILES" ]; then
     exit 0
 fi
 
-# A name goes into file names, the export log and the wrappers' command lines: only plain ones.
+# A name goes into file names, the export log, the marks and the wrappers' command lines: only
+# plain ones.
 plain_name() {
     case "$1" in
-        '' | -* | *[!A-Za-z0-9._+@-]*) return 1 ;;
+        '' | . | .. | -* | *[!A-Za-z0-9._+@-]*) return 1 ;;
         *) return 0 ;;
     esac
 }
 
+# The folders exported to also hold the user's own files and other packages' exports, of this
+# container or another. Every desktop entry and command exported carries this line, and only a
+# file that carries it is replaced here (or deleted by the package's removal). Without names to
+# put in it nothing is exported.
+MARK="# vorel-export: $CONTAINER_NAME $PKG_NAME"
+EXPORTING=yes
+plain_name "$CONTAINER_NAME" && plain_name "$PKG_NAME" || EXPORTING=no
+
+# Whether the export may be written at $1: nothing is there, or a file (not a link) that this
+# package of this container exported before.
+may_write() {
+    if [ ! -e "$1" ] && [ ! -L "$1" ]; then
+        return 0
+    fi
+    [ -f "$1" ] && [ ! -L "$1" ] && grep -qxF -e "$MARK" -- "$1" 2>/dev/null
+}
+
+left_alone() {
+    printf 'Not exported: %s is not an export of %s from %s; it is left as it is\n' \
+        "$1" "$PKG_NAME" "$CONTAINER_NAME" >&2
+}
+
+# Each export is written under a temporary name beside its place, given its mode and renamed
+# into place: a link found there is replaced, never written through.
+NEW=""
+trap 'if [ -n "$NEW" ]; then rm -f -- "$NEW"; fi' EXIT
+place() {  # place <mode> <target>, from $NEW
+    chmod "$1" "$NEW"
+    mv -f -- "$NEW" "$2"
+    NEW=""
+}
+
+# An icon has no room for a mark: one already there, whoever's, is left as it is.
 while IFS= read -r path; do
     case "$path" in
         /usr/share/icons/* | /usr/share/pixmaps/*) ;;
@@ -75,12 +112,16 @@ while IFS= read -r path; do
     esac
     [ -f "$path" ] || continue
     target="$HOME/.local/share/${path#/usr/share/}"
+    if [ -e "$target" ] || [ -L "$target" ]; then
+        continue
+    fi
     mkdir -p "${target%/*}"
     cp -- "$path" "$target" 2>/dev/null || true
 done <<< "$PKG_FILES"
 gtk-update-icon-cache -q "$HOME/.local/share/icons/hicolor" 2>/dev/null || true
 
 while IFS= read -r path; do
+    [ "$EXPORTING" = yes ] || break
     case "$path" in
         */applications/*.desktop) ;;
         *) continue ;;
@@ -89,7 +130,13 @@ while IFS= read -r path; do
     file="${path##*/}"
     name="${file%.desktop}"
     plain_name "$name" || continue
-    mkdir -p "$HOME/.local/share/applications"
+    apps="$HOME/.local/share/applications"
+    mkdir -p "$apps"
+    if ! may_write "$apps/$name.desktop"; then
+        left_alone "$apps/$name.desktop"
+        continue
+    fi
+    NEW="$(mktemp "$apps/.$name.XXXXXX")"
     while IFS= read -r line; do
         # Readers of desktop entries ignore blanks before the key and around "=". Patterns, not
         # a regular expression: those fail on bytes that are not text in the locale.
@@ -101,9 +148,12 @@ while IFS= read -r path; do
             value="${line#*=}"
             value="${value#"${value%%[![:blank:]]*}"}"
         fi
+        # Every key that could start the program on the host instead: each Exec variant
+        # (localised, "Exec[$e]") goes through the container, TryExec would be looked for on
+        # the host, and D-Bus activation would start the host's own service of that name.
         case "$key" in
-            Exec) printf '%s\n' "Exec=$ENTER_PREFIX $value" ;;
-            TryExec) ;;
+            Exec | Exec\[*) printf '%s\n' "$key=$ENTER_PREFIX $value" ;;
+            TryExec | TryExec\[* | DBusActivatable | DBusActivatable\[*) ;;
             Icon)
                 case "$value" in
                     /usr/share/icons/?* | /usr/share/pixmaps/?*)
@@ -113,11 +163,14 @@ while IFS= read -r path; do
                 ;;
             *) printf '%s\n' "$line" ;;
         esac
-    done < "$path" > "$HOME/.local/share/applications/$name.desktop"
+    done < "$path" > "$NEW"
+    printf '%s\n' "$MARK" >> "$NEW"
+    place 644 "$apps/$name.desktop"
     printf 'app:%s\n' "$name" >> "$EXPORT_LOG"
 done <<< "$PKG_FILES"
 
 while IFS= read -r path; do
+    [ "$EXPORTING" = yes ] || break
     case "${path%/*}" in
         /usr/bin | /usr/local/bin | /bin) ;;
         *) continue ;;
@@ -127,11 +180,23 @@ while IFS= read -r path; do
     if [ ! -f "$path" ] || [ ! -x "$path" ]; then
         continue
     fi
-    mkdir -p "$HOME/.local/bin"
-    if ! distrobox-export --bin "$path" --export-path "$HOME/.local/bin" 2>/dev/null; then
-        printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$ENTER_PREFIX" "$path" > "$HOME/.local/bin/$file"
-        chmod +x "$HOME/.local/bin/$file"
+    bin="$HOME/.local/bin"
+    mkdir -p "$bin"
+    if ! may_write "$bin/$file"; then
+        left_alone "$bin/$file"
+        continue
     fi
+    rm -f -- "$bin/$file"
+    NEW="$(mktemp "$bin/.$file.XXXXXX")"
+    if distrobox-export --bin "$path" --export-path "$bin" 2>/dev/null &&
+        [ -f "$bin/$file" ] && [ ! -L "$bin/$file" ]; then
+        cat -- "$bin/$file" > "$NEW"
+        [ -z "$(tail -c 1 -- "$NEW")" ] || printf '\n' >> "$NEW"
+    else
+        printf '#!/bin/sh\nexec %s "%s" "$@"\n' "$ENTER_PREFIX" "$path" > "$NEW"
+    fi
+    printf '%s\n' "$MARK" >> "$NEW"
+    place 755 "$bin/$file"
     printf 'bin:%s\n' "$file" >> "$EXPORT_LOG"
 done <<< "$PKG_FILES"
 update-desktop-database "$HOME/.local/share/applications" 2>/dev/null || true

@@ -7,8 +7,11 @@ namespace vorel::daemon::providers {
 // "install.sh", run inside the family's container with the package file, the type text ("deb",
 // "rpm" or "pacman") and the export log's path. It installs the package with the container's
 // package manager through sudo, copies its icons and desktop entries into the shared home folder
-// (Exec lines go through distrobox-enter), exports its commands to ~/.local/bin and appends
-// "pkgname:", "app:" and "bin:" lines to the log. Exits non-zero when the install fails.
+// (every Exec variant goes through distrobox-enter; TryExec and DBusActivatable are dropped),
+// exports its commands to ~/.local/bin and appends "pkgname:", "app:" and "bin:" lines to the
+// log. Each entry and command carries the package's mark (export_mark.h); a file already in its
+// place that lacks the mark, and an icon already in place, are left as they are and not logged.
+// Exits non-zero when the install fails.
 extern const std::string_view kInstallScript;
 
 // "uninstall.sh", run inside the container with the package name and the type text: removes the

@@ -45,6 +45,24 @@ std::optional<std::string> record_value(std::string_view text, std::string_view 
     return value;
 }
 
+std::vector<std::string> record_words(std::string_view text, std::string_view key) {
+    std::vector<std::string> words;
+    const std::string value = record_value(text, key).value_or("");
+    std::string_view rest = value;
+    constexpr std::string_view blanks = " \t\n\r\f\v";
+    while (true) {
+        const auto start = rest.find_first_not_of(blanks);
+        if (start == std::string_view::npos)
+            return words;
+        rest.remove_prefix(start);
+        const auto end = rest.find_first_of(blanks);
+        words.emplace_back(rest.substr(0, end));
+        if (end == std::string_view::npos)
+            return words;
+        rest.remove_prefix(end);
+    }
+}
+
 std::optional<Package> parse_info(std::string_view text) {
     const std::string guessed = record_value(text, "GUESSED_NAME").value_or("");
     const std::string reported = record_value(text, "REAL_NAME").value_or("");

@@ -38,6 +38,10 @@ std::string record_file_name(std::string_view container, std::string_view name);
 // verbatim; the last occurrence wins. Nothing when the key is absent.
 std::optional<std::string> record_value(std::string_view text, std::string_view key);
 
+// The words of `key`'s value (split at runs of white space, empty pieces dropped): the lists of
+// exported desktop entries and commands. None when the key is absent.
+std::vector<std::string> record_words(std::string_view text, std::string_view key);
+
 // The package a record describes, or nothing when it lacks a guessed name or a container, or
 // when either holds a control character.
 std::optional<Package> parse_info(std::string_view text);
