@@ -1,6 +1,8 @@
 #include "tests/vorel-daemon/appimage/appimage_fixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -29,6 +31,27 @@ std::vector<std::string> names_in(const fs::path& dir) {
         out.push_back(it->path().filename().string());
     std::sort(out.begin(), out.end());
     return out;
+}
+
+KnockedFifo::KnockedFifo(fs::path path) : path_(std::move(path)) {
+    fs::create_directories(path_.parent_path());
+    made_ = ::mkfifo(path_.c_str(), 0644) == 0;
+    writer_ = std::thread([this] {
+        while (!done_) {
+            // Opens only while a reader has it open; then closing it ends that reader's wait.
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                opened_ = true;
+                ::close(fd);
+            }
+            std::this_thread::yield();
+        }
+    });
+}
+
+KnockedFifo::~KnockedFifo() {
+    done_ = true;
+    writer_.join();
 }
 
 namespace {

@@ -1,10 +1,12 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_env.h"
@@ -52,6 +54,27 @@ public:
 
 private:
     std::unique_ptr<TempEnv> env_;
+};
+
+// A FIFO named like a file the provider may read, and a writer that keeps knocking at it while
+// this lives: a reader that opens it gets an end of file at once instead of waiting forever, and
+// `opened` tells whether one did.
+class KnockedFifo {
+public:
+    explicit KnockedFifo(std::filesystem::path path);
+    ~KnockedFifo();
+    KnockedFifo(const KnockedFifo&) = delete;
+    KnockedFifo& operator=(const KnockedFifo&) = delete;
+
+    bool made() const { return made_; }
+    bool opened() const { return opened_; }
+
+private:
+    std::filesystem::path path_;
+    bool made_ = false;
+    std::atomic<bool> done_ = false;
+    std::atomic<bool> opened_ = false;
+    std::thread writer_;
 };
 
 std::string read_file(const std::filesystem::path& path);
