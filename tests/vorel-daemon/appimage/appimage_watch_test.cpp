@@ -198,21 +198,37 @@ TEST_F(AppImageWatch, AHardLinkIsTaken) {
     EXPECT_EQ(record_name("Linked"), "Linked");
 }
 
-TEST_F(AppImageWatch, RenamedInWhileStillWrittenIsTakenWhenClosed) {
-    const fs::path outside = world.root() / "Busy.AppImage";
-    const std::string script = world.script_for(world.make_tree(named("Busy App")));
-    {
-        std::ofstream out(outside, std::ios::binary);
-        out << script.substr(0, script.size() / 2);
-        out.flush();
-        fs::rename(outside, world.appimages() / "Busy.AppImage");
-        world.write_appimage(world.appimages() / "Marker.AppImage", named("Marker"));
-        ASSERT_TRUE(spin_until([&] { return has_record("Marker"); }));
-        EXPECT_FALSE(has_record("Busy"));
-        out << script.substr(script.size() / 2);
+TEST_F(AppImageWatch, ArrivingWhileStillWrittenIsTakenWhenClosed) {
+    const struct {
+        const char* stem;
+        // How the file comes into the folder while its writer, outside, still has it open. A
+        // hard link leaves the writer's name outside: its close is reported under that name.
+        std::function<void(const fs::path& outside, const fs::path& inside)> arrive;
+    } cases[] = {
+        {"Busy", [](const fs::path& from, const fs::path& to) { fs::rename(from, to); }},
+        {"Linked",
+         [](const fs::path& from, const fs::path& to) { fs::create_hard_link(from, to); }},
+    };
+    int markers = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string stem = c.stem;
+        const fs::path outside = world.root() / (stem + "-1.0.AppImage");
+        const std::string script = world.script_for(world.make_tree(named(stem + " App")));
+        {
+            std::ofstream out(outside, std::ios::binary);
+            out << script.substr(0, script.size() / 2);
+            out.flush();
+            c.arrive(outside, world.appimages() / (stem + ".AppImage"));
+            const std::string marker = "Marker" + std::to_string(++markers);
+            world.write_appimage(world.appimages() / (marker + ".AppImage"), named(marker));
+            ASSERT_TRUE(spin_until([&] { return has_record(marker); }));
+            EXPECT_FALSE(has_record(stem));
+            out << script.substr(script.size() / 2);
+        }
+        ASSERT_TRUE(spin_until([&] { return has_record(stem); }));
+        EXPECT_EQ(record_name(stem), stem + " App");
     }
-    ASSERT_TRUE(spin_until([&] { return has_record("Busy"); }));
-    EXPECT_EQ(record_name("Busy"), "Busy App");
 }
 
 TEST_F(AppImageWatch, DeletionCleansUpAndOtherFilesAreIgnored) {
@@ -251,25 +267,6 @@ TEST_F(AppImageWatch, AFifoHoldsUpNothing) {
     ASSERT_TRUE(spin_until([&] { return has_record("Next"); }));
     EXPECT_FALSE(fifo.opened());
     EXPECT_FALSE(has_record("Pipe"));
-}
-
-TEST_F(AppImageWatch, AHardLinkOfAFileStillWrittenElsewhereIsTakenWhenClosed) {
-    // A download in progress outside the folder, linked in: its writer's close is reported under
-    // the other name only.
-    const fs::path outside = world.root() / "Download-1.0.AppImage";
-    const std::string script = world.script_for(world.make_tree(named("Downloaded")));
-    {
-        std::ofstream out(outside, std::ios::binary);
-        out << script.substr(0, script.size() / 2);
-        out.flush();
-        ASSERT_EQ(::link(outside.c_str(), (world.appimages() / "Download.AppImage").c_str()), 0);
-        world.write_appimage(world.appimages() / "Marker.AppImage", named("Marker"));
-        ASSERT_TRUE(spin_until([&] { return has_record("Marker"); }));
-        EXPECT_FALSE(has_record("Download"));
-        out << script.substr(script.size() / 2);
-    }
-    ASSERT_TRUE(spin_until([&] { return has_record("Download"); }));
-    EXPECT_EQ(record_name("Download"), "Downloaded");
 }
 
 TEST_F(AppImageWatch, TwoFilesOfOneStemKeepOneIntegrated) {
