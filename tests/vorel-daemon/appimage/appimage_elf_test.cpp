@@ -78,6 +78,15 @@ TEST_F(ElfFiles, NotElfOrMissing) {
     EXPECT_EQ(read_upd_info_from_elf(dir()), std::nullopt);  // a folder
 }
 
+TEST_F(ElfFiles, AFifoIsNeverOpened) {
+    // Opening a FIFO for reading waits for a writer: the update checks would hang on one named
+    // like an AppImage.
+    const KnockedFifo fifo(dir() / "Pipe.AppImage");
+    ASSERT_TRUE(fifo.made());
+    EXPECT_EQ(read_upd_info_from_elf(dir() / "Pipe.AppImage"), std::nullopt);
+    EXPECT_FALSE(fifo.opened());
+}
+
 TEST_F(ElfFiles, TruncatedFilesGiveNothing) {
     for (const char* target : kTargets) {
         const fs::path whole = elf(target, "zsync|https://github.com/o/r/x.zsync");

@@ -1,6 +1,8 @@
 #include "tests/vorel-daemon/appimage/appimage_fixture.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 #include <algorithm>
 #include <fstream>
 #include <sstream>
@@ -41,6 +43,27 @@ std::string with_elf_machine(std::string elf, std::uint16_t machine) {
     elf.at(18) = static_cast<char>(machine & 0xFF);
     elf.at(19) = static_cast<char>(machine >> 8);
     return elf;
+}
+
+KnockedFifo::KnockedFifo(fs::path path) : path_(std::move(path)) {
+    fs::create_directories(path_.parent_path());
+    made_ = ::mkfifo(path_.c_str(), 0644) == 0;
+    writer_ = std::thread([this] {
+        while (!done_) {
+            // Opens only while a reader has it open; then closing it ends that reader's wait.
+            const int fd = ::open(path_.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+            if (fd >= 0) {
+                opened_ = true;
+                ::close(fd);
+            }
+            std::this_thread::yield();
+        }
+    });
+}
+
+KnockedFifo::~KnockedFifo() {
+    done_ = true;
+    writer_.join();
 }
 
 namespace {

@@ -1,11 +1,13 @@
 #pragma once
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "tests/support/temp_env.h"
@@ -61,6 +63,27 @@ private:
 std::string elf_appimage(const std::string& script);
 // The same ELF bytes with the header's machine field set to `machine` (183: AArch64).
 std::string with_elf_machine(std::string elf, std::uint16_t machine);
+
+// A FIFO named like a file the provider may read, and a writer that keeps knocking at it while
+// this lives: a reader that opens it gets an end of file at once instead of waiting forever, and
+// `opened` tells whether one did.
+class KnockedFifo {
+public:
+    explicit KnockedFifo(std::filesystem::path path);
+    ~KnockedFifo();
+    KnockedFifo(const KnockedFifo&) = delete;
+    KnockedFifo& operator=(const KnockedFifo&) = delete;
+
+    bool made() const { return made_; }
+    bool opened() const { return opened_; }
+
+private:
+    std::filesystem::path path_;
+    bool made_ = false;
+    std::atomic<bool> done_ = false;
+    std::atomic<bool> opened_ = false;
+    std::thread writer_;
+};
 
 std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& contents);

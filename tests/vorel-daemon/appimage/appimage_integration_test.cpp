@@ -209,6 +209,40 @@ TEST_F(AppImageIntegration, AppImageWithSpaceAndRewriteDropsGitHubLine) {
     EXPECT_EQ(read_file(world.applications() / "vorel-appimage-My Tool.desktop"), entry);
 }
 
+TEST_F(AppImageIntegration, MakingItRunnableNeverWidensWhoMayReadIt) {
+    const struct {
+        const char* what;
+        bool linked;  // a link in the folder to a file elsewhere, else the file itself
+        mode_t before;
+        mode_t after;
+    } cases[] = {
+        {"a private file linked into the folder", true, 0700, 0700},
+        {"a private file without execute permission", true, 0600, 0700},
+        {"a download in the folder", false, 0644, 0755},
+        {"a file only its group may read", false, 0640, 0750},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stem = "Tool" + std::to_string(++n);
+        const fs::path in_folder = world.appimages() / (stem + ".AppImage");
+        const fs::path file = c.linked ? world.home() / "private" / stem : in_folder;
+        world.write_appimage(file, kTool);
+        ASSERT_EQ(::chmod(file.c_str(), c.before), 0);
+        if (c.linked) {
+            fs::create_directories(world.appimages());
+            fs::create_symlink(file, in_folder);
+        }
+        ASSERT_TRUE(process(in_folder, stem).ok());
+        struct stat st {};
+        ASSERT_EQ(::stat(file.c_str(), &st), 0);
+        EXPECT_EQ(st.st_mode & 07777, c.after) << std::oct << (st.st_mode & 07777);
+        // It could run: what it unpacked is in the record.
+        EXPECT_NE(read_file(world.data() / (stem + ".info")).find("\nNAME=Tool App\n"),
+                  std::string::npos);
+    }
+}
+
 TEST_F(AppImageIntegration, BlockedDataFolderIsAProviderErrorAndWritesNothing) {
     write_file(world.home() / ".local/share/vorel", "in the way");
     world.write_appimage(world.appimages() / "Tool.AppImage", kTool);
@@ -314,7 +348,11 @@ TEST_F(AppImageIntegration, ListingReadsOnlyInfoFiles) {
     write_file(world.data() / ".info", "STEM=hidden\n");
     write_file(world.data() / "bad.info", "STEM=bad\xFF\n");
     write_file(world.data() / "empty.info", "STEM=\n");
+    // Opening a FIFO would wait for a writer, and the listing with it.
+    const KnockedFifo fifo(world.data() / "pipe.info");
+    ASSERT_TRUE(fifo.made());
     const auto packages = listed();
+    EXPECT_FALSE(fifo.opened());
     ASSERT_EQ(packages.size(), 1u);
     EXPECT_EQ(packages[0].id, "appimage:b");
     EXPECT_FALSE(packages[0].installed);

@@ -6,6 +6,8 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <algorithm>
+#include <functional>
 
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/appimage/appimage_fixture.h"
@@ -126,9 +128,106 @@ TEST_F(AppImageOperations, InstallThroughALinkInstallsTheFileItNames) {
     EXPECT_FALSE(fs::exists(world.data() / "Tool-old.info"));
 }
 
+TEST_F(AppImageOperations, InstallChecksEveryNameRuleBeforeAnythingMoves) {
+    // Bar is installed; Low lies in the folder under the suffix in lower case.
+    const fs::path bar = installed("Bar", named("Bar"));
+    const std::string bar_contents = read_file(bar);
+    world.write_appimage(world.appimages() / "Low.appimage", named("Low"));
+    write_file(world.appimages() / "notes.txt", "not an AppImage");
+    const fs::path desktop = world.home() / "Desktop";
+    const fs::path downloads = world.home() / "Downloads";
+    fs::create_directories(desktop);
+    fs::create_directories(downloads);
+    const auto download = [&](const std::string& name) {
+        world.write_appimage(downloads / name, named("Download"));
+        return downloads / name;
+    };
+    const auto link_to = [&](const std::string& name, const fs::path& target) {
+        fs::create_symlink(target, desktop / name);
+        return desktop / name;
+    };
+    // The longest stem whose desktop entry, written first under a temporary name (".", the name,
+    // ".", a 36-character UUID), still fits a 255-byte file name.
+    const std::string longest(255 - 38 - std::string("vorel-appimage-.desktop").size(), 'L');
+
+    const struct Case {
+        const char* what;
+        std::function<fs::path()> given;
+        std::string error;   // "ok", or the text after "Provider error: ", where {} is the path
+        std::string stem;    // ok: the stem whose record names `placed`
+        std::string placed;  // ok: the file in the folder that is integrated
+    } cases[] = {
+        {"a link to another installed AppImage", [&] { return link_to("Foo.AppImage", bar); }, "ok",
+         "Bar", "Bar.AppImage"},
+        {"a relative link to one",
+         [&] { return link_to("Rel.AppImage", "../.appimages/Bar.AppImage"); }, "ok", "Bar",
+         "Bar.AppImage"},
+        {"a second hard link of one",
+         [&] {
+             fs::create_hard_link(bar, desktop / "Hard.AppImage");
+             return desktop / "Hard.AppImage";
+         },
+         "ok", "Bar", "Bar.AppImage"},
+        {"a file of the folder named in another letter case",
+         [&] { return world.appimages() / "Low.appimage"; }, "ok", "Low", "Low.appimage"},
+        {"a link to a file of the folder that is no AppImage",
+         [&] { return link_to("Note.AppImage", world.appimages() / "notes.txt"); },
+         "Not an AppImage path: " + (world.appimages() / "notes.txt").string(), "", ""},
+        {"the longest name that fits", [&] { return download(longest + ".AppImage"); }, "ok",
+         longest, longest + ".AppImage"},
+        {"one byte longer", [&] { return download(longest + "M.AppImage"); },
+         "AppImage file name too long: {}", "", ""},
+        {"a 240-byte file name", [&] { return download(std::string(240 - 9, 'N') + ".AppImage"); },
+         "AppImage file name too long: {}", "", ""},
+        {"the stem ..", [&] { return download("...AppImage"); }, "Not an AppImage path: {}", "",
+         ""},
+        {"the stem .", [&] { return download("..AppImage"); }, "Not an AppImage path: {}", "", ""},
+        {"the empty stem", [&] { return download(".AppImage"); }, "Not an AppImage path: {}", "",
+         ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const fs::path given = c.given();
+        const std::string given_contents = read_file(given);
+        const std::vector<std::string> folder_before = names_in(world.appimages());
+        const std::vector<std::string> data_before = names_in(world.data());
+        const std::string answer = error_of(install(given.string()));
+        if (c.error != "ok") {
+            std::string expected = "Provider error: " + c.error;
+            if (const auto at = expected.find("{}"); at != std::string::npos)
+                expected.replace(at, 2, given.string());
+            EXPECT_EQ(answer, expected);
+            // Nothing moved, nothing written: the file is where it was.
+            EXPECT_EQ(read_file(given), given_contents);
+            EXPECT_EQ(names_in(world.appimages()), folder_before);
+            EXPECT_EQ(names_in(world.data()), data_before);
+            continue;
+        }
+        EXPECT_EQ(answer, "ok");
+        const fs::path placed = world.appimages() / c.placed;
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(placed)));
+        EXPECT_NE(
+            read_file(world.data() / (c.stem + ".info")).find("\nPATH=" + placed.string() + "\n"),
+            std::string::npos);
+        const auto package = QCoro::waitFor(provider.get_app_info("appimage:" + c.stem)).value();
+        EXPECT_TRUE(package && package->installed);
+        // Only a file from outside the folder arrives in it; one of the folder keeps its name.
+        std::vector<std::string> folder_after = folder_before;
+        if (std::find(folder_after.begin(), folder_after.end(), c.placed) == folder_after.end())
+            folder_after.push_back(c.placed);
+        std::sort(folder_after.begin(), folder_after.end());
+        EXPECT_EQ(names_in(world.appimages()), folder_after);
+    }
+    EXPECT_EQ(read_file(bar), bar_contents);
+    EXPECT_TRUE(fs::exists(world.applications() / "vorel-appimage-Bar.desktop"));
+    for (const char* stem : {"Foo", "Rel", "Hard", "Note"})
+        EXPECT_FALSE(fs::exists(world.data() / (std::string(stem) + ".info"))) << stem;
+}
+
 TEST_F(AppImageOperations, RemoveAndRun) {
     const fs::path file = installed("Tool", named("Tool"));
-    for (const char* id : {"lutris:tool", "APPIMAGE:Tool", "appimage:..", "appimage:a/b"}) {
+    for (const char* id :
+         {"lutris:tool", "APPIMAGE:Tool", "appimage:..", "appimage:a/b", "appimage:"}) {
         EXPECT_EQ(error_of(QCoro::waitFor(provider.remove(id))),
                   std::string("Provider error: Invalid AppImage id: ") + id);
         EXPECT_EQ(error_of(QCoro::waitFor(provider.run(id))),
@@ -159,6 +258,21 @@ TEST_F(AppImageOperations, RemoveAndRun) {
     world.clear_tool_calls();
     EXPECT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:Tool"))), "ok");
     EXPECT_EQ(world.tool_calls().size(), 2u);
+}
+
+TEST_F(AppImageOperations, RemoveDeletesOnlyFromTheFolder) {
+    // A record naming a file elsewhere (edited by hand, or left from another home) does not make
+    // that file the provider's to delete.
+    const fs::path elsewhere = world.home() / "Documents/Tool.AppImage";
+    write_file(elsewhere, "the user's own");
+    fs::create_directories(world.appimages());
+    for (const fs::path& recorded : {elsewhere, world.appimages() / "../Documents/Tool.AppImage"}) {
+        SCOPED_TRACE(recorded.string());
+        write_file(world.data() / "Tool.info", "STEM=Tool\nPATH=" + recorded.string() + "\n");
+        ASSERT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:Tool"))), "ok");
+        EXPECT_EQ(read_file(elsewhere), "the user's own");
+        EXPECT_FALSE(fs::exists(world.data() / "Tool.info"));
+    }
 }
 
 TEST_F(AppImageOperations, ARecordPathCutShortByANulNamesNoFile) {

@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "tests/vorel-daemon/appimage/appimage_fixture.h"
+#include "tests/vorel-daemon/log_capture.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
 
 namespace vorel::test {
@@ -56,9 +57,8 @@ TEST_F(AppImageScan, IntegratesNewAndCleansUpOrphans) {
     write_file(world.appimages() / "readme.txt", "not an AppImage");
     fs::create_directories(world.appimages() / "Dir.AppImage");
     scan();
-    EXPECT_EQ(names_in(world.data()),
-              (std::vector<std::string>{"Dir.info", "One.info", "Two.info", "icons"}));
-    EXPECT_EQ(record_name("Dir"), "Dir");  // nothing to run: named after the folder
+    // A folder is not an AppImage, whatever its name.
+    EXPECT_EQ(names_in(world.data()), (std::vector<std::string>{"One.info", "Two.info", "icons"}));
     EXPECT_EQ(world.extractions(), 2);
 
     // A second scan extracts nothing again; a vanished AppImage's integration goes.
@@ -67,10 +67,45 @@ TEST_F(AppImageScan, IntegratesNewAndCleansUpOrphans) {
     write_file(world.applications() / "vorel-appimage-Ghost.desktop", "x");
     scan();
     EXPECT_EQ(world.extractions(), 2);
-    EXPECT_EQ(names_in(world.data()), (std::vector<std::string>{"Dir.info", "One.info", "icons"}));
-    EXPECT_EQ(
-        names_in(world.applications()),
-        (std::vector<std::string>{"vorel-appimage-Dir.desktop", "vorel-appimage-One.desktop"}));
+    EXPECT_EQ(names_in(world.data()), (std::vector<std::string>{"One.info", "icons"}));
+    EXPECT_EQ(names_in(world.applications()),
+              (std::vector<std::string>{"vorel-appimage-One.desktop"}));
+}
+
+TEST_F(AppImageScan, OnlyRegularFilesAreTakenAndNoneIsOpenedBeforehand) {
+    LogCapture log("vorel_daemon::providers::appimage");
+    const KnockedFifo fifo(world.appimages() / "Pipe.AppImage");
+    ASSERT_TRUE(fifo.made());
+    fs::create_directories(world.appimages() / "Dir.AppImage");
+    fs::create_symlink(world.root() / "nowhere", world.appimages() / "Gone.AppImage");
+    // A link to a regular file is what it leads to.
+    world.write_appimage(world.root() / "real-tool", named("Linked"));
+    fs::create_symlink(world.root() / "real-tool", world.appimages() / "Linked.AppImage");
+    world.write_appimage(world.appimages() / "Fine.AppImage", named("Fine"));
+    scan();
+    EXPECT_FALSE(fifo.opened());
+    EXPECT_EQ(names_in(world.data()),
+              (std::vector<std::string>{"Fine.info", "Linked.info", "icons"}));
+    EXPECT_EQ(record_name("Linked"), "Linked");
+    for (const char* name : {"Pipe.AppImage", "Dir.AppImage", "Gone.AppImage"}) {
+        const std::string line =
+            "Skipping \"" + (world.appimages() / name).string() + "\": not a regular file";
+        EXPECT_EQ(log.lines_with(line), std::vector<std::string>{line}) << name;
+    }
+}
+
+TEST_F(AppImageScan, ARecordOfAGoneFileGivesWayToAnotherFileOfItsStem) {
+    world.write_appimage(world.appimages() / "Dup.AppImage", named("First"));
+    scan();
+    ASSERT_EQ(record_name("Dup"), "First");
+    // While the daemon was not running, the integrated file went and another of its stem came.
+    fs::remove(world.appimages() / "Dup.AppImage");
+    world.write_appimage(world.appimages() / "Dup.appimage", named("Second"));
+    scan();
+    EXPECT_EQ(record_name("Dup"), "Second");
+    EXPECT_NE(read_file(world.data() / "Dup.info")
+                  .find("\nPATH=" + (world.appimages() / "Dup.appimage").string() + "\n"),
+              std::string::npos);
 }
 
 TEST_F(AppImageScan, AnAppImageThatHangsIsSkippedAndTheScanGoesOn) {
@@ -163,21 +198,37 @@ TEST_F(AppImageWatch, AHardLinkIsTaken) {
     EXPECT_EQ(record_name("Linked"), "Linked");
 }
 
-TEST_F(AppImageWatch, RenamedInWhileStillWrittenIsTakenWhenClosed) {
-    const fs::path outside = world.root() / "Busy.AppImage";
-    const std::string script = world.script_for(world.make_tree(named("Busy App")));
-    {
-        std::ofstream out(outside, std::ios::binary);
-        out << script.substr(0, script.size() / 2);
-        out.flush();
-        fs::rename(outside, world.appimages() / "Busy.AppImage");
-        world.write_appimage(world.appimages() / "Marker.AppImage", named("Marker"));
-        ASSERT_TRUE(spin_until([&] { return has_record("Marker"); }));
-        EXPECT_FALSE(has_record("Busy"));
-        out << script.substr(script.size() / 2);
+TEST_F(AppImageWatch, ArrivingWhileStillWrittenIsTakenWhenClosed) {
+    const struct {
+        const char* stem;
+        // How the file comes into the folder while its writer, outside, still has it open. A
+        // hard link leaves the writer's name outside: its close is reported under that name.
+        std::function<void(const fs::path& outside, const fs::path& inside)> arrive;
+    } cases[] = {
+        {"Busy", [](const fs::path& from, const fs::path& to) { fs::rename(from, to); }},
+        {"Linked",
+         [](const fs::path& from, const fs::path& to) { fs::create_hard_link(from, to); }},
+    };
+    int markers = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string stem = c.stem;
+        const fs::path outside = world.root() / (stem + "-1.0.AppImage");
+        const std::string script = world.script_for(world.make_tree(named(stem + " App")));
+        {
+            std::ofstream out(outside, std::ios::binary);
+            out << script.substr(0, script.size() / 2);
+            out.flush();
+            c.arrive(outside, world.appimages() / (stem + ".AppImage"));
+            const std::string marker = "Marker" + std::to_string(++markers);
+            world.write_appimage(world.appimages() / (marker + ".AppImage"), named(marker));
+            ASSERT_TRUE(spin_until([&] { return has_record(marker); }));
+            EXPECT_FALSE(has_record(stem));
+            out << script.substr(script.size() / 2);
+        }
+        ASSERT_TRUE(spin_until([&] { return has_record(stem); }));
+        EXPECT_EQ(record_name(stem), stem + " App");
     }
-    ASSERT_TRUE(spin_until([&] { return has_record("Busy"); }));
-    EXPECT_EQ(record_name("Busy"), "Busy App");
 }
 
 TEST_F(AppImageWatch, DeletionCleansUpAndOtherFilesAreIgnored) {
@@ -201,10 +252,64 @@ TEST_F(AppImageWatch, DeletedAndRecreatedAtOnceEndsWithItsRecord) {
     EXPECT_TRUE(fs::exists(world.applications() / "vorel-appimage-Again.desktop"));
 }
 
-TEST_F(AppImageWatch, FolderMadeInPlaceIsTaken) {
+TEST_F(AppImageWatch, FolderMadeInPlaceIsSkipped) {
     fs::create_directories(world.appimages() / "Folder.AppImage");
-    ASSERT_TRUE(spin_until([&] { return has_record("Folder"); }));
-    EXPECT_EQ(record_name("Folder"), "Folder");
+    world.write_appimage(world.appimages() / "Marker.AppImage", named("Marker"));
+    ASSERT_TRUE(spin_until([&] { return has_record("Marker"); }));
+    EXPECT_FALSE(has_record("Folder"));
+}
+
+TEST_F(AppImageWatch, AFifoHoldsUpNothing) {
+    // A reader that opened it would wait, and every report behind it, until someone wrote.
+    const KnockedFifo fifo(world.appimages() / "Pipe.AppImage");
+    ASSERT_TRUE(fifo.made());
+    world.write_appimage(world.appimages() / "Next.AppImage", named("Next"));
+    ASSERT_TRUE(spin_until([&] { return has_record("Next"); }));
+    EXPECT_FALSE(fifo.opened());
+    EXPECT_FALSE(has_record("Pipe"));
+}
+
+TEST_F(AppImageWatch, TwoFilesOfOneStemKeepOneIntegrated) {
+    const fs::path upper = world.appimages() / "Dup.AppImage";
+    const fs::path lower = world.appimages() / "Dup.appimage";
+    const auto recorded_path = [&] {
+        const std::string text = read_file(world.data() / "Dup.info");
+        const auto at = text.find("\nPATH=");
+        return at == std::string::npos ? std::string()
+                                       : text.substr(at + 6, text.find('\n', at + 1) - at - 6);
+    };
+    int markers = 0;
+    // Waits until every report before now has been handled.
+    const auto settle = [&] {
+        const std::string marker = "Marker" + std::to_string(++markers);
+        world.write_appimage(world.appimages() / (marker + ".AppImage"), named(marker));
+        ASSERT_TRUE(spin_until([&] { return has_record(marker); }));
+    };
+    world.write_appimage(upper, named("First"));
+    ASSERT_TRUE(spin_until([&] { return has_record("Dup"); }));
+
+    // A second file of the stem comes and goes: the first one stays integrated.
+    world.write_appimage(lower, named("Second"));
+    settle();
+    EXPECT_EQ(recorded_path(), upper.string());
+    fs::remove(lower);
+    settle();
+    EXPECT_EQ(recorded_path(), upper.string());
+    EXPECT_EQ(record_name("Dup"), "First");
+    EXPECT_TRUE(fs::exists(world.applications() / "vorel-appimage-Dup.desktop"));
+
+    // The integrated one goes while the other is there: the other takes its place.
+    world.write_appimage(lower, named("Second"));
+    settle();
+    fs::remove(upper);
+    ASSERT_TRUE(spin_until([&] { return recorded_path() == lower.string(); }));
+    EXPECT_EQ(record_name("Dup"), "Second");
+    EXPECT_TRUE(fs::exists(world.applications() / "vorel-appimage-Dup.desktop"));
+
+    // The last one goes: so does the integration.
+    fs::remove(lower);
+    ASSERT_TRUE(spin_until([&] { return !has_record("Dup"); }));
+    EXPECT_FALSE(fs::exists(world.applications() / "vorel-appimage-Dup.desktop"));
 }
 
 }  // namespace

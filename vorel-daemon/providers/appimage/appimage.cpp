@@ -2,6 +2,7 @@
 
 #include <QCoroFuture>
 #include <QNetworkAccessManager>
+#include <climits>
 
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
@@ -21,6 +22,25 @@ AppImageProvider::AppImageProvider() : locks_(std::make_shared<StemLocks>()) {
 
 std::optional<std::string> AppImageProvider::stem_from_path(const fs::path& path) {
     return appimage::stem_from_path(path);
+}
+
+std::optional<VorelError> AppImageProvider::stem_refusal(const std::string& stem,
+                                                         std::string_view shown) const {
+    const std::string named = appimage::single_line(shown);
+    if (stem.empty() || !appimage::is_single_component(stem) ||
+        appimage::has_control_characters(stem))
+        return VorelError::provider_error("Not an AppImage path: " + named);
+    // A replacing write (AtomicFile) makes ".<name>.<UUID>" beside the file first.
+    constexpr std::size_t kTemporaryRoom = 1 + 1 + 36;
+    // Icons keep their own extension, which the icon search limits to three letters.
+    const fs::path written[] = {default_appimage_path(stem), info_file(stem),
+                                desktop_entry_file(stem), icon_file(stem),
+                                hicolor_icon_path(stem, "png")};
+    for (const auto& path : written) {
+        if (path.filename().native().size() + kTemporaryRoom > NAME_MAX)
+            return VorelError::provider_error("AppImage file name too long: " + named);
+    }
+    return std::nullopt;
 }
 
 fs::path AppImageProvider::info_file(const std::string& stem) const {

@@ -70,8 +70,12 @@ public:
                                                CancelHandle cancel = {});
     // Removes the desktop entry, icons and record of the stem and refreshes the desktop's caches.
     QCoro::Task<> cleanup_stem(std::string stem);
-    // Integrates the AppImage at `path` unless its stem already has a record.
+    // Integrates the AppImage at `path` unless its stem's record names a file that is there.
+    // Anything but a regular file is skipped with a log line.
     QCoro::Task<> process_if_new(std::filesystem::path path);
+    // After `removed`, an AppImage file of the stem, was deleted: removes the stem's integration
+    // unless its record names another file that is still there. Whether it was removed.
+    QCoro::Task<bool> cleanup_after_removal(std::filesystem::path removed, std::string stem);
     // Holds one stem for the caller: integrations, clean-ups and record edits of a stem take it.
     QCoro::Task<StemLocks::Guard> lock_stem(std::string stem);
 
@@ -86,6 +90,11 @@ public:
     QCoro::Task<std::filesystem::path> resolve_appimage_path(std::string stem) const;
 
     static std::optional<std::string> stem_from_path(const std::filesystem::path& path);
+    // Why nothing may be moved or written for `stem`, as the error to answer with `shown` naming
+    // the file; nothing when it may. The stem must be a non-empty single file-name component
+    // without control characters (an id made of it must name a listed package), and every file
+    // written for it must fit a file name, with the temporary name it is first written under.
+    std::optional<VorelError> stem_refusal(const std::string& stem, std::string_view shown) const;
     std::filesystem::path info_file(const std::string& stem) const;
     std::filesystem::path icon_file(const std::string& stem) const;
     std::filesystem::path icons_dir() const { return data_dir_ / "icons"; }
@@ -109,6 +118,8 @@ private:
                                                                     std::filesystem::path icon);
     // Whether an AppImage of the stem lies in the AppImage folder now.
     bool has_appimage_in_folder(const std::string& stem) const;
+    // Whether the stem's record names a file (other than `except`) that is there now.
+    QCoro::Task<bool> recorded_file_present(std::string stem, std::filesystem::path except = {});
     QCoro::Task<> refresh_desktop_database();
     QCoro::Task<> refresh_icon_cache();
 

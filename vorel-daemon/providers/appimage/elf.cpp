@@ -23,8 +23,11 @@ constexpr std::uint64_t kSectionLimit = 2048;
 
 class File {
 public:
-    explicit File(const std::filesystem::path& path)
-        : fd_(::open(path.c_str(), O_RDONLY | O_CLOEXEC)) {}
+    // Only a regular file is opened: a FIFO named like an AppImage would hold the reader.
+    explicit File(const std::filesystem::path& path) {
+        std::error_code ignored;
+        fd_ = vorel::open_regular_file(path, ignored);
+    }
     explicit File(vorel::FileDescriptor fd) : fd_(std::move(fd)) {}
     bool ok() const { return fd_.get() >= 0; }
 

@@ -3,6 +3,7 @@
 #include <QCoroFuture>
 
 #include "libvorel/atomic_file.h"
+#include "libvorel/regular_file.h"
 #include "tamber/permissions.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
 #include "vorel-daemon/providers/appimage/desktop_entry.h"
@@ -25,15 +26,6 @@ VorelError io_failure(const std::error_code& error) {
     return VorelError::provider_error(appimage::os_error_text(error));
 }
 
-// Whether `path` names a file directly inside `folder` (compared after removing "." and ".."
-// components), so that a record can never make the clean-up delete a file elsewhere.
-bool directly_inside(const fs::path& path, const fs::path& folder) {
-    const fs::path normal = path.lexically_normal();
-    const fs::path name = normal.filename();
-    return normal.is_absolute() && !name.empty() && name != "." && name != ".." &&
-           normal.parent_path() == folder.lexically_normal();
-}
-
 }  // namespace
 
 QCoro::Task<Result<void>> AppImageProvider::process_appimage(fs::path path, std::string stem,
@@ -45,13 +37,20 @@ QCoro::Task<Result<void>> AppImageProvider::process_appimage(fs::path path, std:
 QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std::string stem,
                                                              CancelHandle cancel) {
     const std::string display = appimage::display_form(path);
-    // A line break in the path or stem would add lines of its own to the record and the entry,
-    // and a NUL would cut the path short for the system while the record keeps the rest.
-    if (appimage::has_control_characters(display) || appimage::has_control_characters(stem) ||
-        !appimage::is_single_component(stem)) {
+    if (auto refused = stem_refusal(stem, display))
+        co_return std::move(*refused);
+    // A line break in the path would add lines of its own to the record and the entry, and a
+    // NUL would cut the path short for the system while the record keeps the rest.
+    if (appimage::has_control_characters(display))
         co_return VorelError::provider_error("Not an AppImage path: " +
                                              appimage::single_line(display));
-    }
+    // Only a regular file is an AppImage: a FIFO would hold the reader of its ELF header, and
+    // with it the scan or the folder watch, until someone writes to it; a folder cannot run.
+    auto regular_job = [path] { return vorel::is_regular_file(path); };
+    auto regular_future = pool_run(std::move(regular_job));
+    if (!co_await regular_future)
+        co_return VorelError::provider_error("Not a regular file: " +
+                                             appimage::single_line(display));
     const std::vector<fs::path> folders = {appimages_dir_, data_dir_, applications_dir_,
                                            icons_dir()};
     auto folders_job = [folders] {
@@ -185,7 +184,7 @@ QCoro::Task<> AppImageProvider::cleanup_locked(std::string stem) {
         if (auto text = appimage::read_text_file(record)) {
             auto value = appimage::first_path(*text, "ICON_PATH=");
             // Only an icon copy of our own store is ever deleted, whatever the record says.
-            if (value && directly_inside(*value, icons))
+            if (value && appimage::directly_inside(*value, icons))
                 icon = fs::path(*value);
         }
         appimage::remove_file(entry);

@@ -26,6 +26,13 @@ bool is_appimage_path(const std::filesystem::path& path) {
     return stem_from_path(path).has_value();
 }
 
+bool directly_inside(const std::filesystem::path& path, const std::filesystem::path& folder) {
+    const std::filesystem::path normal = path.lexically_normal();
+    const std::filesystem::path name = normal.filename();
+    return normal.is_absolute() && !name.empty() && name != "." && name != ".." &&
+           normal.parent_path() == folder.lexically_normal();
+}
+
 std::string display_form(const std::filesystem::path& path) {
     return utf8_lossy(path.native());
 }

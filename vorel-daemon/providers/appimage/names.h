@@ -21,6 +21,11 @@ bool is_appimage_path(const std::filesystem::path& path);
 // A stem taken from a package id must name one file: no "/", not "." and not "..".
 using vorel::is_single_component;
 
+// Whether `path` names an entry directly inside `folder` (both compared after removing "." and
+// ".." components): what the provider deletes or takes as its own must lie there, whatever a
+// record or a link says.
+bool directly_inside(const std::filesystem::path& path, const std::filesystem::path& folder);
+
 // The bytes of a path as UTF-8, invalid sequences replaced by U+FFFD.
 std::string display_form(const std::filesystem::path& path);
 

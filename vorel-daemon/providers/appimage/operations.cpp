@@ -22,25 +22,70 @@ VorelError invalid_id(const std::string& id) {
     return VorelError::provider_error("Invalid AppImage id: " + id);
 }
 
-// The stem of an "appimage:" id when it names a single file.
+// The stem of an "appimage:" id when it names a single file (no listed package has the empty
+// stem).
 std::optional<std::string> stem_of_id(const std::string& id) {
     constexpr std::string_view kPrefix = "appimage:";
     if (!id.starts_with(kPrefix))
         return std::nullopt;
     std::string stem = id.substr(kPrefix.size());
-    if (!appimage::is_single_component(stem))
+    if (stem.empty() || !appimage::is_single_component(stem))
         return std::nullopt;
     return stem;
 }
 
-// The path without "." components, so that "a//b/./c" and "a/b/c" compare equal.
-fs::path without_dot_components(const fs::path& path) {
-    fs::path out;
-    for (const auto& part : path) {
-        if (part != ".")
-            out /= part;
+// Where the file that an install names lies.
+struct Placement {
+    bool found = false;                 // a regular file is there (links followed)
+    std::optional<fs::path> in_folder;  // the AppImage folder's own entry for it, if it has one
+};
+
+fs::path canonical_or_empty(const fs::path& path) {
+    std::error_code ec;
+    fs::path real = fs::canonical(path, ec);
+    return ec ? fs::path() : real;
+}
+
+// A file already in the AppImage folder, reached through a link or under a second name, stays
+// there under its own name: moving it to the name the install was given would rename another
+// installed AppImage and leave its record and menu entry pointing at nothing. Blocking.
+Placement place(const fs::path& source, const fs::path& folder, const fs::path& destination) {
+    struct stat st {};
+    if (::stat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return {};
+    Placement placement{true, std::nullopt};
+    const fs::path real_folder = canonical_or_empty(folder);
+    if (real_folder.empty())
+        return placement;
+    std::error_code ec;
+    const fs::path absolute = fs::absolute(source, ec);
+    if (!ec && canonical_or_empty(absolute.parent_path()) == real_folder) {
+        placement.in_folder = folder / source.filename();
+        return placement;
     }
-    return out;
+    if (canonical_or_empty(source).parent_path() == real_folder) {
+        placement.in_folder = folder / canonical_or_empty(source).filename();
+        return placement;
+    }
+    const auto same_file = [&st](const fs::path& entry) {
+        struct stat other {};
+        return ::lstat(entry.c_str(), &other) == 0 && S_ISREG(other.st_mode) &&
+               other.st_dev == st.st_dev && other.st_ino == st.st_ino;
+    };
+    if (same_file(destination)) {
+        placement.in_folder = destination;
+        return placement;
+    }
+    if (st.st_nlink > 1) {
+        for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
+             it.increment(ec)) {
+            if (appimage::is_appimage_path(it->path()) && same_file(it->path())) {
+                placement.in_folder = it->path();
+                break;
+            }
+        }
+    }
+    return placement;
 }
 
 }  // namespace
@@ -53,8 +98,8 @@ QCoro::Task<Result<void>> AppImageProvider::install_with_progress(std::string pa
                                                                   ProgressSender,
                                                                   CancelHandle cancel) {
     const fs::path source(path_text);
-    const auto stem = stem_from_path(source);
-    if (!stem)
+    const auto named_stem = stem_from_path(source);
+    if (!named_stem)
         co_return VorelError::provider_error("Not an AppImage path: " + path_text);
 
     const fs::path folder = appimages_dir_;
@@ -67,7 +112,25 @@ QCoro::Task<Result<void>> AppImageProvider::install_with_progress(std::string pa
     if (const std::error_code failed = co_await mkdir_future)
         co_return VorelError::provider_error(appimage::os_error_text(failed));
 
-    const fs::path destination = default_appimage_path(*stem);
+    const fs::path named_destination = default_appimage_path(*named_stem);
+    auto place_job = [source, folder, named_destination] {
+        return place(source, folder, named_destination);
+    };
+    auto place_future = pool_run(std::move(place_job));
+    const Placement placement = co_await place_future;
+    if (!placement.found)
+        co_return VorelError::provider_error("Failed to move AppImage to install directory");
+
+    // Every rule a name must pass is checked before anything moves: a refused file stays where
+    // it was.
+    const fs::path destination = placement.in_folder.value_or(named_destination);
+    const auto stem = placement.in_folder ? stem_from_path(destination) : named_stem;
+    if (!stem) {
+        co_return VorelError::provider_error(
+            "Not an AppImage path: " + appimage::single_line(appimage::display_form(destination)));
+    }
+    if (auto refused = stem_refusal(*stem, path_text))
+        co_return std::move(*refused);
     // A line break in the path would add lines of its own to the record and the desktop entry.
     if (appimage::has_control_characters(appimage::display_form(destination)))
         co_return VorelError::provider_error("Not an AppImage path: " + path_text);
@@ -76,7 +139,7 @@ QCoro::Task<Result<void>> AppImageProvider::install_with_progress(std::string pa
     auto guard = co_await lock_stem(*stem);
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
-    if (without_dot_components(source) != without_dot_components(destination)) {
+    if (!placement.in_folder) {
         // An installed AppImage of that name gives way only to one that runs here; a source that
         // is no file, or is that very file, replaces nothing.
         auto vet_job = [source, destination] {
@@ -94,13 +157,9 @@ QCoro::Task<Result<void>> AppImageProvider::install_with_progress(std::string pa
         auto move_job = [source, destination, name] {
             // Only a file is moved (a link is followed to it), and the install succeeds only when
             // a file is what the folder holds afterwards: never a link that leads nowhere.
-            const auto is_file = [](const fs::path& path) {
-                struct stat st {};
-                return ::stat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode);
-            };
-            return is_file(source) &&
+            return vorel::is_regular_file(source) &&
                    tamber::appimage::move_appimage(source, destination, name, false) &&
-                   is_file(destination);
+                   vorel::is_regular_file(destination);
         };
         auto move_future = pool_run(std::move(move_job));
         if (!co_await move_future)
@@ -116,7 +175,13 @@ QCoro::Task<Result<void>> AppImageProvider::remove(std::string id) {
     if (!stem)
         co_return invalid_id(id);
     const fs::path file = co_await resolve_appimage_path(*stem);
-    auto delete_job = [file] { appimage::remove_file(file); };
+    // The file goes only from the AppImage folder: a record naming a file elsewhere (edited, or
+    // left from another home) does not make that file ours to delete.
+    const fs::path folder = appimages_dir_;
+    auto delete_job = [file, folder] {
+        if (appimage::directly_inside(file, folder))
+            appimage::remove_file(file);
+    };
     auto delete_future = pool_run(std::move(delete_job));
     co_await delete_future;
     co_await cleanup_stem(*stem);

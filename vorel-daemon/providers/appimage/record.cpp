@@ -1,10 +1,11 @@
 #include "vorel-daemon/providers/appimage/record.h"
 
 #include <sys/stat.h>
+#include <unistd.h>
 #include <array>
-#include <fstream>
-#include <sstream>
+#include <cerrno>
 
+#include "libvorel/regular_file.h"
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/support/text_lines.h"
@@ -85,14 +86,23 @@ std::optional<Package> parse_info(std::string_view text) {
 }
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    // A FIFO named like a record, or like a file of an unpacked tree, would hold the reader.
+    std::error_code error;
+    const FileDescriptor file = open_regular_file(path, error);
+    if (error)
         return std::nullopt;
-    std::ostringstream buffer;
-    buffer << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    std::string text = std::move(buffer).str();
+    std::string text;
+    char buffer[1 << 14];
+    for (;;) {
+        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n < 0)
+            return std::nullopt;
+        if (n == 0)
+            break;
+        text.append(buffer, static_cast<std::size_t>(n));
+    }
     if (!is_valid_utf8(text))
         return std::nullopt;
     return text;

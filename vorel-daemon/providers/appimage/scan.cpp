@@ -4,6 +4,7 @@
 #include <QCoroFuture>
 #include <algorithm>
 
+#include "libvorel/regular_file.h"
 #include "vorel-daemon/detach.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
 #include "vorel-daemon/providers/appimage/log.h"
@@ -44,7 +45,8 @@ Listing list_folder(const fs::path& folder) {
 
 // Handles the watch's reports one at a time, in arrival order, until the watch is dropped.
 QCoro::Task<> watch_task(std::shared_ptr<AppImageProvider> provider,
-                         std::shared_ptr<appimage::ReportQueue> queue) {
+                         std::shared_ptr<appimage::ReportQueue> queue,
+                         std::weak_ptr<appimage::FolderWatch> watch) {
     for (;;) {
         std::optional<appimage::WatchReport> report = co_await queue->next();
         if (!report)
@@ -53,15 +55,27 @@ QCoro::Task<> watch_task(std::shared_ptr<AppImageProvider> provider,
             log()->warn("AppImage watch error: {}", *error);
             continue;
         }
-        co_await appimage::handle_watch_event(provider,
-                                              std::get<appimage::WatchEvent>(std::move(*report)));
+        co_await appimage::handle_watch_event(
+            provider, std::get<appimage::WatchEvent>(std::move(*report)), watch);
     }
 }
 
 // Ends the watch when the last holder lets go.
 struct WatchHolder {
-    std::unique_ptr<appimage::FolderWatch> watch;
+    std::shared_ptr<appimage::FolderWatch> watch;
 };
+
+// Whether the entry is a regular file (links followed). Anything else is logged and left alone
+// without being opened: a FIFO would hold its reader, and every report behind it, until someone
+// wrote to it.
+QCoro::Task<bool> regular_or_skipped(fs::path path) {
+    auto job = [path] { return vorel::is_regular_file(path); };
+    auto future = pool_run(std::move(job));
+    const bool regular = co_await future;
+    if (!regular)
+        log()->warn("Skipping {}: not a regular file", appimage::quoted(path.native()));
+    co_return regular;
+}
 
 }  // namespace
 
@@ -81,11 +95,13 @@ QCoro::Task<> AppImageProvider::scan_and_sync() {
         if (!stem)
             continue;
         known.push_back(*stem);
-        if (appimage::exists_following_links(info_file(*stem)))
+        if (co_await recorded_file_present(*stem))
+            continue;
+        if (!co_await regular_or_skipped(path))
             continue;
         // The folder watch runs beside the scan and may have integrated it meanwhile.
         auto guard = co_await lock_stem(*stem);
-        if (appimage::exists_following_links(info_file(*stem)))
+        if (co_await recorded_file_present(*stem))
             continue;
         log()->info("New AppImage discovered: {}", *stem);
         auto processed = co_await integrate_locked(path, *stem);
@@ -126,9 +142,36 @@ bool AppImageProvider::has_appimage_in_folder(const std::string& stem) const {
         return true;
     const auto text = appimage::read_text_file(info_file(stem));
     const auto path = text ? appimage::first_path(*text, "PATH=") : std::nullopt;
-    return path &&
-           fs::path(*path).lexically_normal().parent_path() == appimages_dir_.lexically_normal() &&
+    return path && appimage::directly_inside(*path, appimages_dir_) &&
            appimage::exists_following_links(*path);
+}
+
+QCoro::Task<bool> AppImageProvider::recorded_file_present(std::string stem, fs::path except) {
+    const fs::path record = info_file(stem);
+    auto job = [record, except] {
+        const auto text = appimage::read_text_file(record);
+        const auto path = text ? appimage::first_path(*text, "PATH=") : std::nullopt;
+        if (!path)
+            return false;
+        if (!except.empty() && fs::path(*path).lexically_normal() == except.lexically_normal())
+            return false;
+        return appimage::exists_following_links(*path);
+    };
+    auto future = pool_run(std::move(job));
+    const bool present = co_await future;
+    co_return present;
+}
+
+QCoro::Task<bool> AppImageProvider::cleanup_after_removal(fs::path removed, std::string stem) {
+    if (!appimage::is_single_component(stem))
+        co_return false;
+    auto guard = co_await lock_stem(stem);
+    // Another file of the stem (Tool.AppImage beside a deleted Tool.appimage) is the one the
+    // record names: its integration is not the deleted file's to remove.
+    if (co_await recorded_file_present(stem, removed))
+        co_return false;
+    co_await cleanup_locked(std::move(stem));
+    co_return true;
 }
 
 Expected<AppImageProvider::WatcherHandle, std::string> AppImageProvider::start_watcher(
@@ -143,7 +186,8 @@ Expected<AppImageProvider::WatcherHandle, std::string> AppImageProvider::start_w
         return std::move(watch).error();
     auto holder = std::make_shared<WatchHolder>();
     holder->watch = std::move(watch).value();
-    detach(watch_task(std::move(provider), std::move(queue)));
+    std::weak_ptr<appimage::FolderWatch> followed = holder->watch;
+    detach(watch_task(std::move(provider), std::move(queue), std::move(followed)));
     log()->info("Watching {} for AppImages", appimage::quoted(folder.native()));
     return WatcherHandle(std::move(holder));
 }
@@ -180,8 +224,10 @@ QCoro::Task<> AppImageProvider::process_if_new(fs::path path) {
         co_return;
     if (!appimage::exists_following_links(path))
         co_return;
+    if (!co_await regular_or_skipped(path))
+        co_return;
     auto guard = co_await lock_stem(*stem);
-    if (appimage::exists_following_links(info_file(*stem)))
+    if (co_await recorded_file_present(*stem))
         co_return;
     log()->info("AppImage detected in watch dir: {}", *stem);
     auto processed = co_await integrate_locked(path, *stem);
@@ -191,27 +237,57 @@ QCoro::Task<> AppImageProvider::process_if_new(fs::path path) {
 
 namespace appimage {
 
-QCoro::Task<> handle_watch_event(std::shared_ptr<AppImageProvider> provider, WatchEvent event) {
+namespace {
+
+// Integrates a file that arrived in the folder once no process writes it any more. One written
+// in the folder reports its close there; one still written elsewhere under another name (a hard
+// link of a download in progress) reports it only to a watch on the file itself, so the file is
+// followed before it is looked at: a close after the look is reported all the same.
+QCoro::Task<> take_when_written(std::shared_ptr<AppImageProvider> provider,
+                                std::weak_ptr<FolderWatch> watch, fs::path path) {
+    auto regular_job = [path] { return vorel::is_regular_file(path); };
+    auto regular_future = pool_run(std::move(regular_job));
+    const bool regular = co_await regular_future;
+    bool following = false;
+    if (auto followed = watch.lock(); followed && regular)
+        following = followed->follow_closing(path);
+    if (following) {
+        auto written_job = [path] {
+            struct stat st {};
+            return ::stat(path.c_str(), &st) == 0 && (st.st_size == 0 || open_for_writing(path));
+        };
+        auto written_future = pool_run(std::move(written_job));
+        if (co_await written_future)
+            co_return;  // its writer's close brings it back here
+    }
+    // The watch may have ended while the file was looked at.
+    if (auto still = watch.lock())
+        still->unfollow(path);
+    co_await provider->process_if_new(path);
+}
+
+// The AppImage files of a stem that lie in the folder now.
+std::vector<fs::path> appimages_of_stem(const fs::path& folder, const std::string& stem) {
+    std::vector<fs::path> out;
+    for (auto& path : list_folder(folder).entries) {
+        if (AppImageProvider::stem_from_path(path) == stem)
+            out.push_back(std::move(path));
+    }
+    return out;
+}
+
+}  // namespace
+
+QCoro::Task<> handle_watch_event(std::shared_ptr<AppImageProvider> provider, WatchEvent event,
+                                 std::weak_ptr<FolderWatch> watch) {
     using Kind = WatchEvent::Kind;
     switch (event.kind) {
         case Kind::Created:
         case Kind::MovedInto:
+        case Kind::WriterClosed:
             for (const auto& path : event.paths) {
-                if (!is_appimage_path(path))
-                    continue;
-                // A regular file still being written is taken when its writer closes it: now it
-                // would be unpacked and recorded half-copied. One that arrives whole, renamed or
-                // linked in (`ln`, `cp -l`), never gets that report and is taken now. Folders
-                // and links get no such report either.
-                auto still_written_job = [path] {
-                    struct stat st {};
-                    return ::lstat(path.c_str(), &st) == 0 && S_ISREG(st.st_mode) &&
-                           (st.st_size == 0 || open_for_writing(path));
-                };
-                auto still_written = pool_run(std::move(still_written_job));
-                if (co_await still_written)
-                    continue;
-                co_await provider->process_if_new(path);
+                if (is_appimage_path(path))
+                    co_await take_when_written(provider, watch, path);
             }
             break;
         case Kind::ClosedWrite:
@@ -223,11 +299,24 @@ QCoro::Task<> handle_watch_event(std::shared_ptr<AppImageProvider> provider, Wat
         case Kind::Removed:
             for (const auto& path : event.paths) {
                 log()->debug("Remove event: {}", appimage::quoted(path.native()));
+                if (auto followed = watch.lock())
+                    followed->unfollow(path);
                 auto stem = stem_from_path(path);
                 if (!stem)
                     continue;
                 log()->info("AppImage removed from watch dir: {}", *stem);
-                co_await provider->cleanup_stem(*stem);
+                if (!co_await provider->cleanup_after_removal(path, *stem))
+                    continue;
+                // While a file of the stem is left in the folder, one of them stays integrated.
+                const fs::path folder = provider->appimages_dir();
+                const std::string wanted = *stem;
+                auto others_job = [folder, wanted] { return appimages_of_stem(folder, wanted); };
+                auto others_future = pool_run(std::move(others_job));
+                const std::vector<fs::path> others = co_await others_future;
+                for (const auto& other : others) {
+                    if (other != path)
+                        co_await take_when_written(provider, watch, other);
+                }
             }
             break;
         case Kind::Other:

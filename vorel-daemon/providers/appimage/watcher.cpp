@@ -49,43 +49,6 @@ QCoro::Task<std::optional<WatchReport>> ReportQueue::next() {
     co_return report;
 }
 
-std::vector<WatchReport> decode_inotify(const char* data, std::size_t size,
-                                        const std::filesystem::path& folder) {
-    std::vector<WatchReport> out;
-    std::size_t at = 0;
-    while (at + sizeof(inotify_event) <= size) {
-        inotify_event header;
-        std::memcpy(&header, data + at, sizeof header);
-        const std::size_t total = sizeof(inotify_event) + header.len;
-        if (at + total > size)
-            break;
-        const char* name_start = data + at + sizeof(inotify_event);
-        const std::string name(name_start, ::strnlen(name_start, header.len));
-        at += total;
-
-        if (header.mask & IN_Q_OVERFLOW) {
-            out.emplace_back(std::string("inotify event queue overflowed; changes were lost"));
-            continue;
-        }
-        WatchEvent event;
-        if (header.mask & IN_CREATE)
-            event.kind = WatchEvent::Kind::Created;
-        else if (header.mask & IN_CLOSE_WRITE)
-            event.kind = WatchEvent::Kind::ClosedWrite;
-        else if (header.mask & IN_MOVED_TO)
-            event.kind = WatchEvent::Kind::MovedInto;
-        else if (header.mask & IN_DELETE)
-            event.kind = WatchEvent::Kind::Removed;
-        else
-            continue;  // the folder itself went away, or a kind nobody acts on
-        if (name.empty())
-            continue;
-        event.paths.push_back(folder / name);
-        out.emplace_back(std::move(event));
-    }
-    return out;
-}
-
 namespace {
 
 bool all_digits(std::string_view text) {
@@ -133,23 +96,25 @@ bool open_for_writing(const std::filesystem::path& path) {
     return false;
 }
 
-Expected<std::unique_ptr<FolderWatch>, std::string> FolderWatch::start(
+Expected<std::shared_ptr<FolderWatch>, std::string> FolderWatch::start(
     const std::filesystem::path& folder, std::shared_ptr<ReportQueue> queue) {
     const int fd = ::inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
     if (fd < 0)
         return os_error_text(std::error_code(errno, std::system_category()));
-    if (::inotify_add_watch(fd, folder.c_str(),
-                            IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR) <
-        0) {
+    const int wd = ::inotify_add_watch(
+        fd, folder.c_str(), IN_CREATE | IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_ONLYDIR);
+    if (wd < 0) {
         const int error = errno;
         ::close(fd);
         return os_error_text(std::error_code(error, std::system_category()));
     }
-    return std::unique_ptr<FolderWatch>(new FolderWatch(fd, folder, std::move(queue)));
+    return std::shared_ptr<FolderWatch>(new FolderWatch(fd, wd, folder, std::move(queue)));
 }
 
-FolderWatch::FolderWatch(int fd, std::filesystem::path folder, std::shared_ptr<ReportQueue> queue)
+FolderWatch::FolderWatch(int fd, int folder_wd, std::filesystem::path folder,
+                         std::shared_ptr<ReportQueue> queue)
     : fd_(fd),
+      folder_wd_(folder_wd),
       folder_(std::move(folder)),
       queue_(std::move(queue)),
       notifier_(std::make_unique<QSocketNotifier>(fd, QSocketNotifier::Read)) {
@@ -161,6 +126,80 @@ FolderWatch::~FolderWatch() {
     notifier_.reset();
     ::close(fd_);
     queue_->close();
+}
+
+bool FolderWatch::follow_closing(const std::filesystem::path& path) {
+    // A watch on the file itself sees every close of it: one file's watch descriptor is the same
+    // whichever of its names it was added through.
+    const int wd = ::inotify_add_watch(fd_, path.c_str(), IN_CLOSE_WRITE);
+    if (wd < 0 || wd == folder_wd_)
+        return false;
+    auto& paths = followed_[wd];
+    if (std::find(paths.begin(), paths.end(), path) == paths.end())
+        paths.push_back(path);
+    return true;
+}
+
+void FolderWatch::unfollow(const std::filesystem::path& path) {
+    for (auto it = followed_.begin(); it != followed_.end(); ++it) {
+        auto& paths = it->second;
+        const auto at = std::find(paths.begin(), paths.end(), path);
+        if (at == paths.end())
+            continue;
+        paths.erase(at);
+        if (paths.empty()) {
+            ::inotify_rm_watch(fd_, it->first);
+            followed_.erase(it);
+        }
+        return;
+    }
+}
+
+std::vector<WatchReport> FolderWatch::decode(const char* data, std::size_t size) {
+    std::vector<WatchReport> out;
+    std::size_t at = 0;
+    while (at + sizeof(inotify_event) <= size) {
+        inotify_event header;
+        std::memcpy(&header, data + at, sizeof header);
+        const std::size_t total = sizeof(inotify_event) + header.len;
+        if (at + total > size)
+            break;
+        const char* name_start = data + at + sizeof(inotify_event);
+        const std::string name(name_start, ::strnlen(name_start, header.len));
+        at += total;
+
+        if (header.mask & IN_Q_OVERFLOW) {
+            out.emplace_back(std::string("inotify event queue overflowed; changes were lost"));
+            continue;
+        }
+        if (header.wd != folder_wd_) {
+            const auto followed = followed_.find(header.wd);
+            if (followed == followed_.end())
+                continue;
+            if (header.mask & IN_IGNORED) {
+                followed_.erase(followed);  // the file is gone, and its watch with it
+            } else if (header.mask & IN_CLOSE_WRITE) {
+                out.emplace_back(WatchEvent{WatchEvent::Kind::WriterClosed, followed->second});
+            }
+            continue;
+        }
+        WatchEvent event;
+        if (header.mask & IN_CREATE)
+            event.kind = WatchEvent::Kind::Created;
+        else if (header.mask & IN_CLOSE_WRITE)
+            event.kind = WatchEvent::Kind::ClosedWrite;
+        else if (header.mask & IN_MOVED_TO)
+            event.kind = WatchEvent::Kind::MovedInto;
+        else if (header.mask & IN_DELETE)
+            event.kind = WatchEvent::Kind::Removed;
+        else
+            continue;  // the folder itself went away, or a kind nobody acts on
+        if (name.empty())
+            continue;
+        event.paths.push_back(folder_ / name);
+        out.emplace_back(std::move(event));
+    }
+    return out;
 }
 
 void FolderWatch::read_events() {
@@ -176,7 +215,7 @@ void FolderWatch::read_events() {
         }
         if (n == 0)
             return;
-        for (auto& report : decode_inotify(buffer.data(), static_cast<std::size_t>(n), folder_))
+        for (auto& report : decode(buffer.data(), static_cast<std::size_t>(n)))
             queue_->push(std::move(report));
     }
 }

@@ -4,6 +4,7 @@
 #include <coroutine>
 #include <deque>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <string>
 #include <variant>
@@ -26,6 +27,9 @@ struct WatchEvent {
         ClosedWrite,  // a file opened for writing was closed
         MovedInto,    // an entry was renamed into the folder
         Removed,      // an entry was deleted
+        // A file followed since it arrived (FolderWatch::follow_closing) was closed after
+        // writing, under whatever name its writer opened it.
+        WriterClosed,
         Other,
     };
     Kind kind = Kind::Other;
@@ -60,37 +64,50 @@ private:
     bool closed_ = false;
 };
 
-// The events of a buffer of inotify records read from a watch of `folder`.
-std::vector<WatchReport> decode_inotify(const char* data, std::size_t size,
-                                        const std::filesystem::path& folder);
-
 // Whether some process (that this one may look at) holds the file open for writing. Blocking:
 // it looks through every process's open files.
 bool open_for_writing(const std::filesystem::path& path);
 
-// Handles one event: integrates AppImages that were written, that arrived whole (renamed or
-// linked into the folder with no writer left), or that were made as something other than a
-// regular file, and cleans up after deleted ones.
-QCoro::Task<> handle_watch_event(std::shared_ptr<AppImageProvider> provider, WatchEvent event);
+class FolderWatch;
+
+// Handles one event: integrates AppImages once no process writes them any more (written in the
+// folder, renamed or linked into it, or written elsewhere under another name, which `watch`
+// follows), and cleans up after deleted ones while no other file of their stem is left.
+QCoro::Task<> handle_watch_event(std::shared_ptr<AppImageProvider> provider, WatchEvent event,
+                                 std::weak_ptr<FolderWatch> watch);
 
 // An inotify watch on one folder (not recursive), read through the event loop; reports go into
 // the queue. Destroying it ends the watch and closes the queue.
 class FolderWatch {
 public:
-    static Expected<std::unique_ptr<FolderWatch>, std::string> start(
+    static Expected<std::shared_ptr<FolderWatch>, std::string> start(
         const std::filesystem::path& folder, std::shared_ptr<ReportQueue> queue);
     ~FolderWatch();
     FolderWatch(const FolderWatch&) = delete;
     FolderWatch& operator=(const FolderWatch&) = delete;
 
+    // Reports WriterClosed for `path`, an entry of the folder, each time the file it names is
+    // closed after writing, whatever name the writer used: the folder's own report covers only
+    // writers that opened it inside the folder, not the writer of a file linked into it. False
+    // when the file cannot be followed.
+    bool follow_closing(const std::filesystem::path& path);
+    // Stops following `path` (nothing when it is not followed).
+    void unfollow(const std::filesystem::path& path);
+
 private:
-    FolderWatch(int fd, std::filesystem::path folder, std::shared_ptr<ReportQueue> queue);
+    FolderWatch(int fd, int folder_wd, std::filesystem::path folder,
+                std::shared_ptr<ReportQueue> queue);
     void read_events();
+    // The reports of a buffer of inotify records.
+    std::vector<WatchReport> decode(const char* data, std::size_t size);
 
     int fd_;
+    int folder_wd_;
     std::filesystem::path folder_;
     std::shared_ptr<ReportQueue> queue_;
     std::unique_ptr<QSocketNotifier> notifier_;
+    // Followed files: watch descriptor -> the folder's entries for that file.
+    std::map<int, std::vector<std::filesystem::path>> followed_;
 };
 
 }  // namespace appimage
