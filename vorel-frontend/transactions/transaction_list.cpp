@@ -1,5 +1,6 @@
 #include "vorel-frontend/transactions/transaction_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -145,7 +146,8 @@ bool TransactionList::apply_progress(const QString& id, std::uint8_t progress) {
         keep_early({id, false, progress, false, {}});
         return false;
     }
-    entry->progress = static_cast<float>(progress) / 100.0F;
+    // The signal carries a whole byte; a daemon that sends more than 100 still means "done".
+    entry->progress = static_cast<float>(std::min<std::uint8_t>(progress, 100)) / 100.0F;
     return true;
 }
 

@@ -63,7 +63,7 @@ public:
 
     void set_icon(const QString& id, WindowImage icon);
 
-    // A progress signal (0 to 100). Returns whether an entry took it.
+    // A progress signal; values above 100 count as 100. Returns whether an entry took it.
     bool apply_progress(const QString& id, std::uint8_t progress);
 
     // A finished signal; returns what the window must apply when an entry matched.

@@ -557,6 +557,29 @@ TEST_F(Tracking, ABurstOfChangesIsOneRefresh) {
     EXPECT_EQ(changed.count(), 2);
 }
 
+TEST_F(Tracking, ProgressAboveAHundredShowsAsAHundred) {
+    emit ui()->installRequested("org.mozilla.firefox");
+    ASSERT_TRUE(wait_running(1));
+    const QString id = daemon->issued_ids()[0];
+    // The signal carries a byte. Each value shows a percentage other than the one before, so
+    // that every step is seen.
+    const struct {
+        uchar sent;
+        int shown;
+    } cases[] = {{50, 50}, {0, 0}, {101, 100}, {37, 37}, {255, 100}, {42, 42}, {100, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "progress " << int(c.sent));
+        daemon->emit_progress(id, c.sent);
+        const QString text = QStringLiteral("Installing org.mozilla.firefox (%1%)").arg(c.shown);
+        ASSERT_TRUE(wait_until([&] { return window->state().status_text.value() == text; }))
+            << window->state().status_text.value().toStdString();
+        const TransactionItem row =
+            *window->page<DownloadsPage>().active_transactions.rows().row(0);
+        EXPECT_FLOAT_EQ(row.progress, static_cast<float>(c.shown) / 100.0F);
+        EXPECT_EQ(row.status, "running");
+    }
+}
+
 // Start-up without a daemon, which appears later.
 class LateDaemon : public ControllerTest {};
 
