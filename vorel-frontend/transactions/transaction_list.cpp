@@ -102,7 +102,9 @@ std::vector<FinishInfo> TransactionList::assign_id(std::uint64_t serial, const Q
     TrackedTx* entry = find_by_serial(serial);
     if (entry) {
         entry->id = id;
-        entry->state = TrackedState::Running;
+        // An entry the daemon's loss has ended stays ended: nothing would ever report on it.
+        if (entry->state == TrackedState::Pending)
+            entry->state = TrackedState::Running;
         std::deque<EarlySignal> rest;
         std::vector<EarlySignal> mine;
         for (EarlySignal& signal : early_) {
@@ -127,12 +129,27 @@ std::vector<FinishInfo> TransactionList::assign_id(std::uint64_t serial, const Q
 }
 
 void TransactionList::fail(std::uint64_t serial, const QString& error) {
-    if (TrackedTx* entry = find_by_serial(serial)) {
+    // The daemon's loss may have ended the entry first; its message says more than this one.
+    if (TrackedTx* entry = find_by_serial(serial); entry && is_ongoing(entry->state)) {
         entry->state = TrackedState::Failed;
         entry->error = error;
     }
     if (!awaiting_ids())
         early_.clear();
+}
+
+bool TransactionList::fail_ongoing(const QString& error) {
+    bool any = false;
+    for (TrackedTx& entry : entries_) {
+        if (!is_ongoing(entry.state))
+            continue;
+        entry.state = TrackedState::Failed;
+        entry.error = error;
+        entry.cancel_wanted = false;
+        any = true;
+    }
+    early_.clear();
+    return any;
 }
 
 void TransactionList::set_icon(const QString& id, WindowImage icon) {
