@@ -29,6 +29,9 @@ public:
 
     int get() const { return fd_; }
 
+    // Hands the descriptor to a new owner, which must close it.
+    int release() { return std::exchange(fd_, -1); }
+
     // Closes now and reports the close's own result (0, or -1 with errno set): a write error
     // that the file system reports late shows here, so a writer must look at it.
     int close() {

@@ -3,14 +3,28 @@
 #include <QFile>
 #include <QStringDecoder>
 
+#include "libvorel/regular_file.h"
+
 namespace vorel {
 
+std::unique_ptr<QFile> open_regular_qfile(const std::filesystem::path& file) {
+    std::error_code error;
+    FileDescriptor fd = open_regular_file(file, error);
+    if (fd.get() < 0)
+        return nullptr;
+    auto opened = std::make_unique<QFile>();
+    if (!opened->open(fd.get(), QIODevice::ReadOnly, QFileDevice::AutoCloseHandle))
+        return nullptr;
+    fd.release();
+    return opened;
+}
+
 std::optional<QByteArray> read_file_bytes(const std::filesystem::path& file) {
-    QFile f(QFile::decodeName(file.c_str()));
-    if (!f.open(QIODevice::ReadOnly))
+    const std::unique_ptr<QFile> f = open_regular_qfile(file);
+    if (!f)
         return std::nullopt;
-    QByteArray bytes = f.readAll();
-    if (f.error() != QFileDevice::NoError)
+    QByteArray bytes = f->readAll();
+    if (f->error() != QFileDevice::NoError)
         return std::nullopt;
     return bytes;
 }

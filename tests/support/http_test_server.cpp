@@ -10,6 +10,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <stdexcept>
+#include <vector>
 
 namespace vorel::test {
 
@@ -68,10 +69,40 @@ private:
             response.body = "not found";
         }
         const bool head_only = request.method == "HEAD";
+        if (response.held) {
+            held_.push_back({path, QPointer<QTcpSocket>(socket), response, head_only});
+            return;
+        }
         QTimer::singleShot(response.delay_ms, socket, [socket, response, head_only] {
             send(socket, response, head_only);
         });
     }
+
+public:
+    void release(const QString& path) {
+        std::vector<Held> rest;
+        for (Held& waiting : held_) {
+            if (waiting.path != path) {
+                rest.push_back(std::move(waiting));
+                continue;
+            }
+            if (QTcpSocket* socket = waiting.socket.data()) {
+                QTimer::singleShot(waiting.response.delay_ms, socket,
+                                   [socket, response = waiting.response, head = waiting.head_only] {
+                                       send(socket, response, head);
+                                   });
+            }
+        }
+        held_ = std::move(rest);
+    }
+
+private:
+    struct Held {
+        QString path;
+        QPointer<QTcpSocket> socket;
+        HttpResponse response;
+        bool head_only;
+    };
 
     static void send(QTcpSocket* socket, const HttpResponse& r, bool head_only) {
         QByteArray out = "HTTP/1.1 " + QByteArray::number(r.status) + " " +
@@ -131,6 +162,7 @@ private:
 
     HttpTestServer* owner_;
     QTcpServer* server_ = nullptr;
+    std::vector<Held> held_;
 };
 
 HttpTestServer::HttpTestServer() {
@@ -166,6 +198,15 @@ void HttpTestServer::serve_directory(const QString& prefix, const QString& direc
                                      qint64 bytes_per_second) {
     QMutexLocker lock(&mutex_);
     directories_[prefix] = Directory{directory, bytes_per_second};
+}
+
+void HttpTestServer::release(const QString& path) {
+    {
+        QMutexLocker lock(&mutex_);
+        if (auto it = routes_.find(path); it != routes_.end())
+            it->second.held = false;
+    }
+    QMetaObject::invokeMethod(worker_, [worker = worker_, path] { worker->release(path); });
 }
 
 bool HttpTestServer::lookup(const QString& path, HttpResponse& out) const {

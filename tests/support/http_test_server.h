@@ -23,6 +23,7 @@ struct HttpResponse {
                                    // keep the connection open and send nothing more
     bool without_reason = false;   // "HTTP/1.1 404 \r\n": no reason phrase, as over HTTP/2
     bool without_length = false;   // no Content-Length: the body ends with the connection
+    bool held = false;             // answer only once release() is called for the path
 };
 
 struct RecordedRequest {
@@ -52,6 +53,9 @@ public:
     // Serves the files below `directory` under the path prefix `prefix` ("/repo", say).
     void serve_directory(const QString& prefix, const QString& directory,
                          qint64 bytes_per_second = 0);
+
+    // Answers the requests a held route keeps waiting, and every later one at once.
+    void release(const QString& path);
 
     QList<RecordedRequest> requests() const;
     int count(const QString& path) const;  // requests whose path (without query) equals `path`

@@ -75,6 +75,10 @@ void ScriptedDaemon::release_replies() {
         connection_.send(message.createReply(id));
 }
 
+void ScriptedDaemon::release_name() {
+    connection_.unregisterService(QString::fromLatin1(kBusName));
+}
+
 QString ScriptedDaemon::operation(const QString& method, const QString& argument) {
     calls_.append({method, argument});
     if (fail_operations) {

@@ -48,6 +48,8 @@ public:
     // A signal with the right name but a body of the wrong form.
     void emit_malformed(const QString& member);
     void release_replies();
+    // Gives up the daemon's name while the connection stays, as a daemon being replaced does.
+    void release_name();
 
 public slots:
     QString InstallPackage(const QString& package_id);

@@ -53,9 +53,7 @@ handlers::ControllerState set_up_window(AppWindow& window, daemon_calls::Startup
     handlers::ControllerState state;
     state.shared_proxy = std::make_shared<Locked<DaemonSession>>(DaemonSession{startup.proxy});
     window.state().status_text =
-        startup.daemon_running
-            ? QStringLiteral("Connected to Vorel daemon.")
-            : QStringLiteral("Warning: Vorel daemon not running. Start vorel-daemon first.");
+        startup.daemon_running ? daemon_connected_text() : daemon_not_running_text();
 
     state.shared_settings = std::make_shared<Locked<Settings>>(Settings::load());
     state.shared_settings->with([&](Settings& settings) {

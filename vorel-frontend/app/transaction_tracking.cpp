@@ -6,6 +6,7 @@
 
 #include "libvorel/package_id.h"
 #include "vorel-frontend/bus/daemon_calls.h"
+#include "vorel-frontend/bus/daemon_presence.h"
 #include "vorel-frontend/bus/daemon_session.h"
 #include "vorel-frontend/icons/package_icon_sources.h"
 #include "vorel-frontend/pages/detail/detail_busy.h"
@@ -19,6 +20,7 @@ namespace vorel::frontend::transactions {
 namespace {
 
 const QString kConnectFailed = QStringLiteral("Failed to connect to daemon");
+const QString kDaemonStopped = QStringLiteral("The Vorel daemon stopped before this finished");
 
 SharedList<TransactionItem> to_items(const std::vector<TrackedTx>& entries) {
     std::vector<TransactionItem> items;
@@ -285,8 +287,28 @@ void ensure_signal_listener(const SharedProxy& shared_proxy, VorelDaemonProxy pr
         session.listener_started = true;
         return true;
     });
-    if (start)
-        run_signal_listener(std::move(proxy), std::move(tracked), std::move(window));
+    if (!start)
+        return;
+    // The listener's subscriptions follow the daemon's name to a new owner by themselves; what
+    // they cannot tell is that the old one has gone.
+    auto presence = std::make_shared<DaemonPresence>(
+        proxy.connection(), [tracked, window] { daemon_lost(tracked, window); },
+        [window] {
+            window.post([](AppWindow& w) { w.state().status_text = daemon_connected_text(); });
+        });
+    shared_proxy->with([&](DaemonSession& session) { session.presence = std::move(presence); });
+    run_signal_listener(std::move(proxy), std::move(tracked), std::move(window));
+}
+
+void daemon_lost(const SharedTransactions& tracked, const AppWindowWeak& window) {
+    tracked->with([](TransactionList& list) { list.fail_ongoing(kDaemonStopped); });
+    push_transactions_to_ui(tracked, window);
+    // After the refresh, which leaves the status line alone once nothing is ongoing.
+    window.post([tracked](AppWindow& w) {
+        w.state().status_text = daemon_not_running_text();
+        w.page<DownloadsPage>().updating_all = false;
+        detail::update_busy(w, tracked);
+    });
 }
 
 void apply_finish_update(AppWindow& window, const FinishInfo& info,

@@ -44,9 +44,15 @@ void cancel_queued(const QString& row_key, const SharedTransactions& tracked,
 QCoro::Task<> run_signal_listener(VorelDaemonProxy proxy, SharedTransactions tracked,
                                   AppWindowWeak window);
 
-// Starts the listener on `proxy` unless one was started already in this run.
+// Starts the listener on `proxy` unless one was started already in this run, together with the
+// watch on the daemon's name over the same connection (main thread).
 void ensure_signal_listener(const SharedProxy& shared_proxy, VorelDaemonProxy proxy,
                             SharedTransactions tracked, AppWindowWeak window);
+
+// The daemon's name has lost its owner: every pending or running transaction ends as failed
+// with "The Vorel daemon stopped before this finished", and the status line says the daemon is
+// not running. Main thread.
+void daemon_lost(const SharedTransactions& tracked, const AppWindowWeak& window);
 
 // What a finished transaction changes in the rest of the window (main thread).
 void apply_finish_update(AppWindow& window, const FinishInfo& info,

@@ -45,4 +45,15 @@ QCoro::Task<std::vector<Package>> list_updates(std::optional<VorelDaemonProxy> p
     co_return read_packages(co_await std::move(call));
 }
 
+QCoro::Task<std::optional<std::vector<Package>>> list_updates_if_reached(
+    std::optional<VorelDaemonProxy> proxy) {
+    if (!proxy)
+        co_return std::nullopt;
+    auto call = proxy->list_updates();
+    const BusResult<QString> reply = co_await std::move(call);
+    if (!reply)
+        co_return std::nullopt;
+    co_return read_packages(reply.value());
+}
+
 }  // namespace vorel::frontend::daemon_lists

@@ -23,5 +23,9 @@ QCoro::Task<std::vector<Package>> search_category(std::optional<VorelDaemonProxy
                                                   QString key);
 QCoro::Task<std::vector<Package>> list_installed(std::optional<VorelDaemonProxy> proxy);
 QCoro::Task<std::vector<Package>> list_updates(std::optional<VorelDaemonProxy> proxy);
+// The same, but nothing at all when the daemon could not be asked (no connection, no daemon,
+// a failed call): "no updates" must not be told where nobody was asked.
+QCoro::Task<std::optional<std::vector<Package>>> list_updates_if_reached(
+    std::optional<VorelDaemonProxy> proxy);
 
 }  // namespace vorel::frontend::daemon_lists

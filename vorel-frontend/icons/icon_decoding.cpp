@@ -3,7 +3,6 @@
 #include <zlib.h>
 
 #include <QBuffer>
-#include <QFile>
 #include <QImageReader>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -77,7 +76,12 @@ std::optional<RawIcon> load_icon_from_path(const fs::path& path, int size) {
 std::optional<RawIcon> load_png_icon(const fs::path& path, int size) {
     if (size <= 0)
         return std::nullopt;
-    QImageReader reader(QFile::decodeName(path.c_str()), QByteArray("png"));
+    // Opened by the regular-file rule: given the path, the image reader would open a FIFO and
+    // wait there for good. The reader still streams the file, so its size limit keeps working.
+    const std::unique_ptr<QFile> file = open_regular_qfile(path);
+    if (!file)
+        return std::nullopt;
+    QImageReader reader(file.get(), QByteArray("png"));
     reader.setAutoDetectImageFormat(false);
     reader.setAllocationLimit(kImageAllocationLimitMiB);
     QImage image;

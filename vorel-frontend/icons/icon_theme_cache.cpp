@@ -5,12 +5,11 @@
 
 #include <algorithm>
 #include <climits>
-#include <fstream>
-#include <sstream>
 #include <string_view>
 #include <tuple>
 #include <unordered_map>
 
+#include "libvorel/file_text.h"
 #include "vorel-frontend/common/safe_name.h"
 #include "vorel-frontend/icons/icon_theme_index.h"
 
@@ -41,14 +40,10 @@ Stamp stamp_of(const fs::path& path) {
 constexpr std::string_view kExtensions[] = {".png", ".svg", ".xpm"};
 
 std::optional<std::string> read_file(const fs::path& path) {
-    std::ifstream in(path, std::ios::binary);
-    if (!in)
+    const std::optional<QByteArray> bytes = read_file_bytes(path);
+    if (!bytes)
         return std::nullopt;
-    std::ostringstream out;
-    out << in.rdbuf();
-    if (in.bad())
-        return std::nullopt;
-    return std::move(out).str();
+    return bytes->toStdString();
 }
 
 }  // namespace

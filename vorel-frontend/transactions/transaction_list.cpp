@@ -1,5 +1,6 @@
 #include "vorel-frontend/transactions/transaction_list.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -101,7 +102,9 @@ std::vector<FinishInfo> TransactionList::assign_id(std::uint64_t serial, const Q
     TrackedTx* entry = find_by_serial(serial);
     if (entry) {
         entry->id = id;
-        entry->state = TrackedState::Running;
+        // An entry the daemon's loss has ended stays ended: nothing would ever report on it.
+        if (entry->state == TrackedState::Pending)
+            entry->state = TrackedState::Running;
         std::deque<EarlySignal> rest;
         std::vector<EarlySignal> mine;
         for (EarlySignal& signal : early_) {
@@ -126,12 +129,27 @@ std::vector<FinishInfo> TransactionList::assign_id(std::uint64_t serial, const Q
 }
 
 void TransactionList::fail(std::uint64_t serial, const QString& error) {
-    if (TrackedTx* entry = find_by_serial(serial)) {
+    // The daemon's loss may have ended the entry first; its message says more than this one.
+    if (TrackedTx* entry = find_by_serial(serial); entry && is_ongoing(entry->state)) {
         entry->state = TrackedState::Failed;
         entry->error = error;
     }
     if (!awaiting_ids())
         early_.clear();
+}
+
+bool TransactionList::fail_ongoing(const QString& error) {
+    bool any = false;
+    for (TrackedTx& entry : entries_) {
+        if (!is_ongoing(entry.state))
+            continue;
+        entry.state = TrackedState::Failed;
+        entry.error = error;
+        entry.cancel_wanted = false;
+        any = true;
+    }
+    early_.clear();
+    return any;
 }
 
 void TransactionList::set_icon(const QString& id, WindowImage icon) {
@@ -145,7 +163,8 @@ bool TransactionList::apply_progress(const QString& id, std::uint8_t progress) {
         keep_early({id, false, progress, false, {}});
         return false;
     }
-    entry->progress = static_cast<float>(progress) / 100.0F;
+    // The signal carries a whole byte; a daemon that sends more than 100 still means "done".
+    entry->progress = static_cast<float>(std::min<std::uint8_t>(progress, 100)) / 100.0F;
     return true;
 }
 

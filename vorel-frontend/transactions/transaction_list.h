@@ -58,12 +58,17 @@ public:
     // early for that id is applied in arrival order. Returns the finish records those produced.
     std::vector<FinishInfo> assign_id(std::uint64_t serial, const QString& id);
 
-    // The method call could not be made or failed.
+    // The method call could not be made or failed. An entry that has already ended keeps its
+    // outcome.
     void fail(std::uint64_t serial, const QString& error);
+
+    // The daemon has gone: no signal will come for the pending and running entries any more,
+    // and each of them ends as failed with `error`. Returns whether any did.
+    bool fail_ongoing(const QString& error);
 
     void set_icon(const QString& id, WindowImage icon);
 
-    // A progress signal (0 to 100). Returns whether an entry took it.
+    // A progress signal; values above 100 count as 100. Returns whether an entry took it.
     bool apply_progress(const QString& id, std::uint8_t progress);
 
     // A finished signal; returns what the window must apply when an entry matched.

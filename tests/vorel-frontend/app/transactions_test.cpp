@@ -266,9 +266,15 @@ TEST_F(Tracking, UpdatesThatCannotStartEndUpdateAll) {
     window->state().update_count = 2;
     for (const bool gone : {false, true}) {
         SCOPED_TRACE(gone ? "daemon gone" : "daemon answers with an error");
-        if (gone)
+        if (gone) {
             daemon.reset();
-        else
+            // Once the window knows, requests fail to connect; work it had sent before it knew
+            // ends as stopped by the daemon (DaemonGoes).
+            ASSERT_TRUE(wait_until([&] {
+                return window->state().status_text.value() ==
+                       "Warning: Vorel daemon not running. Start vorel-daemon first.";
+            }));
+        } else
             daemon->fail_operations = true;
         emit window->page<DownloadsPage>().updateAllRequested();
         EXPECT_TRUE(window->page<DownloadsPage>().updating_all.value());
@@ -556,6 +562,108 @@ TEST_F(Tracking, ABurstOfChangesIsOneRefresh) {
         [&] { return window->state().status_text.value() == "Installing org.a.A (60%)"; }));
     EXPECT_EQ(changed.count(), 2);
 }
+
+TEST_F(Tracking, ProgressAboveAHundredShowsAsAHundred) {
+    emit ui()->installRequested("org.mozilla.firefox");
+    ASSERT_TRUE(wait_running(1));
+    const QString id = daemon->issued_ids()[0];
+    // The signal carries a byte. Each value shows a percentage other than the one before, so
+    // that every step is seen.
+    const struct {
+        uchar sent;
+        int shown;
+    } cases[] = {{50, 50}, {0, 0}, {101, 100}, {37, 37}, {255, 100}, {42, 42}, {100, 100}};
+    for (const auto& c : cases) {
+        SCOPED_TRACE(testing::Message() << "progress " << int(c.sent));
+        daemon->emit_progress(id, c.sent);
+        const QString text = QStringLiteral("Installing org.mozilla.firefox (%1%)").arg(c.shown);
+        ASSERT_TRUE(wait_until([&] { return window->state().status_text.value() == text; }))
+            << window->state().status_text.value().toStdString();
+        const TransactionItem row =
+            *window->page<DownloadsPage>().active_transactions.rows().row(0);
+        EXPECT_FLOAT_EQ(row.progress, static_cast<float>(c.shown) / 100.0F);
+        EXPECT_EQ(row.status, "running");
+    }
+}
+
+// The daemon goes away in the middle of the work: its process ends, or it gives up its name
+// (a new version taking over). No signal will come for what it was doing.
+enum class Departure { ProcessEnds, NameGivenUp };
+
+class DaemonGoes : public Tracking, public ::testing::WithParamInterface<Departure> {
+protected:
+    void depart() {
+        if (GetParam() == Departure::ProcessEnds) {
+            daemon.reset();
+        } else {
+            daemon->release_name();
+            old_daemon = std::move(daemon);
+        }
+    }
+
+    std::unique_ptr<ScriptedDaemon> old_daemon;
+};
+
+TEST_P(DaemonGoes, ItsTransactionsEndAsFailedAndANewDaemonIsFollowed) {
+    const QString gone = "The Vorel daemon stopped before this finished";
+    const QString not_running = "Warning: Vorel daemon not running. Start vorel-daemon first.";
+    // One install running with a full bar, one queued behind an unanswered call.
+    emit ui()->installRequested("org.a.A");
+    ASSERT_TRUE(wait_running(1));
+    daemon->emit_progress(daemon->issued_ids()[0], 100);
+    ASSERT_TRUE(wait_until(
+        [&] { return window->state().status_text.value() == "Installing org.a.A (100%)"; }));
+    daemon->hold_operation_replies = true;
+    emit ui()->updateRequested("org.b.B");
+    ASSERT_TRUE(wait_until([&] { return daemon->calls_of("UpdatePackage").size() == 1; }));
+    window->page<DownloadsPage>().updating_all = true;
+
+    depart();
+    // The status line is set after the rows.
+    ASSERT_TRUE(wait_until([&] { return window->state().status_text.value() == not_running; }));
+    ASSERT_EQ(window->page<DownloadsPage>().completed_transactions.rows().size(), 2u);
+    EXPECT_EQ(unfinished(), 0u);
+    for (const TransactionItem& row :
+         rows(window->page<DownloadsPage>().completed_transactions.rows())) {
+        SCOPED_TRACE(row.name.toStdString());
+        EXPECT_EQ(row.status, "failed");
+        EXPECT_EQ(row.error, gone);
+    }
+    EXPECT_FALSE(window->page<DownloadsPage>().updating_all.value());
+    // Nothing claims the updates are known while nobody answers.
+    emit ui()->refreshUpdatesRequested();
+    ASSERT_TRUE(
+        wait_until([&] { return !window->page<DownloadsPage>().checking_updates.value(); }));
+    EXPECT_EQ(window->state().status_text.value(), not_running);
+
+    // The ended rows can be cleared.
+    emit window->page<DownloadsPage>().clearCompletedRequested();
+    ASSERT_TRUE(wait_until(
+        [&] { return window->page<DownloadsPage>().completed_transactions.rows().empty(); }));
+    EXPECT_TRUE(entries().empty());
+
+    // A daemon that comes back is followed as before.
+    daemon = std::make_unique<ScriptedDaemon>();
+    ASSERT_TRUE(wait_until(
+        [&] { return window->state().status_text.value() == "Connected to Vorel daemon."; }));
+    emit ui()->installRequested("org.a.A");
+    ASSERT_TRUE(wait_running(1));
+    EXPECT_EQ(daemon->calls_of("InstallPackage"), QStringList{"org.a.A"});
+    daemon->emit_progress(daemon->issued_ids()[0], 40);
+    ASSERT_TRUE(wait_until(
+        [&] { return window->state().status_text.value() == "Installing org.a.A (40%)"; }));
+    daemon->emit_finished(daemon->issued_ids()[0], true, "Installation successful");
+    ASSERT_TRUE(
+        wait_until([&] { return window->state().status_text.value() == "Installed org.a.A."; }));
+    EXPECT_EQ(entries()[0].state, TrackedState::Completed);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tracking, DaemonGoes,
+                         ::testing::Values(Departure::ProcessEnds, Departure::NameGivenUp),
+                         [](const auto& info) {
+                             return info.param == Departure::ProcessEnds ? "ProcessEnds"
+                                                                         : "NameGivenUp";
+                         });
 
 // Start-up without a daemon, which appears later.
 class LateDaemon : public ControllerTest {};

@@ -269,4 +269,34 @@ VorelTestCase {
         verify(String(child(h, "verifiedMark").item.source).indexOf("0d6efd") > 0)
         fixture.usePalette("start")
     }
+
+    // The version badge keeps to one line and to half the text column; the licence and age
+    // rating badges after it stay in sight.
+    function test_version_badge_keeps_to_one_line_data() {
+        return [
+            { tag: "short", version: "1.2.3", elided: false },
+            { tag: "500 characters", version: "1234567890".repeat(50), elided: true },
+            { tag: "line breaks", version: "2.0\nbeta\r\nbuild 7\n\n", elided: true },
+        ]
+    }
+
+    function test_version_badge_keeps_to_one_line(data) {
+        const h = make({ version: data.version, license: "MIT", ageRating: "12+",
+                         name: "Notes", flatpakId: "org.example.Notes" })
+        const version = badge(h, "versionBadge")
+        const label = child(version, "label")
+        const info = child(h, "infoColumn")
+        compare(version.height, 18)
+        compare(label.lineCount, 1)
+        verify(label.contentHeight <= 18, "label height " + label.contentHeight)
+        compare(version.text !== data.version, data.elided)
+        if (data.elided)
+            verify(version.text.endsWith("\u2026"), version.text)
+        verify(version.width <= info.width / 2 + 0.5, "version badge width " + version.width)
+        const rating = child(h, "ageRatingBadge")
+        verify(rating.x + rating.width <= info.width + 0.5, "the age rating badge is in sight")
+        compare(badge(h, "licenseBadge").width, badge(h, "licenseBadge").implicitWidth)
+        compare(child(h, "nameText").text, "Notes")
+        compare(h.implicitHeight, 177)
+    }
 }

@@ -146,4 +146,40 @@ VorelTestCase {
         compare(row.Accessible.name, "App 0")
         compare(row.Accessible.role, Accessible.ListItem)
     }
+
+    // A version from the package's own metadata, however long or broken into lines, stays on
+    // one line and leaves the name, the summary and the button in sight.
+    function test_version_keeps_to_one_line_data() {
+        return [
+            { tag: "short", version: "46.2", elided: false },
+            { tag: "500 characters", version: "1234567890".repeat(50), elided: true },
+            { tag: "line breaks", version: "2.0\nbeta\r\nbuild 7\n\n", elided: true },
+        ]
+    }
+
+    function test_version_keeps_to_one_line(data) {
+        const model = fixture.model("package", [
+            { id: "org.example.Notes", name: "Notes", description: "Write things down",
+              version: data.version, installed: true }])
+        const screen = make({ mode: "installed", packageRows: model })
+        const row = child(screen, "list").itemAtIndex(0)
+        const name = child(row, "nameText")
+        const summary = child(row, "descriptionText")
+        const version = child(row, "versionText")
+        const button = child(row, "actionButton")
+        const at = item => item.mapToItem(row, 0, 0)
+        compare(row.height, 56)
+        compare(version.lineCount, 1)
+        verify(version.contentHeight <= version.height, "the version stays inside its row")
+        compare(version.truncated, data.elided)
+        verify(version.width <= 200 + 0.5, "version width " + version.width)
+        // Name and summary are shown whole, the button is on the row.
+        verify(!name.truncated && !summary.truncated)
+        verify(name.width >= name.implicitWidth)
+        compare(button.text, "Remove")
+        verify(button.visible && button.width > 0)
+        verify(at(button).x >= at(version).x + version.width)
+        fuzzyCompare(at(button).x + button.width, 792, 0.5)
+        compare(screen.height, 500)
+    }
 }

@@ -43,6 +43,23 @@ Item {
                                               : (selectedInstalled ? "Remove" : "Install")
 
     readonly property bool hasVersion: field("version") !== ""
+
+    // The version comes from the package's own metadata and can be of any length or hold line
+    // breaks: its badge shows the first line, cut to half the text column, so that the other
+    // badges stay in sight. (The badge itself never cuts its label.)
+    function firstLine(text) {
+        const lines = text.split(/\r\n|\r|\n/)
+        return lines.length > 1 ? lines[0] + "\u2026" : text
+    }
+
+    TextMetrics {
+        id: versionMetrics
+        font.pixelSize: 9
+        font.weight: 700
+        text: header.firstLine(header.field("version"))
+        elide: Text.ElideRight
+        elideWidth: Math.max(40, info.width / 2) - 13
+    }
     readonly property bool hasLicense: field("license") !== ""
     readonly property string ageRating: field("ageRating")
     readonly property bool verified: detail ? detail.verified === true : false
@@ -222,7 +239,7 @@ Item {
                 visible: active
                 sourceComponent: Badge {
                     height: 18
-                    text: header.field("version")
+                    text: versionMetrics.elidedText
                     color: Theme.fade(Theme.foreground, 0.7)
                 }
             }

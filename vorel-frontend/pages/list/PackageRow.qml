@@ -94,10 +94,14 @@ Item {
             }
         }
 
+        // The version comes from the package's own metadata and can be of any length or hold
+        // line breaks: it keeps to one line and a quarter of the row, so that the name, the
+        // summary and the button always stay in sight.
         Text {
             objectName: "versionText"
             Layout.minimumWidth: 80
             Layout.preferredWidth: Math.max(80, implicitWidth)
+            Layout.maximumWidth: Math.max(80, row.width / 4)
             Layout.fillHeight: true
             text: row.version
             textFormat: Text.PlainText
@@ -105,6 +109,8 @@ Item {
             horizontalAlignment: Text.AlignRight
             verticalAlignment: Text.AlignVCenter
             wrapMode: Text.NoWrap
+            maximumLineCount: 1
+            elide: Text.ElideRight
             Accessible.role: Accessible.StaticText
             Accessible.name: text
         }

@@ -1,13 +1,17 @@
 // The package list loaders: search, category, installed list, updates and the quiet first check
-// for updates. Each asks the daemon once, gives every package its icon, and posts one update.
+// for updates. Each asks the daemon once and posts the rows at once; the icons follow into the
+// rows as they are found.
 
 #include "vorel-frontend/pages/list/list_loaders.h"
 
+#include <memory>
 #include <utility>
 #include <vector>
 
 #include "vorel-frontend/bus/daemon_lists.h"
+#include "vorel-frontend/bus/daemon_presence.h"
 #include "vorel-frontend/common/blocking_pool.h"
+#include "vorel-frontend/icons/ui_image.h"
 #include "vorel-frontend/pages/downloads/downloads_page.h"
 #include "vorel-frontend/pages/list/dedup_by_preference.h"
 #include "vorel-frontend/pages/list/list_page.h"
@@ -18,25 +22,84 @@ namespace vorel::frontend::packages {
 
 namespace {
 
-// Rows are built on the main thread only, inside the posted closure.
-SharedList<PackageItem> to_rows(const std::vector<RawPackage>& packages) {
+// Rows are built on the main thread only, inside the posted closure. They show at once, each
+// without its icon until that icon has been found.
+SharedList<PackageItem> to_rows(const std::vector<Package>& packages) {
     std::vector<PackageItem> rows;
     rows.reserve(packages.size());
-    for (const RawPackage& package : packages)
-        rows.push_back(package.to_ui());
+    for (const Package& package : packages)
+        rows.push_back(RawPackage{package, std::nullopt}.to_ui());
     return SharedList<PackageItem>(std::move(rows));
 }
 
-QCoro::Task<std::vector<RawPackage>> with_icons(std::vector<Package> packages) {
-    auto loading = load_package_icons(std::move(packages), blocking_pool());
-    co_return co_await std::move(loading);
+// The window list a loader fills.
+using RowsOf = PageList<PackageItem>& (*)(AppWindow&);
+
+PageList<PackageItem>& package_rows(AppWindow& w) {
+    return w.page<ListPage>().package_rows;
 }
 
-// The packages a question to the daemon answers, each with its icon.
-QCoro::Task<std::vector<RawPackage>> answer_with_icons(QCoro::Task<std::vector<Package>> asking) {
-    std::vector<Package> found = co_await std::move(asking);
-    auto loading = with_icons(std::move(found));
-    co_return co_await std::move(loading);
+PageList<PackageItem>& update_rows(AppWindow& w) {
+    return w.page<DownloadsPage>().available_updates;
+}
+
+// Icons found but not yet in the window. Icons that arrive together go in with one refresh.
+struct IconDelivery {
+    RowsOf rows_of;
+    std::vector<std::pair<QString, RawIcon>> found;
+    bool posted = false;
+};
+
+// Gives each row without an icon the icon found for its package id. A row that is gone (the list
+// was loaded again meanwhile) takes nothing; one of the same package in the newer list takes the
+// same icon.
+void put_icons(AppWindow& w, IconDelivery& delivery) {
+    PageList<PackageItem>& list = delivery.rows_of(w);
+    std::vector<PackageItem> rows = list.rows().rows();
+    bool changed = false;
+    for (const auto& [id, raw] : delivery.found) {
+        const WindowImage image = to_window_image(raw);
+        for (PackageItem& row : rows) {
+            if (row.id == id && row.icon.is_empty()) {
+                row.icon = image;
+                changed = true;
+            }
+        }
+    }
+    delivery.found.clear();
+    if (changed)
+        list.set(SharedList<PackageItem>(std::move(rows)));
+}
+
+// One package's icon into the rows once it has been found. Runs beside the others: a slow icon
+// (a stalled download, a slow disk) holds back neither the list nor the other icons.
+QCoro::Task<> deliver_icon(Package package, icons::IconPaths paths,
+                           std::shared_ptr<IconDelivery> delivery, AppWindowWeak window) {
+    const QString id = QString::fromStdString(package.id);
+    auto lookup = load_package_icon(std::move(package), blocking_pool(), std::move(paths));
+    std::optional<RawIcon> icon = co_await std::move(lookup);
+    if (!icon)
+        co_return;
+    delivery->found.emplace_back(id, std::move(*icon));
+    if (delivery->posted)
+        co_return;
+    delivery->posted = true;
+    window.post([delivery](AppWindow& w) {
+        delivery->posted = false;
+        put_icons(w, *delivery);
+    });
+}
+
+// Starts the icon lookups of rows that have just been posted; their refreshes come after it.
+void deliver_icons(const std::vector<Package>& packages, RowsOf rows_of,
+                   const AppWindowWeak& window) {
+    if (packages.empty())
+        return;
+    const icons::IconPaths paths = icons::IconPaths::from_environment();
+    auto delivery = std::make_shared<IconDelivery>();
+    delivery->rows_of = rows_of;
+    for (const Package& package : packages)
+        deliver_icon(package, paths, delivery, window);
 }
 
 QString search_status(qsizetype n, const QString& query) {
@@ -66,47 +129,52 @@ QCoro::Task<> search_task(QString query, AppWindowWeak window,
     auto asking = daemon_lists::search(std::move(proxy), query);
     std::vector<Package> found = co_await std::move(asking);
     found = dedup_by_preference(std::move(found), settings);
-    auto loading = with_icons(std::move(found));
-    std::vector<RawPackage> rows = co_await std::move(loading);
-    window.post([rows = std::move(rows), query](AppWindow& w) {
-        w.page<ListPage>().package_rows.set(to_rows(rows));
-        w.state().status_text = search_status(static_cast<qsizetype>(rows.size()), query);
+    window.post([found, query](AppWindow& w) {
+        w.page<ListPage>().package_rows.set(to_rows(found));
+        w.state().status_text = search_status(static_cast<qsizetype>(found.size()), query);
         w.page<ListPage>().loading = false;
     });
+    deliver_icons(found, package_rows, window);
 }
 
 QCoro::Task<> category_task(QString key, AppWindowWeak window,
                             std::optional<VorelDaemonProxy> proxy) {
-    auto loading = answer_with_icons(daemon_lists::search_category(std::move(proxy), key));
-    std::vector<RawPackage> rows = co_await std::move(loading);
-    window.post([rows = std::move(rows), key](AppWindow& w) {
+    auto asking = daemon_lists::search_category(std::move(proxy), key);
+    std::vector<Package> found = co_await std::move(asking);
+    window.post([found, key](AppWindow& w) {
         w.state().current_page = PageId::Search;
-        w.page<ListPage>().package_rows.set(to_rows(rows));
-        w.state().status_text = category_status(static_cast<qsizetype>(rows.size()), key);
+        w.page<ListPage>().package_rows.set(to_rows(found));
+        w.state().status_text = category_status(static_cast<qsizetype>(found.size()), key);
         w.page<ListPage>().loading = false;
     });
+    deliver_icons(found, package_rows, window);
 }
 
 QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy) {
-    auto loading = answer_with_icons(daemon_lists::list_installed(std::move(proxy)));
-    std::vector<RawPackage> rows = co_await std::move(loading);
-    window.post([rows = std::move(rows)](AppWindow& w) {
-        w.page<ListPage>().package_rows.set(to_rows(rows));
-        w.state().status_text = installed_status(static_cast<qsizetype>(rows.size()));
+    auto asking = daemon_lists::list_installed(std::move(proxy));
+    std::vector<Package> found = co_await std::move(asking);
+    window.post([found](AppWindow& w) {
+        w.page<ListPage>().package_rows.set(to_rows(found));
+        w.state().status_text = installed_status(static_cast<qsizetype>(found.size()));
         w.page<ListPage>().loading = false;
     });
+    deliver_icons(found, package_rows, window);
 }
 
 QCoro::Task<> updates_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy) {
-    auto loading = answer_with_icons(daemon_lists::list_updates(std::move(proxy)));
-    std::vector<RawPackage> rows = co_await std::move(loading);
-    window.post([rows = std::move(rows)](AppWindow& w) {
-        const auto n = static_cast<qsizetype>(rows.size());
-        w.page<DownloadsPage>().available_updates.set(to_rows(rows));
-        w.state().update_count = static_cast<int>(n);
+    auto asking = daemon_lists::list_updates_if_reached(std::move(proxy));
+    const std::optional<std::vector<Package>> answer = co_await std::move(asking);
+    const std::vector<Package> found = answer.value_or(std::vector<Package>{});
+    // Without an answer nothing is known about updates: saying "up to date" would be untrue.
+    const QString status =
+        answer ? updates_status(static_cast<qsizetype>(found.size())) : daemon_not_running_text();
+    window.post([found, status](AppWindow& w) {
+        w.page<DownloadsPage>().available_updates.set(to_rows(found));
+        w.state().update_count = static_cast<int>(found.size());
         w.page<DownloadsPage>().checking_updates = false;
-        w.state().status_text = updates_status(n);
+        w.state().status_text = status;
     });
+    deliver_icons(found, update_rows, window);
 }
 
 QCoro::Task<> first_update_check(AppWindowWeak window, VorelDaemonProxy proxy) {
@@ -115,12 +183,11 @@ QCoro::Task<> first_update_check(AppWindowWeak window, VorelDaemonProxy proxy) {
     // Nothing to report, for whatever reason: start-up's texts and counts stay as they are.
     if (updates.empty())
         co_return;
-    auto loading = with_icons(std::move(updates));
-    std::vector<RawPackage> rows = co_await std::move(loading);
-    window.post([rows = std::move(rows)](AppWindow& w) {
-        w.page<DownloadsPage>().available_updates.set(to_rows(rows));
-        w.state().update_count = static_cast<int>(rows.size());
+    window.post([updates](AppWindow& w) {
+        w.page<DownloadsPage>().available_updates.set(to_rows(updates));
+        w.state().update_count = static_cast<int>(updates.size());
     });
+    deliver_icons(updates, update_rows, window);
 }
 
 }  // namespace vorel::frontend::packages

@@ -4,7 +4,6 @@
 #include <QFuture>
 #include <QString>
 #include <QtConcurrent>
-#include <variant>
 
 #include "libvorel/package_id.h"
 #include "vorel-frontend/icons/package_icon_sources.h"
@@ -56,38 +55,39 @@ QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Packa
     co_return rows;
 }
 
+QCoro::Task<std::optional<RawIcon>> load_package_icon(vorel::Package package, QThreadPool* pool,
+                                                      icons::IconPaths paths) {
+    std::optional<RawIcon> icon;
+    try {
+        if (package.provider == vorel::Provider::Lutris) {
+            if (package.icon_url) {
+                auto download = icons::load_lutris_icon(QString::fromStdString(*package.icon_url));
+                icon = co_await std::move(download);
+            }
+        } else {
+            QFuture<std::optional<RawIcon>> job = QtConcurrent::run(
+                pool ? pool : QThreadPool::globalInstance(),
+                [lookup = file_lookup(package, paths)] { return run_guarded(lookup); });
+            icon = co_await job;
+        }
+    } catch (...) {
+        icon.reset();
+    }
+    co_return icon;
+}
+
 QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Package> packages,
                                                         QThreadPool* pool, icons::IconPaths paths) {
-    using Pending = std::variant<std::monostate, QFuture<std::optional<RawIcon>>,
-                                 QCoro::Task<std::optional<RawIcon>>>;
-    std::vector<Pending> pending;
+    // Every lookup starts before the first is awaited: a task runs up to its first suspension.
+    std::vector<QCoro::Task<std::optional<RawIcon>>> pending;
     pending.reserve(packages.size());
-    for (const vorel::Package& package : packages) {
-        if (package.provider == vorel::Provider::Lutris) {
-            if (package.icon_url)
-                pending.emplace_back(
-                    icons::load_lutris_icon(QString::fromStdString(*package.icon_url)));
-            else
-                pending.emplace_back(std::monostate{});
-        } else {
-            pending.emplace_back(QtConcurrent::run(
-                pool ? pool : QThreadPool::globalInstance(),
-                [lookup = file_lookup(package, paths)] { return run_guarded(lookup); }));
-        }
-    }
+    for (const vorel::Package& package : packages)
+        pending.push_back(load_package_icon(package, pool, paths));
 
     std::vector<RawPackage> rows;
     rows.reserve(packages.size());
     for (std::size_t i = 0; i < packages.size(); ++i) {
-        std::optional<RawIcon> icon;
-        try {
-            if (auto* future = std::get_if<QFuture<std::optional<RawIcon>>>(&pending[i]))
-                icon = co_await *future;
-            else if (auto* task = std::get_if<QCoro::Task<std::optional<RawIcon>>>(&pending[i]))
-                icon = co_await std::move(*task);
-        } catch (...) {
-            icon.reset();
-        }
+        std::optional<RawIcon> icon = co_await std::move(pending[i]);
         rows.push_back({std::move(packages[i]), std::move(icon)});
     }
     co_return rows;

@@ -16,6 +16,10 @@ namespace vorel::frontend::packages {
 // (file lookups as jobs on `pool`, downloads as tasks of their own) and the list returns when
 // the last has finished: one record per package, in input order; a lookup that fails or throws
 // leaves only its own package without an icon.
+// One package's icon by the same rules; the lookup starts at once. nullopt when none was found.
+QCoro::Task<std::optional<RawIcon>> load_package_icon(vorel::Package package, QThreadPool* pool,
+                                                      icons::IconPaths paths);
+
 QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Package> packages,
                                                         QThreadPool* pool);
 QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Package> packages,

@@ -1,9 +1,17 @@
 // The package list loaders against the scripted daemon on a private bus: what each list shows,
 // its status text, and the failure forms.
 
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <QFile>
+#include <QThreadPool>
+#include <filesystem>
 
 #include "tests/vorel-frontend/loader_fixture.h"
+#include "vorel-frontend/common/blocking_pool.h"
 #include "vorel-frontend/pages/downloads/downloads_page.h"
 #include "vorel-frontend/pages/list/list_loaders.h"
 #include "vorel-frontend/pages/list/list_page.h"
@@ -96,7 +104,9 @@ TEST_F(ListLoaders, WithoutADaemonEveryListIsEmpty) {
     packages::updates_task(weak(), std::nullopt);
     ASSERT_TRUE(
         wait_until([&] { return !window->page<DownloadsPage>().checking_updates.value(); }));
-    EXPECT_EQ(window->state().status_text.value(), "Everything is up to date.");
+    // Nobody was asked, so nothing is said about updates.
+    EXPECT_EQ(window->state().status_text.value(),
+              "Warning: Vorel daemon not running. Start vorel-daemon first.");
     EXPECT_EQ(window->state().update_count.value(), 0);
     EXPECT_TRUE(daemon->calls().isEmpty());
 }
@@ -133,6 +143,98 @@ TEST_F(ListLoaders, InstalledListKeepsThePage) {
               (std::vector<QString>{"org.a.A", "appimage:tool", "lutris:quake"}));
     EXPECT_EQ(window->state().status_text.value(), "3 application(s) installed");
     EXPECT_EQ(window->state().current_page.value(), PageId::Detail);
+}
+
+// Icons that cannot come at once: icon files that are FIFOs (nothing ever writes to them) and a
+// download whose server stalls. The rows show at once; a FIFO is never waited on, and a regular
+// icon appears in its row when it is found.
+class IconsThatDoNotCome : public ListLoaders {
+protected:
+    void TearDown() override {
+        // Should readers still wait on the FIFOs (the fault this guards against), a writer that
+        // opens and closes each lets its reader go, until no lookup is left, so the process can
+        // end; a lookup let go may go on to the next FIFO.
+        wait_until([&] {
+            for (const std::string& fifo : fifos) {
+                const int fd = ::open(fifo.c_str(), O_WRONLY | O_NONBLOCK | O_CLOEXEC);
+                if (fd >= 0)
+                    ::close(fd);
+            }
+            return frontend::blocking_pool()->activeThreadCount() == 0;
+        });
+    }
+
+    std::string make_fifo(const std::filesystem::path& path) {
+        std::filesystem::create_directories(path.parent_path());
+        EXPECT_EQ(::mkfifo(path.c_str(), 0600), 0) << path;
+        fifos.push_back(path.string());
+        return path.string();
+    }
+
+    std::vector<std::string> fifos;
+};
+
+TEST_F(IconsThatDoNotCome, InstalledRowsShowAndTheirIconsFollow) {
+    const std::filesystem::path home = env.home().toStdString();
+    const std::filesystem::path store = home / ".local/share/vorel/appimages/icons";
+    HttpTestServer server;
+    HttpResponse held = respond(200, image_bytes(64, 64));
+    held.held = true;
+    server.route("/held.png", held);
+
+    // The daemon's recorded icon path names a FIFO; the icon store's file is a FIFO; an
+    // application whose desktop entry is a FIFO; a download the server holds back; one icon that
+    // loads.
+    Package named = make_package("appimage:named", "Named", Provider::AppImage, true);
+    named.icon_url = make_fifo(home / "fifo/named.png");
+    const Package stored = make_package("appimage:stored", "Stored", Provider::AppImage, true);
+    make_fifo(store / "stored.png");
+    make_fifo(store / "stored.svg");
+    const Package native =
+        make_package("distrobox:box:entry:deb", "entry", Provider::Distrobox, true);
+    make_fifo(home / ".local/share/applications/entry.desktop");
+    Package game = make_package("lutris:slow", "Slow", Provider::Lutris, true);
+    game.icon_url = server.url("/held.png").toStdString();
+    std::filesystem::create_directories(store);
+    {
+        QFile good(QString::fromStdString((store / "good.png").string()));
+        ASSERT_TRUE(good.open(QIODevice::WriteOnly));
+        good.write(image_bytes(64, 64));
+    }
+    const Package regular = make_package("appimage:good", "Good", Provider::AppImage, true);
+    daemon->installed_reply = json_of({named, stored, native, game, regular});
+
+    window->state().current_page = PageId::Installed;
+    window->page<ListPage>().loading = true;
+    packages::installed_task(weak(), proxy);
+    ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
+    const std::vector<QString> ids{"appimage:named", "appimage:stored", "distrobox:box:entry:deb",
+                                   "lutris:slow", "appimage:good"};
+    EXPECT_EQ(row_ids(window->page<ListPage>().package_rows.rows()), ids);
+    EXPECT_EQ(window->state().status_text.value(), "5 application(s) installed");
+
+    // The regular icon arrives in its own row, the list staying as it was.
+    ASSERT_TRUE(wait_until(
+        [&] { return !window->page<ListPage>().package_rows.rows().row(4)->icon.is_empty(); }));
+    EXPECT_EQ(row_ids(window->page<ListPage>().package_rows.rows()), ids);
+    // Every file lookup has ended: no worker is left waiting on a FIFO.
+    ASSERT_TRUE(wait_until([] { return frontend::blocking_pool()->activeThreadCount() == 0; }));
+    drain_window_updates();
+    const SharedList<PackageItem> rows = window->page<ListPage>().package_rows.rows();
+    for (std::size_t i = 0; i < 4; ++i) {
+        SCOPED_TRACE(rows.row(i)->id.toStdString());
+        EXPECT_TRUE(rows.row(i)->icon.is_empty());
+    }
+    EXPECT_TRUE(window->page<ListPage>().package_rows.rows().row(4)->icon.width() > 0);
+
+    // The held download, once answered, brings its icon into its row too.
+    ASSERT_TRUE(wait_until([&] { return server.count("/held.png") == 1; }));
+    server.release("/held.png");
+    ASSERT_TRUE(wait_until(
+        [&] { return !window->page<ListPage>().package_rows.rows().row(3)->icon.is_empty(); }));
+    EXPECT_EQ(row_ids(window->page<ListPage>().package_rows.rows()), ids);
+    EXPECT_FALSE(window->page<ListPage>().package_rows.rows().row(4)->icon.is_empty());
+    EXPECT_TRUE(window->page<ListPage>().package_rows.rows().row(0)->icon.is_empty());
 }
 
 TEST_F(ListLoaders, UpdatesCheck) {
