@@ -51,7 +51,9 @@
 //                           package and all packages at once, a third of them cancelled after a
 //                           random delay. Checked: every transaction starts once and ends once
 //                           (twice when CancelTransaction answered true: the cancel's own
-//                           "Cancelled" and the task's end, which can still be its real outcome),
+//                           "Cancelled" and the task's end, which can still be its real outcome;
+//                           a removal's task ends "Cancelled" only when it was called off while
+//                           it waited for its turn, before its progress 10, and the app stays),
 //                           GetTransaction holds what the task announced, each outcome is the one
 //                           the installation's state calls for, the installation (read by `flatpak`
 //                           itself) matches what the signals said, ListInstalled matches it too,
@@ -728,8 +730,13 @@ void BM_CancelledTransactions(benchmark::State& state) {
                                 " after " + (task.success ? "success" : task.message);
 
             const bool task_cancelled = !task.success && task.message == "Cancelled";
-            if (task_cancelled && tx.op == Op::Remove)
-                problems << name + ": a removal's task reported \"Cancelled\"";
+            // A removal can be called off only while it waits for its turn: it has not begun
+            // (no progress), and the app is as it was.
+            bool removal_began = false;
+            for (const auto& e : events)
+                removal_began |= e.member == "TransactionProgress";
+            if (task_cancelled && tx.op == Op::Remove && removal_began)
+                problems << name + ": a removal's task reported \"Cancelled\" after it had begun";
             std::optional<bool>& state_now = model[tx.app];
             if (tx.source != Source::Flatpak) {
                 // Lutris: the client installs on its own (the stand-in does nothing), so an
@@ -764,6 +771,10 @@ void BM_CancelledTransactions(benchmark::State& state) {
                     state_now.reset();
                 else if (!lutris && task.success)
                     state_now = true;
+                return true;
+            }
+            if (task_cancelled && tx.op == Op::Remove) {
+                state_now = tx.installed_before;
                 return true;
             }
             if (task_cancelled) {

@@ -307,9 +307,10 @@ QCoro::Task<> VorelDaemonInterface::dispatch(std::shared_ptr<providers::MultiPro
         }
         case Member::RemovePackage: {
             log()->info("RemovePackage: {}", shown);
-            // A removal runs to its end: its task gets no token.
-            auto ctx = start_transaction(TransactionType::Remove, provider_from_id(arg)).first;
-            detach(run_removal(std::move(ctx)));
+            // The token reaches a removal only while it waits for its turn: once begun it runs to
+            // its end.
+            auto [ctx, token] = start_transaction(TransactionType::Remove, provider_from_id(arg));
+            detach(run_removal(std::move(ctx), token));
             break;
         }
         case Member::RefreshCache:

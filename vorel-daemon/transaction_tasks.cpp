@@ -147,13 +147,25 @@ QCoro::Task<> run_progress_transaction(ProgressOperation operation, TransactionC
     release_free_heap_soon();
 }
 
-QCoro::Task<> run_removal(TransactionContext ctx) {
+QCoro::Task<> run_removal(TransactionContext ctx, CancellationToken token) {
     const std::string& id = ctx.transaction_id;
     ctx.emitter.transaction_started(id, ctx.argument);
-    ctx.registry->update_progress(id, 10);
-    ctx.emitter.transaction_progress(id, 10);
-    Result<void> result = co_await ctx.dispatcher->remove(ctx.argument);
-    if (result.ok()) {
+    providers::CancelHandle stop_waiting;
+    token.on_cancelled([stop_waiting] { stop_waiting.cancel(); });
+    // Pending while it waits for its turn; 10 says it has begun.
+    auto began = std::make_shared<bool>(false);
+    std::function<void()> started = [emitter = ctx.emitter, registry = ctx.registry, id, began] {
+        *began = true;
+        registry->update_progress(id, 10);
+        emitter.transaction_progress(id, 10);
+    };
+    auto removal = ctx.dispatcher->remove(ctx.argument, std::move(started), stop_waiting);
+    Result<void> result = co_await std::move(removal);
+    if (!*began && !result.ok() && stop_waiting.is_cancelled()) {
+        log()->info("Transaction {} cancelled", id);
+        ctx.registry->complete(id, false, "Cancelled");
+        ctx.emitter.transaction_finished(id, false, "Cancelled");
+    } else if (result.ok()) {
         ctx.dispatcher->invalidate_package_cache();
         ctx.registry->complete(id, true, "Removal successful");
         ctx.emitter.transaction_progress(id, 100);

@@ -34,8 +34,9 @@ inline constexpr std::chrono::milliseconds kLateSenderLimit{5000};
 QCoro::Task<> run_progress_transaction(ProgressOperation operation, TransactionContext context,
                                        CancellationToken token);
 
-// Runs a removal: fixed progress 10, the removal to its end, then its real outcome (a removal
-// cannot be stopped once started).
-QCoro::Task<> run_removal(TransactionContext context);
+// Runs a removal: fixed progress 10 once the removal begins, the removal to its end, then its
+// real outcome (a removal cannot be stopped once begun). A removal that waits for its turn stays
+// pending; cancelled then, it ends "Cancelled" at once and never happens.
+QCoro::Task<> run_removal(TransactionContext context, CancellationToken token);
 
 }  // namespace vorel::daemon

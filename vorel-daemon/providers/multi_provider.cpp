@@ -204,11 +204,13 @@ QCoro::Task<Result<std::vector<Package>>> MultiProvider::list_updates() {
     co_return all;
 }
 
-QCoro::Task<Result<void>> MultiProvider::remove(std::string id) {
+QCoro::Task<Result<void>> MultiProvider::remove(std::string id, std::function<void()> started,
+                                                CancelHandle cancel) {
     if (route(id) == Provider::Flatpak)
-        co_return co_await guarded(sources_.flatpak->remove(std::move(id)),
-                                   &VorelError::transaction_failed);
-    co_return co_await routed_source(id).remove(id);
+        co_return co_await guarded(
+            sources_.flatpak->remove_in_turn(std::move(id), std::move(started), std::move(cancel)),
+            &VorelError::transaction_failed);
+    co_return co_await routed_source(id).remove_in_turn(id, std::move(started), std::move(cancel));
 }
 
 QCoro::Task<Result<void>> MultiProvider::run(std::string id) {

@@ -58,7 +58,10 @@ public:
     QCoro::Task<Result<std::vector<Package>>> search(std::string query);
     QCoro::Task<Result<std::vector<Package>>> list_installed();
     QCoro::Task<Result<std::vector<Package>>> list_updates();
-    QCoro::Task<Result<void>> remove(std::string id);
+    // `started` runs when the removal begins, which may be after a wait for its turn; a cancel of
+    // `cancel` before then means it never happens (see PackageSource::remove_in_turn).
+    QCoro::Task<Result<void>> remove(std::string id, std::function<void()> started = {},
+                                     CancelHandle cancel = {});
     QCoro::Task<Result<void>> run(std::string id);
     QCoro::Task<Result<std::vector<Package>>> search_category(std::string category);
     QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id);

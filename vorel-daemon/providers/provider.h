@@ -54,6 +54,12 @@ public:
     virtual QCoro::Task<Result<void>> install_flatpakref_with_progress(std::string url,
                                                                        ProgressSender progress,
                                                                        CancelHandle cancel);
+    // A removal that may have to wait for its turn behind other changes first. `started` runs
+    // when the removal itself begins; when `cancel` is cancelled before then, the removal never
+    // happens and fails "Cancelled". Once begun it runs to its end. A source that never makes a
+    // removal wait begins at once.
+    virtual QCoro::Task<Result<void>> remove_in_turn(std::string id, std::function<void()> started,
+                                                     CancelHandle cancel);
 
     // What keeps a source's background work going: dropping it ends the work.
     using BackgroundWork = std::shared_ptr<void>;

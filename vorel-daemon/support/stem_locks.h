@@ -5,7 +5,10 @@
 #include <deque>
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
+
+#include "vorel-daemon/providers/cancel_handle.h"
 
 namespace vorel::daemon::providers {
 
@@ -35,20 +38,32 @@ public:
 
     // Waits until the stem is free and takes it; the guard frees it when destroyed.
     QCoro::Task<Guard> lock(std::string stem);
+    // The same, for work that may be called off while it waits: once `cancel` is cancelled the
+    // waiter leaves the line and answers none at once, so what it guards never runs.
+    QCoro::Task<std::optional<Guard>> lock(std::string stem, CancelHandle cancel);
     // Whether some task holds the stem now.
     bool is_locked(const std::string& stem) const { return entries_.contains(stem); }
 
 private:
+    struct Waiter {
+        std::coroutine_handle<> handle;
+        bool left = false;  // gave up its place instead of getting the stem
+    };
     struct Entry {
-        std::deque<std::coroutine_handle<>> waiters;
+        std::deque<std::shared_ptr<Waiter>> waiters;
     };
     struct Awaiter {
         Entry& entry;
+        std::shared_ptr<Waiter> waiter;
         bool await_ready() const noexcept { return false; }
-        void await_suspend(std::coroutine_handle<> h) { entry.waiters.push_back(h); }
+        void await_suspend(std::coroutine_handle<> h) {
+            waiter->handle = h;
+            entry.waiters.push_back(waiter);
+        }
         void await_resume() const noexcept {}
     };
     void release(const std::string& stem);
+    void leave(const std::string& stem, const std::shared_ptr<Waiter>& waiter);
 
     std::map<std::string, Entry> entries_;  // present while held
 };

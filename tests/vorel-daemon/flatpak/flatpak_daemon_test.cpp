@@ -2,7 +2,9 @@
 // throw-away home and system installation, over a private bus; the `flatpak` command checks the
 // outcome as an independent peer.
 #include <QFile>
+#include <map>
 #include <nlohmann/json.hpp>
+#include <set>
 
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/daemon_test.h"
@@ -270,6 +272,263 @@ TEST_F(FlatpakDaemonTest, CancelledInstallLeavesNothingInstalled) {
     EXPECT_FALSE(run("flatpak", {"--user", "info", "org.test.Large"}).ok());
     EXPECT_EQ(call_json("GetTransaction", {id})["status"], (json{{"Failed", "Cancelled"}}));
 }
+
+// The ids of a package list, in order.
+std::vector<std::string> ids_of(const json& list) {
+    std::vector<std::string> out;
+    for (const auto& p : list)
+        out.push_back(p["id"]);
+    return out;
+}
+
+// Id and version of each application of one installation ("--user" or "--system"), as `flatpak`
+// lists them.
+std::map<std::string, std::string> apps_of(const char* installation) {
+    std::map<std::string, std::string> out;
+    const QString listed =
+        flatpak_ok({installation, "list", "--app", "--columns=application,version"});
+    for (const QString& line : listed.split('\n', Qt::SkipEmptyParts))
+        out[line.section('\t', 0, 0).toStdString()] = line.section('\t', 1, 1).toStdString();
+    return out;
+}
+
+// The version of `app` in `apps`; empty when it is not there.
+std::string version_in(const std::map<std::string, std::string>& apps, const std::string& app) {
+    const auto found = apps.find(app);
+    return found == apps.end() ? std::string() : found->second;
+}
+
+// Several changes to one installation asked for at once: they take turns, and each ends as the
+// installation calls for. A removal reports 10 when it begins, so no removal may begin while
+// another one runs.
+TEST_F(FlatpakDaemonTest, ChangesToOneInstallationTakeTurns) {
+    dir_ = build_fixture(env_, {"--demo"});
+    add_remote("demo", "file://" + dir_ + "/repo");
+    flatpak_ok({"--user", "install", "-y", "--noninteractive", "demo", "org.demo.Notes",
+                "org.demo.Paint", "org.demo.Music", "org.demo.Video", "org.demo.Chess",
+                "org.demo.Puzzle"});
+    ASSERT_TRUE(
+        make_flatpak_repo(dir_, {"--update", "org.demo.Video", "--update", "org.demo.Chess"}).ok());
+    start_real();
+    const struct {
+        const char* member;
+        const char* app;
+        const char* end;
+        const char* version_after;  // empty: not installed afterwards
+    } cases[] = {
+        {"RemovePackage", "org.demo.Notes", "Finished true Removal successful", ""},
+        {"RemovePackage", "org.demo.Paint", "Finished true Removal successful", ""},
+        {"UpdatePackage", "org.demo.Video", "Finished true Update successful", "2.0"},
+        {"InstallPackage", "org.demo.Code", "Finished true Installation successful", "1.0"},
+        {"RemovePackage", "org.demo.Music", "Finished true Removal successful", ""},
+        {"UpdatePackage", "org.demo.Chess", "Finished true Update successful", "2.0"},
+        {"InstallPackage", "org.demo.Terminal", "Finished true Installation successful", "1.0"},
+        {"RemovePackage", "org.demo.Puzzle", "Finished true Removal successful", ""},
+        {"InstallPackage", "org.demo.Mail", "Finished true Installation successful", "1.0"},
+        {"RemovePackage", "org.demo.Atlas",
+         "Finished false Transaction failed: 'org.demo.Atlas' is not installed", ""},
+        {"UpdatePackage", "org.demo.Photos",
+         "Finished false Transaction failed: 'org.demo.Photos' is not installed", ""},
+    };
+    std::vector<QString> ids;
+    for (const auto& c : cases)
+        ids.push_back(client_->call_text(c.member, {c.app}));
+    for (const QString& id : ids)
+        ASSERT_TRUE(client_->wait_finished(id, 1, 300000)) << id.toStdString();
+
+    const auto installed = apps_of("--user");
+    for (size_t i = 0; i < ids.size(); ++i) {
+        const auto& c = cases[i];
+        SCOPED_TRACE(std::string(c.member) + " " + c.app);
+        EXPECT_EQ(describe(client_->signals_for(ids[i])).back(), c.end);
+        EXPECT_EQ(version_in(installed, c.app), c.version_after);
+    }
+    std::set<std::string> listed;
+    for (const auto& id : ids_of(call_json("ListInstalled")))
+        listed.insert(id);
+    std::set<std::string> truth;
+    for (const auto& entry : installed)
+        truth.insert(entry.first);
+    EXPECT_EQ(listed, truth);
+
+    // Removals between their 10 and their end, in the order the signals came.
+    std::set<QString> removals;
+    for (size_t i = 0; i < ids.size(); ++i)
+        if (std::string(cases[i].member) == "RemovePackage")
+            removals.insert(ids[i]);
+    std::set<QString> running;
+    for (const auto& e : client_->events()) {
+        const QString id = e.args.value(0).toString();
+        if (e.kind != "signal" || !removals.count(id))
+            continue;
+        if (e.member == "TransactionProgress" && e.args.value(1).value<uchar>() == 10) {
+            EXPECT_TRUE(running.empty())
+                << id.toStdString() << " began while " << running.begin()->toStdString() << " ran";
+            running.insert(id);
+        } else if (e.member == "TransactionFinished") {
+            running.erase(id);
+        }
+    }
+}
+
+// A change cancelled while it waits for its turn ends at once as cancelled and never happens:
+// the install holding the turn is still running when they have ended, and a removal asked for
+// after them, which runs only once everything before it in line has had its turn, finds the
+// installation as it was.
+TEST_F(FlatpakDaemonTest, CancelledWhileWaitingForItsTurnNeverHappens) {
+    HttpTestServer server;
+    dir_ = build_fixture(env_, {"--large", "6"});
+    add_remote("test", "file://" + dir_ + "/repo");
+    flatpak_ok({"--user", "install", "-y", "--noninteractive", "test", "org.test.Editor",
+                "org.test.Player"});
+    ASSERT_TRUE(make_flatpak_repo(dir_, {"--update", "org.test.Player"}).ok());
+    // The large app comes over slow HTTP, so it holds the user installation's turn for a while.
+    server.serve_directory("/repo", dir_ + "/repo", 256 * 1024);
+    flatpak_ok({"--user", "remote-modify", "--url=" + server.url("/repo"), "test"});
+    start_real();
+    const QString large = client_->call_text("InstallPackage", {"org.test.Large"});
+    ASSERT_TRUE(client_->wait_until(
+        [&] { return !percentages(client_->signals_for(large)).empty(); }, 120000));
+
+    const struct {
+        const char* member;
+        const char* app;
+    } cases[] = {
+        {"InstallPackage", "org.test.Hello"},
+        {"RemovePackage", "org.test.Editor"},
+        {"UpdatePackage", "org.test.Player"},
+    };
+    std::vector<QString> ids;
+    for (const auto& c : cases) {
+        ids.push_back(client_->call_text(c.member, {c.app}));
+        EXPECT_EQ(client_->call_text("CancelTransaction", {ids.back()}), "true") << c.app;
+    }
+    const QString after = client_->call_text("RemovePackage", {"org.test.Failing"});
+    for (size_t i = 0; i < ids.size(); ++i) {
+        SCOPED_TRACE(std::string(cases[i].member) + " " + cases[i].app);
+        // The cancel's own end and the task's.
+        ASSERT_TRUE(client_->wait_finished(ids[i], 2, 60000));
+        EXPECT_EQ(describe(client_->signals_for(ids[i])),
+                  (Seq{std::string("Started ") + cases[i].app, "Finished false Cancelled",
+                       "Finished false Cancelled"}));
+        EXPECT_EQ(call_json("GetTransaction", {ids[i]})["status"], (json{{"Failed", "Cancelled"}}));
+    }
+    EXPECT_NE(describe(client_->signals_for(large)).back().rfind("Finished", 0), 0u)
+        << "the install holding the turn ended before the cancelled changes";
+
+    ASSERT_TRUE(client_->wait_finished(large, 1, 300000));
+    ASSERT_TRUE(client_->wait_finished(after, 1, 300000));
+    EXPECT_EQ(describe(client_->signals_for(large)).back(),
+              "Finished true Installation successful");
+    EXPECT_EQ(describe(client_->signals_for(after)).back(),
+              "Finished false Transaction failed: 'org.test.Failing' is not installed");
+    const auto installed = apps_of("--user");
+    EXPECT_EQ(version_in(installed, "org.test.Hello"), "");
+    EXPECT_EQ(version_in(installed, "org.test.Editor"), "1.0");
+    EXPECT_EQ(version_in(installed, "org.test.Player"), "1.0");
+}
+
+// A read-only bind mount of one folder for the life of the object (needs root, as in CI).
+class ReadOnlyFolder {
+public:
+    explicit ReadOnlyFolder(const QString& path) : path_(path) {
+        mounted_ = run("mount", {"--bind", path, path}).ok();
+        if (mounted_)
+            read_only_ = run("mount", {"-o", "remount,bind,ro", path}).ok();
+    }
+    ~ReadOnlyFolder() {
+        if (mounted_)
+            run("umount", {path_});
+    }
+    ReadOnlyFolder(const ReadOnlyFolder&) = delete;
+    ReadOnlyFolder& operator=(const ReadOnlyFolder&) = delete;
+    bool read_only() const { return read_only_; }
+
+private:
+    QString path_;
+    bool mounted_ = false;
+    bool read_only_ = false;
+};
+
+// org.test.Hello installed per user and system-wide from the same remote, both at 1.0, with a 2.0
+// published.
+class FlatpakBothInstallationsTest : public FlatpakDaemonTest {
+protected:
+    void SetUp() override {
+        dir_ = build_fixture(env_);
+        for (const bool system : {false, true}) {
+            add_remote("test", "file://" + dir_ + "/repo", system);
+            flatpak_ok({system ? "--system" : "--user", "install", "-y", "--noninteractive", "test",
+                        "org.test.Hello"});
+        }
+        ASSERT_TRUE(make_flatpak_repo(dir_, {"--update", "org.test.Hello"}).ok());
+    }
+};
+
+TEST_F(FlatpakBothInstallationsTest, ListsShowTheAppOnce) {
+    start_real();
+    for (const char* member : {"ListInstalled", "ListUpdates"}) {
+        const json list = call_json(member);
+        EXPECT_EQ(ids_of(list), (std::vector<std::string>{"org.test.Hello"})) << member;
+    }
+}
+
+// An update or removal of an app installed in both installations.
+struct BothCase {
+    const char* name;
+    const char* member;
+    bool system_read_only;  // the system installation's app folder cannot be changed
+    const char* end;        // how the last signal's description begins
+    const char* user_after;
+    const char* system_after;
+};
+
+void PrintTo(const BothCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FlatpakBothInstallationsChangeTest : public FlatpakBothInstallationsTest,
+                                           public ::testing::WithParamInterface<BothCase> {};
+
+// Every copy is changed, or the change fails naming the installation that keeps one; the lists
+// then show what is left.
+TEST_P(FlatpakBothInstallationsChangeTest, ChangesEveryCopy) {
+    const BothCase& c = GetParam();
+    std::unique_ptr<ReadOnlyFolder> frozen;
+    if (c.system_read_only) {
+        frozen = std::make_unique<ReadOnlyFolder>(env_.flatpak_system_dir() + "/app");
+        if (!frozen->read_only())
+            GTEST_SKIP() << "no read-only bind mount here (needs root)";
+    }
+    start_real();
+    const std::string end = describe(transaction(c.member, "org.test.Hello")).back();
+    EXPECT_EQ(end.rfind(c.end, 0), 0u) << end;
+    EXPECT_EQ(version_in(apps_of("--user"), "org.test.Hello"), c.user_after);
+    EXPECT_EQ(version_in(apps_of("--system"), "org.test.Hello"), c.system_after);
+
+    const bool kept = *c.user_after || *c.system_after;
+    const bool outdated =
+        std::string(c.user_after) == "1.0" || std::string(c.system_after) == "1.0";
+    EXPECT_EQ(ids_of(call_json("ListInstalled")),
+              kept ? std::vector<std::string>{"org.test.Hello"} : std::vector<std::string>{});
+    EXPECT_EQ(ids_of(call_json("ListUpdates")),
+              outdated ? std::vector<std::string>{"org.test.Hello"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlatpakBothInstallationsChangeTest,
+    ::testing::Values(
+        BothCase{"Update", "UpdatePackage", false, "Finished true Update successful", "2.0", "2.0"},
+        BothCase{"Remove", "RemovePackage", false, "Finished true Removal successful", "", ""},
+        BothCase{"UpdateKeptSystemWide", "UpdatePackage", true,
+                 "Finished false Transaction failed: 'org.test.Hello' was not updated "
+                 "system-wide: ",
+                 "2.0", "1.0"},
+        BothCase{"RemoveKeptSystemWide", "RemovePackage", true,
+                 "Finished false Transaction failed: 'org.test.Hello' stays installed "
+                 "system-wide: ",
+                 "", "1.0"}),
+    [](const ::testing::TestParamInfo<BothCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorel::test

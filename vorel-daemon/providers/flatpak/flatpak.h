@@ -8,13 +8,24 @@
 #include "vorel-daemon/providers/cancel_handle.h"
 #include "vorel-daemon/providers/progress.h"
 #include "vorel-daemon/providers/provider.h"
+#include "vorel-daemon/support/stem_locks.h"
 
 namespace vorel::daemon::providers {
 
 // The Flatpak source over libflatpak: the per-user and the system-wide installation, with
-// descriptive data from the AppStream catalogue. Keeps nothing between calls; every libflatpak
-// call runs inside one closure on blocking_pool() with its own thread-default main context, and
-// no libflatpak object leaves that closure.
+// descriptive data from the AppStream catalogue. Keeps nothing between calls but each
+// installation's turn for changes; every libflatpak call runs inside one closure on
+// blocking_pool() with its own thread-default main context, and no libflatpak object leaves that
+// closure.
+//
+// Installs, updates and removals change one installation at a time, in the order asked: a
+// libflatpak transaction reads the whole installation (every installed ref, the remotes' cached
+// summaries) without a lock of its own, so another transaction's change under it breaks it
+// (a directory listed and gone, a cache file renamed away). Queries never wait for a turn. A
+// change cancelled while it waits never begins.
+//
+// An application installed both per user and system-wide is one row in the lists; its update
+// and removal change every copy, user first.
 //
 // The operations that change the system take a CancelHandle: cancelling it stops the libflatpak
 // transaction and the remote lookups before it, so that a cancelled install leaves nothing
@@ -26,6 +37,8 @@ public:
     QCoro::Task<Result<std::vector<Package>>> list_updates() override;
     QCoro::Task<Result<void>> install(std::string id) override;
     QCoro::Task<Result<void>> remove(std::string id) override;
+    QCoro::Task<Result<void>> remove_in_turn(std::string id, std::function<void()> started,
+                                             CancelHandle cancel) override;
     QCoro::Task<Result<void>> update(std::string id) override;
     // Answers when the application has exited.
     QCoro::Task<Result<void>> run(std::string id) override;
@@ -44,6 +57,10 @@ public:
     QCoro::Task<Result<void>> install_flatpakref_with_progress(std::string url,
                                                                ProgressSender progress,
                                                                CancelHandle cancel = {}) override;
+
+private:
+    // Keyed by installation_name(): a change holds its installation's turn for as long as it runs.
+    std::shared_ptr<StemLocks> installation_turns_ = std::make_shared<StemLocks>();
 };
 
 }  // namespace vorel::daemon::providers

@@ -4,21 +4,49 @@
 
 namespace vorel::daemon::providers::flatpak {
 
+const char* installation_name(InstallationKind kind) {
+    return kind == InstallationKind::User ? "user" : "system";
+}
+
+const char* installation_scope(InstallationKind kind) {
+    return kind == InstallationKind::User ? "per-user" : "system-wide";
+}
+
+InstallationPtr open_installation(InstallationKind kind) {
+    GErrorSlot error;
+    return InstallationPtr{kind == InstallationKind::User
+                               ? flatpak_installation_new_user(nullptr, error.out())
+                               : flatpak_installation_new_system(nullptr, error.out())};
+}
+
 std::vector<InstallationPtr> all_installations() {
     std::vector<InstallationPtr> out;
+    for (const InstallationKind kind : kInstallationKinds)
+        if (InstallationPtr installation = open_installation(kind))
+            out.push_back(std::move(installation));
+    return out;
+}
+
+GObjectPtr<FlatpakInstalledRef> installed_app(FlatpakInstallation* installation,
+                                              const std::string& id) {
     GErrorSlot error;
-    if (InstallationPtr user{flatpak_installation_new_user(nullptr, error.out())})
-        out.push_back(std::move(user));
-    if (InstallationPtr system{flatpak_installation_new_system(nullptr, error.out())})
-        out.push_back(std::move(system));
+    return GObjectPtr<FlatpakInstalledRef>{flatpak_installation_get_current_installed_app(
+        installation, id.c_str(), nullptr, error.out())};
+}
+
+std::vector<InstallationKind> installations_with_app(const std::string& id) {
+    std::vector<InstallationKind> out;
+    for (const InstallationKind kind : kInstallationKinds) {
+        const InstallationPtr installation = open_installation(kind);
+        if (installation && installed_app(installation.get(), id))
+            out.push_back(kind);
+    }
     return out;
 }
 
 Result<InstalledApp> installation_with_app(const std::string& id) {
     for (auto& installation : all_installations()) {
-        GErrorSlot error;
-        GObjectPtr<FlatpakInstalledRef> ref{flatpak_installation_get_current_installed_app(
-            installation.get(), id.c_str(), nullptr, error.out())};
+        GObjectPtr<FlatpakInstalledRef> ref = installed_app(installation.get(), id);
         if (ref)
             return InstalledApp{std::move(installation), std::move(ref)};
     }
@@ -55,11 +83,14 @@ std::vector<std::string> remote_names(FlatpakInstallation* installation) {
     return names;
 }
 
-Result<InstallationPtr> installation_with_remote(const std::string& name) {
-    for (auto& installation : all_installations()) {
+Result<InstallationKind> installation_with_remote(const std::string& name) {
+    for (const InstallationKind kind : kInstallationKinds) {
+        const InstallationPtr installation = open_installation(kind);
+        if (!installation)
+            continue;
         const std::vector<std::string> names = remote_names(installation.get());
         if (std::find(names.begin(), names.end(), name) != names.end())
-            return std::move(installation);
+            return kind;
     }
     return VorelError::provider_error("remote '" + name + "' not found");
 }

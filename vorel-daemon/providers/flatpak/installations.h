@@ -2,6 +2,7 @@
 
 #include "vorel-daemon/support/flatpak_headers.h"
 
+#include <array>
 #include <string>
 #include <unordered_set>
 #include <vector>
@@ -16,6 +17,19 @@ namespace vorel::daemon::providers::flatpak {
 
 using InstallationPtr = GObjectPtr<FlatpakInstallation>;
 
+enum class InstallationKind { User, System };
+// The order in which installations are tried: the user's first.
+inline constexpr std::array<InstallationKind, 2> kInstallationKinds{InstallationKind::User,
+                                                                    InstallationKind::System};
+
+// "user" or "system": the name of the installation's queue of changes.
+const char* installation_name(InstallationKind kind);
+// How a message names where a copy is: "per-user" or "system-wide".
+const char* installation_scope(InstallationKind kind);
+
+// The installation of that kind; none when it cannot be opened.
+InstallationPtr open_installation(InstallationKind kind);
+
 // The user installation, then the system one; one that cannot be opened is left out.
 std::vector<InstallationPtr> all_installations();
 
@@ -23,6 +37,14 @@ struct InstalledApp {
     InstallationPtr installation;
     GObjectPtr<FlatpakInstalledRef> ref;  // the current version of the application
 };
+
+// The installed ref of the current version of `id` in `installation`; none when it is not
+// installed there.
+GObjectPtr<FlatpakInstalledRef> installed_app(FlatpakInstallation* installation,
+                                              const std::string& id);
+
+// The installations (user first) in which `id` is installed.
+std::vector<InstallationKind> installations_with_app(const std::string& id);
 
 // The first installation (user first) in which `id` is installed, with its installed ref; or
 // TransactionFailed "'<id>' is not installed".
@@ -46,7 +68,7 @@ std::vector<std::string> remote_names(FlatpakInstallation* installation);
 
 // The first installation (user first) that has a remote named exactly `name`; or ProviderError
 // "remote '<name>' not found".
-Result<InstallationPtr> installation_with_remote(const std::string& name);
+Result<InstallationKind> installation_with_remote(const std::string& name);
 
 // An installed application as a package: AppStream name, version and summary where the
 // installation has them, its origin remote.

@@ -1,10 +1,13 @@
 // The Flatpak source's operations: installs (from a catalogue id or a reference file), updates,
 // removals and launches, each one libflatpak transaction on the blocking pool.
 #include <QCoroFuture>
+#include <algorithm>
+#include <functional>
 
 #include "vorel-daemon/appstream_db.h"
 #include "vorel-daemon/providers/flatpak/blocking_call.h"
 #include "vorel-daemon/providers/flatpak/candidates.h"
+#include "vorel-daemon/providers/flatpak/copies.h"
 #include "vorel-daemon/providers/flatpak/flatpak.h"
 #include "vorel-daemon/providers/flatpak/flatpak_progress.h"
 #include "vorel-daemon/providers/flatpak/installations.h"
@@ -18,9 +21,12 @@ namespace vorel::daemon::providers {
 
 namespace {
 
+using flatpak::InstallationKind;
 using flatpak::InstallationPtr;
 using flatpak::on_blocking_pool;
 using TransactionPtr = GObjectPtr<FlatpakTransaction>;
+// Each installation's turn for changes (see FlatpakProvider).
+using Turns = std::shared_ptr<StemLocks>;
 
 VorelError failed(const GErrorSlot& error) {
     return VorelError::transaction_failed(error.message());
@@ -45,114 +51,143 @@ Result<std::string> format_ref(FlatpakRef* ref) {
     return std::string(text.get());
 }
 
-Result<void> install_blocking(const std::string& id, const ProgressSender& progress,
-                              const CancelHandle& cancel) {
+// One candidate remote of an install by id, and the installation that has it.
+struct RemoteChoice {
+    std::string remote;
+    Result<InstallationKind> installation;
+};
+
+// The candidate remotes of `id`, each with the installation that has it.
+Result<std::vector<RemoteChoice>> choose_remotes(const std::string& id) {
     std::optional<std::string> catalogue_remote;
     if (auto entry = appstream_db::find_by_id(appstream_db::flatpak_db(), id))
         catalogue_remote = entry->remote;
-
-    std::optional<VorelError> last_error;
-    for (const auto& remote_name : flatpak::candidate_remotes(catalogue_remote)) {
-        auto found = flatpak::installation_with_remote(remote_name);
-        if (!found) {
-            last_error = found.error();
-            continue;
-        }
-        FlatpakInstallation* installation = found.value().get();
-        GErrorSlot error;
-        GObjectPtr<FlatpakRemote> remote{flatpak_installation_get_remote_by_name(
-            installation, remote_name.c_str(), cancel.get(), error.out())};
-        if (!remote) {
-            if (error.cancelled())
-                return failed(error);
-            last_error = failed(error);
-            continue;
-        }
-        std::optional<std::string> default_branch;
-        if (const GCharPtr branch{flatpak_remote_get_default_branch(remote.get())})
-            default_branch = branch.get();
-
-        for (const auto& branch : flatpak::candidate_branches(default_branch)) {
-            GObjectPtr<FlatpakRemoteRef> remote_ref{flatpak_installation_fetch_remote_ref_sync(
-                installation, remote_name.c_str(), FLATPAK_REF_KIND_APP, id.c_str(), nullptr,
-                branch.c_str(), cancel.get(), error.out())};
-            if (!remote_ref) {
-                if (error.cancelled())
-                    return failed(error);
-                last_error = failed(error);
-                continue;
-            }
-            auto ref = format_ref(FLATPAK_REF(remote_ref.get()));
-            if (!ref)
-                return ref.error();
-            auto transaction = new_transaction(installation, cancel.get());
-            if (!transaction)
-                return transaction.error();
-            FlatpakTransaction* t = transaction.value().get();
-            if (!flatpak_transaction_add_install(t, remote_name.c_str(), ref.value().c_str(),
-                                                 nullptr, error.out()))
-                return failed(error);
-            flatpak::report_progress(t, progress);
-            if (flatpak_transaction_run(t, cancel.get(), error.out()))
-                return {};
-            // A cancelled run must not go on to the next branch.
-            if (error.cancelled())
-                return failed(error);
-            last_error = failed(error);
-        }
+    std::vector<RemoteChoice> choices;
+    for (auto& remote : flatpak::candidate_remotes(catalogue_remote)) {
+        auto installation = flatpak::installation_with_remote(remote);
+        choices.push_back({std::move(remote), std::move(installation)});
     }
-    // The candidate lists are never empty, so some attempt has failed by now.
-    return last_error.value_or(VorelError::transaction_failed("nothing to install"));
+    return choices;
 }
 
-// A transaction in the installation that holds `id`, and the text of the installed ref.
+// How one remote's try at an install ended: installed (no error), or failed, either for good or
+// leaving the next candidate remote to be tried.
+struct RemoteAttempt {
+    RemoteAttempt() = default;
+    RemoteAttempt(VorelError e, bool next = false) : error(std::move(e)), try_next(next) {}
+    std::optional<VorelError> error;
+    bool try_next = false;
+};
+
+RemoteAttempt install_from_remote(InstallationKind kind, const std::string& remote_name,
+                                  const std::string& id, const ProgressSender& progress,
+                                  const CancelHandle& cancel) {
+    const InstallationPtr found = flatpak::open_installation(kind);
+    if (!found)
+        return {VorelError::provider_error("remote '" + remote_name + "' not found"), true};
+    FlatpakInstallation* installation = found.get();
+    GErrorSlot error;
+    GObjectPtr<FlatpakRemote> remote{flatpak_installation_get_remote_by_name(
+        installation, remote_name.c_str(), cancel.get(), error.out())};
+    if (!remote)
+        return {failed(error), !error.cancelled()};
+    std::optional<std::string> default_branch;
+    if (const GCharPtr branch{flatpak_remote_get_default_branch(remote.get())})
+        default_branch = branch.get();
+
+    std::optional<VorelError> last_error;
+    for (const auto& branch : flatpak::candidate_branches(default_branch)) {
+        GObjectPtr<FlatpakRemoteRef> remote_ref{flatpak_installation_fetch_remote_ref_sync(
+            installation, remote_name.c_str(), FLATPAK_REF_KIND_APP, id.c_str(), nullptr,
+            branch.c_str(), cancel.get(), error.out())};
+        if (!remote_ref) {
+            if (error.cancelled())
+                return failed(error);
+            last_error = failed(error);
+            continue;
+        }
+        auto ref = format_ref(FLATPAK_REF(remote_ref.get()));
+        if (!ref)
+            return ref.error();
+        auto transaction = new_transaction(installation, cancel.get());
+        if (!transaction)
+            return transaction.error();
+        FlatpakTransaction* t = transaction.value().get();
+        if (!flatpak_transaction_add_install(t, remote_name.c_str(), ref.value().c_str(), nullptr,
+                                             error.out()))
+            return failed(error);
+        flatpak::report_progress(t, progress);
+        if (flatpak_transaction_run(t, cancel.get(), error.out()))
+            return {};
+        // A cancelled run must not go on to the next branch.
+        if (error.cancelled())
+            return failed(error);
+        last_error = failed(error);
+    }
+    // The candidate branches are never empty, so some attempt has failed by now.
+    return {last_error.value_or(VorelError::transaction_failed("nothing to install")), true};
+}
+
+// A transaction in the installation of `kind` on its copy of `id`, with the text of the
+// installed ref; none when `id` is not installed there.
 struct InstalledTransaction {
     TransactionPtr transaction;
     std::string ref;
 };
 
-Result<InstalledTransaction> transaction_for_installed(const std::string& id,
-                                                       GCancellable* cancellable) {
-    auto app = flatpak::installation_with_app(id);
-    if (!app)
-        return app.error();
-    auto ref = format_ref(FLATPAK_REF(app.value().ref.get()));
+Result<std::optional<InstalledTransaction>> transaction_for_installed(InstallationKind kind,
+                                                                      const std::string& id,
+                                                                      GCancellable* cancellable) {
+    const InstallationPtr installation = flatpak::open_installation(kind);
+    if (!installation)
+        return std::optional<InstalledTransaction>();
+    const auto installed = flatpak::installed_app(installation.get(), id);
+    if (!installed)
+        return std::optional<InstalledTransaction>();
+    auto ref = format_ref(FLATPAK_REF(installed.get()));
     if (!ref)
         return ref.error();
-    auto transaction = new_transaction(app.value().installation.get(), cancellable);
+    auto transaction = new_transaction(installation.get(), cancellable);
     if (!transaction)
         return transaction.error();
-    return InstalledTransaction{std::move(transaction).value(), std::move(ref).value()};
+    return std::optional<InstalledTransaction>(
+        InstalledTransaction{std::move(transaction).value(), std::move(ref).value()});
 }
 
-Result<void> update_blocking(const std::string& id, const ProgressSender& progress,
-                             const CancelHandle& cancel) {
-    auto installed = transaction_for_installed(id, cancel.get());
+// Whether the installation of `kind` had a copy of `id` to update, or the failure.
+Result<bool> update_copy(InstallationKind kind, const std::string& id,
+                         const ProgressSender& progress, const CancelHandle& cancel) {
+    auto installed = transaction_for_installed(kind, id, cancel.get());
     if (!installed)
         return installed.error();
-    FlatpakTransaction* t = installed.value().transaction.get();
+    if (!installed.value())
+        return false;
+    FlatpakTransaction* t = installed.value()->transaction.get();
     GErrorSlot error;
-    if (!flatpak_transaction_add_update(t, installed.value().ref.c_str(), nullptr, nullptr,
+    if (!flatpak_transaction_add_update(t, installed.value()->ref.c_str(), nullptr, nullptr,
                                         error.out()))
         return failed(error);
     flatpak::report_progress(t, progress);
     if (!flatpak_transaction_run(t, cancel.get(), error.out()))
         return failed(error);
-    return {};
+    return true;
 }
 
-Result<void> remove_blocking(const std::string& id) {
+// Whether the installation of `kind` had a copy of `id` to remove, or the failure.
+Result<bool> remove_copy(InstallationKind kind, const std::string& id) {
     // A removal always runs to its end: it has no cancellable.
-    auto installed = transaction_for_installed(id, nullptr);
+    auto installed = transaction_for_installed(kind, id, nullptr);
     if (!installed)
         return installed.error();
-    FlatpakTransaction* t = installed.value().transaction.get();
+    if (!installed.value())
+        return false;
+    FlatpakTransaction* t = installed.value()->transaction.get();
     GErrorSlot error;
-    if (!flatpak_transaction_add_uninstall(t, installed.value().ref.c_str(), error.out()))
+    if (!flatpak_transaction_add_uninstall(t, installed.value()->ref.c_str(), error.out()))
         return failed(error);
     if (!flatpak_transaction_run(t, nullptr, error.out()))
         return failed(error);
-    return {};
+    return true;
 }
 
 // The install of a reference's bytes as one transaction on the user installation.
@@ -214,33 +249,129 @@ QCoro::Task<Result<void>> install_reference_on_pool(QByteArray bytes, ProgressSe
 }
 
 QCoro::Task<Result<void>> download_and_install_reference(QCoro::Task<Result<QByteArray>> download,
-                                                         ProgressSender progress,
+                                                         Turns turns, ProgressSender progress,
                                                          CancelHandle cancel) {
     auto bytes = co_await std::move(download);
     if (!bytes)
         co_return bytes.error();
     if (cancel.is_cancelled())
         co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
+    auto waiting = turns->lock(flatpak::installation_name(InstallationKind::User), cancel);
+    const std::optional<StemLocks::Guard> turn = co_await std::move(waiting);
+    if (!turn)
+        co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
     co_return co_await install_reference_on_pool(std::move(bytes).value(), std::move(progress),
                                                  std::move(cancel));
 }
 
-// An install or update of `id` on the blocking pool, reporting to `progress` and stopped by
-// `cancel`; any failure is a failed transaction.
-using BlockingOperation = Result<void> (*)(const std::string&, const ProgressSender&,
-                                           const CancelHandle&);
-QCoro::Task<Result<void>> run_with_progress(BlockingOperation operation, std::string id,
-                                            ProgressSender progress, CancelHandle cancel) {
+QCoro::Task<Result<std::vector<RemoteChoice>>> choose_remotes_on_pool(std::string id) {
+    return on_blocking_pool([id = std::move(id)] { return choose_remotes(id); },
+                            &VorelError::transaction_failed);
+}
+
+QCoro::Task<RemoteAttempt> install_from_remote_on_pool(InstallationKind kind, std::string remote,
+                                                       std::string id, ProgressSender progress,
+                                                       CancelHandle cancel) {
     return on_blocking_pool(
-        [operation, id = std::move(id), progress = std::move(progress),
-         cancel = std::move(cancel)] { return operation(id, progress, cancel); },
+        [kind, remote = std::move(remote), id = std::move(id), progress = std::move(progress),
+         cancel = std::move(cancel)] {
+            return install_from_remote(kind, remote, id, progress, cancel);
+        },
         &VorelError::transaction_failed);
+}
+
+// Tries the candidate remotes of `id` in order, each while its installation's turn is held, until
+// one installs it; reports the last failure when none does.
+QCoro::Task<Result<void>> install_in_turn(Turns turns, std::string id, ProgressSender progress,
+                                          CancelHandle cancel) {
+    auto choosing = choose_remotes_on_pool(id);
+    auto choices = co_await std::move(choosing);
+    if (!choices)
+        co_return choices.error();
+    std::optional<VorelError> last_error;
+    for (const RemoteChoice& choice : choices.value()) {
+        if (!choice.installation) {
+            last_error = choice.installation.error();
+            continue;
+        }
+        const InstallationKind kind = choice.installation.value();
+        auto waiting = turns->lock(flatpak::installation_name(kind), cancel);
+        const std::optional<StemLocks::Guard> turn = co_await std::move(waiting);
+        if (!turn)
+            co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
+        auto trying = install_from_remote_on_pool(kind, choice.remote, id, progress, cancel);
+        RemoteAttempt attempt = co_await std::move(trying);
+        if (!attempt.error)
+            co_return Result<void>();
+        if (!attempt.try_next)
+            co_return std::move(*attempt.error);
+        last_error = std::move(attempt.error);
+    }
+    // The candidate remotes are never empty, so some attempt has failed by now.
+    co_return last_error.value_or(VorelError::transaction_failed("nothing to install"));
+}
+
+QCoro::Task<Result<bool>> update_copy_on_pool(InstallationKind kind, std::string id,
+                                              ProgressSender progress, CancelHandle cancel) {
+    return on_blocking_pool(
+        [kind, id = std::move(id), progress = std::move(progress), cancel = std::move(cancel)] {
+            return update_copy(kind, id, progress, cancel);
+        },
+        &VorelError::transaction_failed);
+}
+
+QCoro::Task<Result<bool>> remove_copy_on_pool(InstallationKind kind, std::string id) {
+    return on_blocking_pool([kind, id = std::move(id)] { return remove_copy(kind, id); },
+                            &VorelError::transaction_failed);
+}
+
+QCoro::Task<Result<std::vector<InstallationKind>>> installations_with_app_on_pool(std::string id) {
+    return on_blocking_pool(
+        [id = std::move(id)]() -> Result<std::vector<InstallationKind>> {
+            return flatpak::installations_with_app(id);
+        },
+        &VorelError::transaction_failed);
+}
+
+// Changes the copy of an application in one installation: whether it had one, or the failure.
+using CopyChange = std::function<QCoro::Task<Result<bool>>(InstallationKind)>;
+
+// Runs `change` on every installation that has a copy of `id` when it is asked for, user first,
+// each while that installation's turn is held, and sums up the copies it met. When `started` is
+// given it runs as the first turn comes, and from then on `cancel` no longer stops the change: it
+// runs to its end.
+QCoro::Task<Result<void>> change_each_copy(Turns turns, std::string id, CopyChange change,
+                                           std::string left_as, std::function<void()> started,
+                                           CancelHandle cancel) {
+    auto probing = installations_with_app_on_pool(id);
+    auto holding = co_await std::move(probing);
+    if (!holding)
+        co_return holding.error();
+    std::vector<flatpak::CopyOutcome> copies;
+    for (const InstallationKind kind : holding.value()) {
+        auto waiting = turns->lock(flatpak::installation_name(kind), cancel);
+        const std::optional<StemLocks::Guard> turn = co_await std::move(waiting);
+        if (!turn)
+            co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
+        if (started) {
+            started();
+            started = nullptr;
+            cancel = CancelHandle();
+        }
+        auto changing = change(kind);
+        Result<bool> changed = co_await std::move(changing);
+        if (!changed)
+            copies.push_back({kind, changed.error()});
+        else if (changed.value())
+            copies.push_back({kind, std::nullopt});
+    }
+    co_return flatpak::outcome_over_copies(id, copies, left_as);
 }
 
 }  // namespace
 
 // The operations below are no coroutines (see on_blocking_pool): they only hand their arguments
-// to the blocking work and return its task.
+// to the work and return its task.
 
 QCoro::Task<Result<void>> FlatpakProvider::install(std::string id) {
     return install_with_progress(std::move(id), ProgressSender());
@@ -251,8 +382,15 @@ QCoro::Task<Result<void>> FlatpakProvider::update(std::string id) {
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::remove(std::string id) {
-    return on_blocking_pool([id = std::move(id)] { return remove_blocking(id); },
-                            &VorelError::transaction_failed);
+    return remove_in_turn(std::move(id), {}, CancelHandle());
+}
+
+QCoro::Task<Result<void>> FlatpakProvider::remove_in_turn(std::string id,
+                                                          std::function<void()> started,
+                                                          CancelHandle cancel) {
+    CopyChange change = [id](InstallationKind kind) { return remove_copy_on_pool(kind, id); };
+    return change_each_copy(installation_turns_, std::move(id), std::move(change),
+                            "stays installed", std::move(started), std::move(cancel));
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::run(std::string id) {
@@ -270,15 +408,18 @@ QCoro::Task<Result<void>> FlatpakProvider::run(std::string id) {
 QCoro::Task<Result<void>> FlatpakProvider::install_with_progress(std::string id,
                                                                  ProgressSender progress,
                                                                  CancelHandle cancel) {
-    return run_with_progress(&install_blocking, std::move(id), std::move(progress),
-                             std::move(cancel));
+    return install_in_turn(installation_turns_, std::move(id), std::move(progress),
+                           std::move(cancel));
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::update_with_progress(std::string id,
                                                                 ProgressSender progress,
                                                                 CancelHandle cancel) {
-    return run_with_progress(&update_blocking, std::move(id), std::move(progress),
-                             std::move(cancel));
+    CopyChange change = [id, progress, cancel](InstallationKind kind) {
+        return update_copy_on_pool(kind, id, progress, cancel);
+    };
+    return change_each_copy(installation_turns_, std::move(id), std::move(change),
+                            "was not updated", {}, std::move(cancel));
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::install_flatpakref_with_progress(std::string url,
@@ -286,8 +427,8 @@ QCoro::Task<Result<void>> FlatpakProvider::install_flatpakref_with_progress(std:
                                                                             CancelHandle cancel) {
     // Cancelling stops the download as well as the install that follows it.
     QCoro::Task<Result<QByteArray>> download = flatpak::download_reference(std::move(url), cancel);
-    return download_and_install_reference(std::move(download), std::move(progress),
-                                          std::move(cancel));
+    return download_and_install_reference(std::move(download), installation_turns_,
+                                          std::move(progress), std::move(cancel));
 }
 
 }  // namespace vorel::daemon::providers

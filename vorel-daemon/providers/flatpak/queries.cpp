@@ -73,8 +73,11 @@ std::vector<Package> search_category_blocking(const std::string& category) {
 }
 
 // Installed applications of every installation (user first), optionally only those with updates.
+// An application installed in both is one row, the user installation's: its update and removal
+// act on every copy.
 std::vector<Package> installed_blocking(bool updates_only) {
     std::vector<Package> out;
+    std::unordered_set<std::string> listed;
     for (auto& installation : flatpak::all_installations()) {
         GErrorSlot error;
         GPtrArrayPtr refs{
@@ -88,7 +91,9 @@ std::vector<Package> installed_blocking(bool updates_only) {
             auto* ref = FLATPAK_INSTALLED_REF(g_ptr_array_index(refs.get(), i));
             if (flatpak_ref_get_kind(FLATPAK_REF(ref)) != FLATPAK_REF_KIND_APP)
                 continue;
-            out.push_back(flatpak::installed_ref_to_package(ref));
+            Package package = flatpak::installed_ref_to_package(ref);
+            if (listed.insert(package.id).second)
+                out.push_back(std::move(package));
         }
     }
     return out;
