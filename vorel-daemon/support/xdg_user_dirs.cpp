@@ -11,14 +11,6 @@ namespace vorel::daemon::providers {
 
 namespace {
 
-std::string_view trimmed(std::string_view text) {
-    const auto first = text.find_first_not_of(" \t");
-    if (first == std::string_view::npos)
-        return {};
-    const auto last = text.find_last_not_of(" \t");
-    return text.substr(first, last - first + 1);
-}
-
 // The text between the double quotes, with the shell's backslash escapes undone.
 std::optional<std::string> quoted_value(std::string_view value) {
     if (value.size() < 2 || value.front() != '"' || value.back() != '"')
@@ -41,14 +33,15 @@ std::vector<std::filesystem::path> parse_xdg_user_dirs(std::string_view text,
                                                        const std::filesystem::path& home) {
     std::vector<std::filesystem::path> folders;
     for (std::string_view line : text_lines(text)) {
-        line = trimmed(line);
+        line = trimmed(line, " \t");
         const auto equals = line.find('=');
         if (line.empty() || line.front() == '#' || equals == std::string_view::npos)
             continue;
-        const std::string_view key = trimmed(line.substr(0, equals));
+        const std::string_view key = trimmed(line.substr(0, equals), " \t");
         if (!key.starts_with("XDG_") || !key.ends_with("_DIR"))
             continue;
-        const std::optional<std::string> value = quoted_value(trimmed(line.substr(equals + 1)));
+        const std::optional<std::string> value =
+            quoted_value(trimmed(line.substr(equals + 1), " \t"));
         if (!value)
             continue;
         constexpr std::string_view kHome = "$HOME";
