@@ -8,6 +8,7 @@
 #include <cstring>
 #include <vector>
 
+#include "libvorel/regular_file.h"
 #include "libvorel/types.h"
 
 namespace vorel {
@@ -129,18 +130,12 @@ std::error_code copy_all(int source, int destination) {
 }
 
 FileDescriptor open_for_copy(const std::filesystem::path& path, std::error_code& error) {
-    FileDescriptor fd(::open(path.c_str(), O_RDONLY | O_CLOEXEC));
-    error.clear();
-    if (fd.get() < 0) {
-        error = last_error();
-        return fd;
-    }
-    struct stat st {};
-    if (::fstat(fd.get(), &st) != 0)
-        error = last_error();
-    else if (S_ISDIR(st.st_mode))
+    FileDescriptor fd = open_regular_file(path, error);
+    // A folder is refused in words of its own.
+    std::error_code ec;
+    if (error == std::errc::invalid_argument && std::filesystem::is_directory(path, ec))
         error = std::error_code(EISDIR, std::system_category());
-    return error ? FileDescriptor() : std::move(fd);
+    return fd;
 }
 
 namespace {

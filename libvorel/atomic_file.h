@@ -64,8 +64,9 @@ std::error_code write_all(int fd, std::string_view data);
 // Copies everything left to read from `source` to `destination` (descriptors).
 std::error_code copy_all(int source, int destination);
 
-// Opens `path` (following links) for reading; a folder is refused with EISDIR. Without a
-// descriptor, `error` says why.
+// Opens `path` (following links) for reading when it is a regular file, without waiting on a
+// FIFO (see open_regular_file); a folder is refused with EISDIR, anything else that is not a
+// regular file with EINVAL. Without a descriptor, `error` says why.
 FileDescriptor open_for_copy(const std::filesystem::path& path, std::error_code& error);
 
 // Replaces the file at `path` with `contents`, with the default mode (0666 less the process's

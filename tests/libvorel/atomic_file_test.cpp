@@ -1,12 +1,17 @@
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QTemporaryDir>
 #include <filesystem>
 #include <fstream>
+#include <iterator>
+#include <string>
 
 #include "libvorel/atomic_file.h"
+#include "libvorel/file_descriptor.h"
 
 namespace vorel {
 namespace {
@@ -58,6 +63,55 @@ TEST(AtomicFile, AGivenModeHoldsWhateverTheUmask) {
         ASSERT_TRUE(write_file_atomically(root / "settings", "new").ok());
         EXPECT_EQ(mode_of(root / "settings"), 0666u & ~mask);
     }
+}
+
+// Only a regular file is opened for a copy, and never by waiting: a FIFO put where the file was
+// checked would hold the copying thread until someone writes to it (or, with a writer already
+// there, the copy would read whatever it is sent).
+TEST(AtomicFile, OnlyARegularFileIsOpenedForACopy) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    std::ofstream(root / "file") << "contents";
+    fs::create_directory(root / "folder");
+    ASSERT_EQ(::mkfifo((root / "fifo").c_str(), 0600), 0);
+    ASSERT_EQ(::mkfifo((root / "written fifo").c_str(), 0600), 0);
+    // Both ends held here: opening it for reading alone would not wait.
+    const FileDescriptor writer(::open((root / "written fifo").c_str(), O_RDWR | O_CLOEXEC));
+    ASSERT_GE(writer.get(), 0);
+    fs::create_symlink(root / "file", root / "link");
+
+    const struct {
+        const char* name;
+        std::errc error;  // std::errc{}: opened
+    } cases[] = {
+        {"file", std::errc{}},
+        {"link", std::errc{}},
+        {"fifo", std::errc::invalid_argument},
+        {"written fifo", std::errc::invalid_argument},
+        {"folder", std::errc::is_a_directory},
+        {"missing", std::errc::no_such_file_or_directory},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        std::error_code error;
+        const FileDescriptor fd = open_for_copy(root / c.name, error);
+        if (c.error == std::errc{}) {
+            EXPECT_FALSE(error) << error.message();
+        } else {
+            EXPECT_EQ(error, c.error) << error.message();
+        }
+        EXPECT_EQ(fd.get() >= 0, c.error == std::errc{});
+    }
+    std::error_code error;
+    const FileDescriptor fd = open_for_copy(root / "file", error);
+    ASSERT_GE(fd.get(), 0);
+    EXPECT_EQ(::fcntl(fd.get(), F_GETFL) & O_NONBLOCK, 0) << "the copy reads a blocking descriptor";
+    // Nobody writes to it: refused at once, and the destination is kept.
+    EXPECT_EQ(replace_file_with_copy(root / "fifo", root / "file", 0644),
+              std::errc::invalid_argument);
+    std::ifstream kept(root / "file");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "contents");
 }
 
 }  // namespace

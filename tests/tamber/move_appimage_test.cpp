@@ -97,22 +97,36 @@ TEST(TamberMove, MissingSourcePrintsOnlyTheCopyError) {
 }
 
 TEST(TamberMove, FailedCopyKeepsSourceAndExistingDestination) {
-    QTemporaryDir here;
-    QTemporaryDir there(QStringLiteral("/dev/shm/tamber-XXXXXX"));
-    if (!there.isValid() || !other_file_system(here, there))
-        GTEST_SKIP() << "no second file system (/dev/shm) on this machine";
-    // A folder cannot be renamed over a file nor copied: both steps fail.
-    const fs::path src = there.filePath("Tool.AppImage").toStdString();
-    fs::create_directory(src);
-    const fs::path dst = here.filePath("Tool.AppImage").toStdString();
-    write(dst, "the installed one");
-    testing::internal::CaptureStderr();
-    EXPECT_FALSE(tamber::appimage::move_appimage(src, dst, "Tool.AppImage", false));
-    EXPECT_EQ(testing::internal::GetCapturedStderr(),
-              "ERROR: Could not copy file: Is a directory (os error 21)\n");
-    EXPECT_TRUE(fs::is_directory(src));
-    EXPECT_EQ(read(dst), "the installed one");
-    EXPECT_EQ(names_in(here.path().toStdString()), std::vector<std::string>{"Tool.AppImage"});
+    // A folder cannot be renamed over a file nor copied: both steps fail. Nor can a FIFO put
+    // where the AppImage was checked, and the copy does not wait for a writer to it.
+    const struct {
+        const char* kind;
+        int (*make)(const char*);
+        fs::file_type type;
+        const char* error;
+    } cases[] = {
+        {"folder", [](const char* path) { return ::mkdir(path, 0700); }, fs::file_type::directory,
+         "ERROR: Could not copy file: Is a directory (os error 21)\n"},
+        {"FIFO", [](const char* path) { return ::mkfifo(path, 0600); }, fs::file_type::fifo,
+         "ERROR: Could not copy file: Invalid argument (os error 22)\n"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.kind);
+        QTemporaryDir here;
+        QTemporaryDir there(QStringLiteral("/dev/shm/tamber-XXXXXX"));
+        if (!there.isValid() || !other_file_system(here, there))
+            GTEST_SKIP() << "no second file system (/dev/shm) on this machine";
+        const fs::path src = there.filePath("Tool.AppImage").toStdString();
+        ASSERT_EQ(c.make(src.c_str()), 0);
+        const fs::path dst = here.filePath("Tool.AppImage").toStdString();
+        write(dst, "the installed one");
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(tamber::appimage::move_appimage(src, dst, "Tool.AppImage", false));
+        EXPECT_EQ(testing::internal::GetCapturedStderr(), c.error);
+        EXPECT_EQ(fs::symlink_status(src).type(), c.type);
+        EXPECT_EQ(read(dst), "the installed one");
+        EXPECT_EQ(names_in(here.path().toStdString()), std::vector<std::string>{"Tool.AppImage"});
+    }
 }
 
 TEST(TamberMove, DestinationFolderRefusesTheCopyWithoutTraces) {
