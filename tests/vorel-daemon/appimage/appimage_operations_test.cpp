@@ -422,6 +422,70 @@ TEST_F(AppImageOperations, UpdateWithTheTool) {
               "Provider error: Invalid AppImage id: /x/Tool.AppImage");
 }
 
+TEST_F(AppImageOperations, UpdateWritesOnlyInTheFolder) {
+    // A record naming a file elsewhere, or a link in the folder leading there, does not make
+    // that file the provider's to write over, whichever way the new release would come.
+    const std::string github = "gh-releases-zsync|tools|tool|latest|Tool-*.AppImage";
+    const std::string zsync = "zsync|https://example.org/tool.zsync";
+    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
+                 reply(200, release_body("v2.0", {{"Tool-2.0.AppImage", dl("/dl/tool")}})));
+    server.route(QStringLiteral("/dl/tool"),
+                 reply(200, QByteArray::fromStdString(fake_release(world, "Tool Two", "2.0"))));
+    const fs::path replacement = world.root() / "replacement";
+    write_file(replacement, fake_release(world, "Tool Two", "2.0"));
+    write_update_tool(world, {0, 0, replacement});
+    fs::create_directories(world.home() / "Documents");
+
+    enum class Names { InFolder, RecordElsewhere, LinkElsewhere };
+    const struct {
+        const char* stem;
+        Names names;
+        const std::string& info;
+    } cases[] = {
+        {"InFolder-GitHub", Names::InFolder, github},
+        {"InFolder-Tool", Names::InFolder, zsync},
+        {"Record-GitHub", Names::RecordElsewhere, github},
+        {"Record-Tool", Names::RecordElsewhere, zsync},
+        {"Link-GitHub", Names::LinkElsewhere, github},
+        {"Link-Tool", Names::LinkElsewhere, zsync},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string stem = c.stem;
+        const fs::path file = installed(stem, named("Tool", c.info));
+        const fs::path elsewhere = world.home() / "Documents" / (stem + "-report.pdf");
+        write_file(elsewhere, "the user's own");
+        if (c.names == Names::RecordElsewhere) {
+            write_file(
+                world.data() / (stem + ".info"),
+                "STEM=" + stem + "\nPATH=" + elsewhere.string() + "\nUPDATE_INFO=" + c.info + "\n");
+        } else if (c.names == Names::LinkElsewhere) {
+            fs::remove(file);
+            fs::create_symlink(elsewhere, file);
+        }
+        const auto asked = server.requests().size();
+        fs::remove(world.root() / "appimageupdate.log");
+        const Result<void> result = update("appimage:" + stem);
+        EXPECT_EQ(read_file(elsewhere), "the user's own");
+        if (c.names == Names::InFolder) {
+            EXPECT_EQ(error_of(result), "ok");
+            EXPECT_NE(read_file(world.data() / (stem + ".info")).find("NAME=Tool Two"),
+                      std::string::npos);
+            continue;
+        }
+        EXPECT_EQ(error_of(result), "Provider error: The file " +
+                                        fs::canonical(elsewhere).string() +
+                                        " is not in the AppImage folder " +
+                                        world.appimages().string() + ": it is left as it is");
+        // Refused before anything is asked or run.
+        EXPECT_EQ(server.requests().size(), asked);
+        EXPECT_TRUE(update_tool_calls(world).empty());
+        if (c.names == Names::LinkElsewhere) {
+            EXPECT_TRUE(fs::is_symlink(file));
+        }
+    }
+}
+
 TEST_F(AppImageOperations, ListUpdates) {
     EXPECT_TRUE(updates().empty());
     EXPECT_TRUE(server.requests().isEmpty());

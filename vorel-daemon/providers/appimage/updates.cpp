@@ -62,6 +62,22 @@ QCoro::Task<> check_worker(std::shared_ptr<CheckRound> round) {
     }
 }
 
+// Why the file at `path` is not the provider's to write over, or nothing when it is: it must lie
+// directly in the AppImage folder, and so must the file it leads to, since the tool writes
+// through a link. A record edited or left from elsewhere can name any file of the user's.
+std::optional<std::string> not_ours_to_replace(const fs::path& path, const fs::path& folder) {
+    std::error_code ec;
+    const fs::path real = fs::canonical(path, ec);
+    if (!ec && appimage::directly_inside(path, folder)) {
+        const fs::path real_folder = fs::canonical(folder, ec);
+        if (!ec && appimage::directly_inside(real, real_folder))
+            return std::nullopt;
+    }
+    return "The file " + appimage::single_line(appimage::display_form(ec ? path : real)) +
+           " is not in the AppImage folder " +
+           appimage::single_line(appimage::display_form(folder)) + ": it is left as it is";
+}
+
 }  // namespace
 
 QCoro::Task<std::string> AppImageProvider::update_info_of(std::string stem, fs::path appimage) {
@@ -144,6 +160,11 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
     auto exists_future = pool_run(std::move(exists_job));
     if (!co_await exists_future)
         co_return VorelError::package_not_found(id);
+    const fs::path folder = appimages_dir_;
+    auto ours_job = [path, folder] { return not_ours_to_replace(path, folder); };
+    auto ours_future = pool_run(std::move(ours_job));
+    if (auto refused = co_await ours_future)
+        co_return VorelError::provider_error(*refused);
     const std::string update_info = co_await update_info_of(stem, path);
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
