@@ -87,8 +87,8 @@ TEST(AtomicFile, OnlyARegularFileIsOpenedForACopy) {
     } cases[] = {
         {"file", std::errc{}},
         {"link", std::errc{}},
-        {"fifo", std::errc::invalid_argument},
         {"written fifo", std::errc::invalid_argument},
+        {"fifo", std::errc::invalid_argument},
         {"folder", std::errc::is_a_directory},
         {"missing", std::errc::no_such_file_or_directory},
     };
