@@ -4,6 +4,7 @@
 #include <unistd.h>
 #include <array>
 #include <cerrno>
+#include <limits>
 
 #include "libvorel/regular_file.h"
 #include "libvorel/utf8_lossy.h"
@@ -87,23 +88,11 @@ std::optional<Package> parse_info(std::string_view text) {
 
 std::optional<std::string> read_text_file(const std::filesystem::path& path) {
     // A FIFO named like a record, or like a file of an unpacked tree, would hold the reader.
-    std::error_code error;
-    const FileDescriptor file = open_regular_file(path, error);
-    if (error)
+    std::optional<std::string> text =
+        read_regular_file(path, std::numeric_limits<std::size_t>::max(), true);
+    if (!text)
         return std::nullopt;
-    std::string text;
-    char buffer[1 << 14];
-    for (;;) {
-        const ssize_t n = ::read(file.get(), buffer, sizeof buffer);
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n < 0)
-            return std::nullopt;
-        if (n == 0)
-            break;
-        text.append(buffer, static_cast<std::size_t>(n));
-    }
-    if (!is_valid_utf8(text))
+    if (!is_valid_utf8(*text))
         return std::nullopt;
     return text;
 }
