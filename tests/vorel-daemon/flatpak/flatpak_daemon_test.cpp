@@ -2,6 +2,7 @@
 // throw-away home and system installation, over a private bus; the `flatpak` command checks the
 // outcome as an independent peer.
 #include <QFile>
+#include <functional>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -72,6 +73,17 @@ protected:
         EXPECT_FALSE(id.isEmpty());
         EXPECT_TRUE(client_->wait_finished(id, 1, timeout_ms)) << member.toStdString();
         return client_->signals_for(id);
+    }
+    // The fixture's reference to org.test.Editor on `server`, as `path`; `edit` may change it
+    // first. Its address.
+    QString serve_editor_ref(HttpTestServer& server, const QString& path,
+                             const std::function<QByteArray(QByteArray)>& edit = {}) {
+        QFile ref(dir_ + "/org.test.Editor.flatpakref");
+        EXPECT_TRUE(ref.open(QIODevice::ReadOnly)) << ref.fileName().toStdString();
+        HttpResponse body;
+        body.body = edit ? edit(ref.readAll()) : ref.readAll();
+        server.route(path, body);
+        return server.url(path);
     }
     QString dir_;
 };
@@ -186,13 +198,10 @@ TEST_F(FlatpakDaemonTest, FailuresAreReportedWithTheirTexts) {
     EXPECT_EQ(run["error"], "Transaction failed: 'org.test.Editor' is not installed");
 
     HttpTestServer server;
-    QFile ref(dir_ + "/org.test.Editor.flatpakref");
-    ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
-    HttpResponse absent_app;
-    absent_app.body = ref.readAll()
-                          .replace("SuggestRemoteName=vorel-test-ref", "SuggestRemoteName=fresh")
-                          .replace("Name=org.test.Editor", "Name=org.test.Absent");
-    server.route("/absent.flatpakref", absent_app);
+    serve_editor_ref(server, "/absent.flatpakref", [](QByteArray ref) {
+        return ref.replace("SuggestRemoteName=vorel-test-ref", "SuggestRemoteName=fresh")
+            .replace("Name=org.test.Editor", "Name=org.test.Absent");
+    });
     // An error page and a reference to an application its repository lacks fail, install
     // nothing and leave the remotes as they were.
     for (const char* path : {"/missing.flatpakref", "/absent.flatpakref"}) {
@@ -208,12 +217,8 @@ TEST_F(FlatpakDaemonTest, FailuresAreReportedWithTheirTexts) {
 TEST_F(FlatpakDaemonTest, UnsignedReferenceToAKnownAddressInstallsFromThatRemote) {
     start_on_fixture({"--flatpakref", "org.test.Editor"});
     HttpTestServer server;
-    QFile ref(dir_ + "/org.test.Editor.flatpakref");
-    ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
-    HttpResponse body;
-    body.body = ref.readAll();
-    server.route("/editor.flatpakref", body);
-    EXPECT_EQ(describe(transaction("InstallFlatpakref", server.url("/editor.flatpakref"))).back(),
+    const QString url = serve_editor_ref(server, "/editor.flatpakref");
+    EXPECT_EQ(describe(transaction("InstallFlatpakref", url)).back(),
               "Finished true Installation successful");
     EXPECT_TRUE(flatpak_user_apps().contains("org.test.Editor\t1.0\ttest"))
         << flatpak_user_apps().toStdString();
@@ -225,12 +230,8 @@ TEST_F(FlatpakDaemonTest, SignedReferenceInstalls) {
     dir_ = build_fixture(env_, {"--gpg", "--flatpakref", "org.test.Editor"});
     start_real();
     HttpTestServer server;
-    QFile ref(dir_ + "/org.test.Editor.flatpakref");
-    ASSERT_TRUE(ref.open(QIODevice::ReadOnly));
-    HttpResponse body;
-    body.body = ref.readAll();
-    server.route("/editor.flatpakref", body);
-    EXPECT_EQ(describe(transaction("InstallFlatpakref", server.url("/editor.flatpakref"))).back(),
+    const QString url = serve_editor_ref(server, "/editor.flatpakref");
+    EXPECT_EQ(describe(transaction("InstallFlatpakref", url)).back(),
               "Finished true Installation successful");
     EXPECT_TRUE(flatpak_user_apps().contains("org.test.Editor\t1.0\tvorel-test-ref"));
 }
