@@ -32,6 +32,18 @@ std::array<int, 4> centre(const RawIcon& icon) {
 const std::array<int, 4> kRed{255, 0, 0, 255}, kGreen{0, 255, 0, 255}, kBlue{0, 0, 255, 255},
     kWhite{255, 255, 255, 255};
 
+// Every package's icon as the list finds them: all lookups started before the first is awaited.
+std::vector<std::optional<RawIcon>> icons_of(const std::vector<vorel::Package>& packages,
+                                             QThreadPool* pool, const IconPaths& paths) {
+    std::vector<QCoro::Task<std::optional<RawIcon>>> pending;
+    for (const vorel::Package& package : packages)
+        pending.push_back(frontend::packages::load_package_icon(package, pool, paths));
+    std::vector<std::optional<RawIcon>> found;
+    for (auto& task : pending)
+        found.push_back(QCoro::waitFor(std::move(task)));
+    return found;
+}
+
 class PackageIcons : public ::testing::Test {
 protected:
     void SetUp() override { box.add_theme("hicolor", {"48x48/apps", "scalable/apps"}); }
@@ -265,7 +277,7 @@ TEST_F(PackageIcons, AppImageCopyThenStore) {
     EXPECT_EQ(load_appimage_icon(box.paths, std::nullopt, "Missing"), std::nullopt);
 }
 
-TEST_F(PackageIcons, PackageListKeepsOrderAndCount) {
+TEST_F(PackageIcons, EachPackageTakesTheIconOfItsSource) {
     HttpTestServer server;
     HttpResponse lutris_icon;
     lutris_icon.body = png_bytes(128, 64, Qt::blue);
@@ -311,13 +323,11 @@ TEST_F(PackageIcons, PackageListKeepsOrderAndCount) {
     }
     QThreadPool pool;
     pool.setMaxThreadCount(4);
-    const auto rows =
-        QCoro::waitFor(frontend::packages::load_package_icons(packages, &pool, box.paths));
-    ASSERT_EQ(rows.size(), 300u);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
+    const auto found = icons_of(packages, &pool, box.paths);
+    ASSERT_EQ(found.size(), 300u);
+    for (std::size_t i = 0; i < found.size(); ++i) {
         SCOPED_TRACE(i);
-        EXPECT_EQ(rows[i].package, packages[i]);
-        const auto& icon = rows[i].icon;
+        const auto& icon = found[i];
         switch (i % 6) {
             case 0:
                 ASSERT_TRUE(icon);
@@ -349,20 +359,17 @@ TEST_F(PackageIcons, PackageListKeepsOrderAndCount) {
     EXPECT_EQ(server.requests().size(), 50);
 }
 
-TEST(PackageIconList, EnvironmentFormAnswersEveryPackage) {
-    // The folders of the test's own sandboxed environment: nothing is installed there.
+TEST(PackageIconList, TheEnvironmentsFoldersAnswerEveryPackage) {
+    // The folders of the test's own sandboxed environment, as the window takes them: nothing is
+    // installed there.
     std::vector<vorel::Package> packages(3);
     packages[0].id = "org.test.Nothing";
     packages[1].provider = Provider::Distrobox;
     packages[1].name = "nothing-here";
     packages[2].provider = Provider::AppImage;
     packages[2].id = "appimage:Nothing";
-    const auto rows = QCoro::waitFor(frontend::packages::load_package_icons(packages, nullptr));
-    ASSERT_EQ(rows.size(), 3u);
-    for (std::size_t i = 0; i < rows.size(); ++i) {
-        EXPECT_EQ(rows[i].package, packages[i]);
-        EXPECT_FALSE(rows[i].icon);
-    }
+    for (const auto& icon : icons_of(packages, nullptr, IconPaths::from_environment()))
+        EXPECT_FALSE(icon);
 }
 
 TEST_F(PackageIcons, FlatpakPackageIgnoresItsIconUrl) {
@@ -375,9 +382,7 @@ TEST_F(PackageIcons, FlatpakPackageIgnoresItsIconUrl) {
     p.provider = Provider::Flatpak;
     p.icon_url = server.url("/icon.png").toStdString();
     QThreadPool pool;
-    const auto rows = QCoro::waitFor(frontend::packages::load_package_icons({p}, &pool, box.paths));
-    ASSERT_EQ(rows.size(), 1u);
-    EXPECT_FALSE(rows[0].icon);
+    EXPECT_FALSE(QCoro::waitFor(frontend::packages::load_package_icon(p, &pool, box.paths)));
     EXPECT_EQ(server.requests().size(), 0);
 }
 

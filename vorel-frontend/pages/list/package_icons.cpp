@@ -4,6 +4,7 @@
 #include <QFuture>
 #include <QString>
 #include <QtConcurrent>
+#include <functional>
 
 #include "libvorel/package_id.h"
 #include "vorel-frontend/icons/package_icon_sources.h"
@@ -46,15 +47,6 @@ Lookup file_lookup(const vorel::Package& package, const icons::IconPaths& paths)
 
 }  // namespace
 
-QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Package> packages,
-                                                        QThreadPool* pool) {
-    // Named values rather than temporaries inside co_await: g++ 12 destroys some of those twice.
-    icons::IconPaths paths = icons::IconPaths::from_environment();
-    std::vector<RawPackage> rows =
-        co_await load_package_icons(std::move(packages), pool, std::move(paths));
-    co_return rows;
-}
-
 QCoro::Task<std::optional<RawIcon>> load_package_icon(vorel::Package package, QThreadPool* pool,
                                                       icons::IconPaths paths) {
     std::optional<RawIcon> icon;
@@ -74,23 +66,6 @@ QCoro::Task<std::optional<RawIcon>> load_package_icon(vorel::Package package, QT
         icon.reset();
     }
     co_return icon;
-}
-
-QCoro::Task<std::vector<RawPackage>> load_package_icons(std::vector<vorel::Package> packages,
-                                                        QThreadPool* pool, icons::IconPaths paths) {
-    // Every lookup starts before the first is awaited: a task runs up to its first suspension.
-    std::vector<QCoro::Task<std::optional<RawIcon>>> pending;
-    pending.reserve(packages.size());
-    for (const vorel::Package& package : packages)
-        pending.push_back(load_package_icon(package, pool, paths));
-
-    std::vector<RawPackage> rows;
-    rows.reserve(packages.size());
-    for (std::size_t i = 0; i < packages.size(); ++i) {
-        std::optional<RawIcon> icon = co_await std::move(pending[i]);
-        rows.push_back({std::move(packages[i]), std::move(icon)});
-    }
-    co_return rows;
 }
 
 }  // namespace vorel::frontend::packages
