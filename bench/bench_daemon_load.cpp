@@ -688,10 +688,12 @@ void BM_CancelledTransactions(benchmark::State& state) {
             const auto events = client.signals_for(tx.id);
             std::vector<Outcome> ends;
             int starts = 0;
+            bool progressed = false;
             for (const auto& e : events) {
                 if (e.member == "TransactionFinished")
                     ends.push_back(outcome_of(e));
                 starts += e.member == "TransactionStarted";
+                progressed |= e.member == "TransactionProgress";
             }
             const size_t expected_ends = tx.cancel_reply.value_or(false) ? 2 : 1;
             if (tx.cancel_planned && !tx.cancel_reply)
@@ -732,10 +734,7 @@ void BM_CancelledTransactions(benchmark::State& state) {
             const bool task_cancelled = !task.success && task.message == "Cancelled";
             // A removal can be called off only while it waits for its turn: it has not begun
             // (no progress), and the app is as it was.
-            bool removal_began = false;
-            for (const auto& e : events)
-                removal_began |= e.member == "TransactionProgress";
-            if (task_cancelled && tx.op == Op::Remove && removal_began)
+            if (task_cancelled && tx.op == Op::Remove && progressed)
                 problems << name + ": a removal's task reported \"Cancelled\" after it had begun";
             std::optional<bool>& state_now = model[tx.app];
             if (tx.source != Source::Flatpak) {

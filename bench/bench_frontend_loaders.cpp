@@ -17,7 +17,7 @@
 #include "vorel-frontend/pages/home/home_categories.h"
 #include "vorel-frontend/pages/home/home_selection.h"
 #include "vorel-frontend/pages/list/dedup_by_preference.h"
-#include "vorel-frontend/pages/list/raw_package.h"
+#include "vorel-frontend/pages/list/package_item.h"
 #include "vorel-frontend/window/shared_list.h"
 
 // The loaders' own work, without the bus and the window: the home page's data from the real
@@ -122,8 +122,8 @@ void BM_SearchReplyToRows(benchmark::State& state) {
         packages = frontend::packages::dedup_by_preference(std::move(packages), settings);
         std::vector<frontend::PackageItem> rows;
         rows.reserve(packages.size());
-        for (vorel::Package& package : packages)
-            rows.push_back(frontend::RawPackage{std::move(package), std::nullopt}.to_ui());
+        for (const vorel::Package& package : packages)
+            rows.push_back(frontend::to_package_item(package));
         benchmark::DoNotOptimize(frontend::SharedList<frontend::PackageItem>(std::move(rows)));
     }
     state.SetItemsProcessed(state.iterations() * state.range(0));

@@ -77,6 +77,13 @@ const char* failure_line(ProgressOperation operation) {
     return "Update failed: {}";
 }
 
+// The end of a transaction called off before it could change anything.
+void announce_cancelled(const TransactionContext& ctx) {
+    log()->info("Transaction {} cancelled", ctx.transaction_id);
+    ctx.registry->complete(ctx.transaction_id, false, "Cancelled");
+    ctx.emitter.transaction_finished(ctx.transaction_id, false, "Cancelled");
+}
+
 }  // namespace
 
 QCoro::Task<> run_progress_transaction(ProgressOperation operation, TransactionContext ctx,
@@ -115,9 +122,7 @@ QCoro::Task<> run_progress_transaction(ProgressOperation operation, TransactionC
     co_await race->decided;
 
     if (race->winner == Race::Winner::Cancellation) {
-        log()->info("Transaction {} cancelled", id);
-        ctx.registry->complete(id, false, "Cancelled");
-        ctx.emitter.transaction_finished(id, false, "Cancelled");
+        announce_cancelled(ctx);
         co_return;
     }
 
@@ -162,9 +167,7 @@ QCoro::Task<> run_removal(TransactionContext ctx, CancellationToken token) {
     auto removal = ctx.dispatcher->remove(ctx.argument, std::move(started), stop_waiting);
     Result<void> result = co_await std::move(removal);
     if (!*began && !result.ok() && stop_waiting.is_cancelled()) {
-        log()->info("Transaction {} cancelled", id);
-        ctx.registry->complete(id, false, "Cancelled");
-        ctx.emitter.transaction_finished(id, false, "Cancelled");
+        announce_cancelled(ctx);
     } else if (result.ok()) {
         ctx.dispatcher->invalidate_package_cache();
         ctx.registry->complete(id, true, "Removal successful");

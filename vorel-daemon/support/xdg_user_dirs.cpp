@@ -1,6 +1,6 @@
 #include "vorel-daemon/support/xdg_user_dirs.h"
 
-#include <QFile>
+#include <limits>
 #include <optional>
 #include <string>
 
@@ -57,15 +57,11 @@ std::vector<std::filesystem::path> parse_xdg_user_dirs(std::string_view text,
 
 std::vector<std::filesystem::path> read_xdg_user_dirs(const std::filesystem::path& config_home,
                                                       const std::filesystem::path& home) {
-    std::error_code error;
-    const vorel::FileDescriptor fd =
-        vorel::open_regular_file(config_home / "user-dirs.dirs", error);
-    QFile file;
-    if (error || !file.open(fd.get(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
+    const std::optional<std::string> text = vorel::read_regular_file(
+        config_home / "user-dirs.dirs", std::numeric_limits<std::size_t>::max());
+    if (!text)
         return {};
-    const QByteArray bytes = file.readAll();
-    return parse_xdg_user_dirs(
-        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())), home);
+    return parse_xdg_user_dirs(*text, home);
 }
 
 }  // namespace vorel::daemon::providers

@@ -304,10 +304,9 @@ void daemon_lost(const SharedTransactions& tracked, const AppWindowWeak& window)
     tracked->with([](TransactionList& list) { list.fail_ongoing(kDaemonStopped); });
     push_transactions_to_ui(tracked, window);
     // After the refresh, which leaves the status line alone once nothing is ongoing.
-    window.post([tracked](AppWindow& w) {
+    window.post([](AppWindow& w) {
         w.state().status_text = daemon_not_running_text();
         w.page<DownloadsPage>().updating_all = false;
-        detail::update_busy(w, tracked);
     });
 }
 

@@ -39,10 +39,9 @@ QCoro::Task<std::vector<Package>> list_installed(std::optional<VorelDaemonProxy>
 }
 
 QCoro::Task<std::vector<Package>> list_updates(std::optional<VorelDaemonProxy> proxy) {
-    if (!proxy)
-        co_return {};
-    auto call = proxy->list_updates();
-    co_return read_packages(co_await std::move(call));
+    auto asking = list_updates_if_reached(std::move(proxy));
+    std::optional<std::vector<Package>> updates = co_await std::move(asking);
+    co_return std::move(updates).value_or(std::vector<Package>());
 }
 
 QCoro::Task<std::optional<std::vector<Package>>> list_updates_if_reached(

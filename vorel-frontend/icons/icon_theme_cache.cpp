@@ -39,13 +39,6 @@ Stamp stamp_of(const fs::path& path) {
 
 constexpr std::string_view kExtensions[] = {".png", ".svg", ".xpm"};
 
-std::optional<std::string> read_file(const fs::path& path) {
-    const std::optional<QByteArray> bytes = read_file_bytes(path);
-    if (!bytes)
-        return std::nullopt;
-    return bytes->toStdString();
-}
-
 }  // namespace
 
 struct IconThemeCache::Theme {
@@ -84,18 +77,19 @@ struct IconThemeCache::Entry {
 std::shared_ptr<const IconThemeCache::Theme> IconThemeCache::Theme::read(
     const std::vector<fs::path>& bases, const std::string& name) {
     auto theme = std::make_shared<Theme>();
-    std::optional<std::string> index_text;
+    std::optional<QByteArray> index_text;
     for (const auto& base : bases) {
         theme->roots.push_back(base / name);
         const fs::path index_file = theme->roots.back() / "index.theme";
         theme->watched.emplace_back(index_file, stamp_of(index_file));
         if (!index_text && theme->watched.back().second.exists)
-            index_text = read_file(index_file);
+            index_text = read_file_bytes(index_file);
     }
     if (!index_text)
         return theme;
     theme->selectable = true;
-    theme->index = parse_icon_theme_index(*index_text);
+    theme->index = parse_icon_theme_index(
+        std::string_view(index_text->constData(), static_cast<std::size_t>(index_text->size())));
 
     const auto& dirs = theme->index.directories;
     for (std::uint32_t d = 0; d < dirs.size(); ++d) {

@@ -138,18 +138,14 @@ void TransactionList::fail(std::uint64_t serial, const QString& error) {
         early_.clear();
 }
 
-bool TransactionList::fail_ongoing(const QString& error) {
-    bool any = false;
+void TransactionList::fail_ongoing(const QString& error) {
     for (TrackedTx& entry : entries_) {
         if (!is_ongoing(entry.state))
             continue;
         entry.state = TrackedState::Failed;
         entry.error = error;
-        entry.cancel_wanted = false;
-        any = true;
     }
     early_.clear();
-    return any;
 }
 
 void TransactionList::set_icon(const QString& id, WindowImage icon) {

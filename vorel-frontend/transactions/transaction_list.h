@@ -63,8 +63,8 @@ public:
     void fail(std::uint64_t serial, const QString& error);
 
     // The daemon has gone: no signal will come for the pending and running entries any more,
-    // and each of them ends as failed with `error`. Returns whether any did.
-    bool fail_ongoing(const QString& error);
+    // and each of them ends as failed with `error`.
+    void fail_ongoing(const QString& error);
 
     void set_icon(const QString& id, WindowImage icon);
 

@@ -44,15 +44,6 @@ std::vector<InstallationKind> installations_with_app(const std::string& id) {
     return out;
 }
 
-Result<InstalledApp> installation_with_app(const std::string& id) {
-    for (auto& installation : all_installations()) {
-        GObjectPtr<FlatpakInstalledRef> ref = installed_app(installation.get(), id);
-        if (ref)
-            return InstalledApp{std::move(installation), std::move(ref)};
-    }
-    return VorelError::transaction_failed("'" + id + "' is not installed");
-}
-
 std::vector<RemoteInfo> list_remotes(FlatpakInstallation* installation) {
     std::vector<RemoteInfo> out;
     GErrorSlot error;

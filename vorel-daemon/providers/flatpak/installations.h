@@ -33,11 +33,6 @@ InstallationPtr open_installation(InstallationKind kind);
 // The user installation, then the system one; one that cannot be opened is left out.
 std::vector<InstallationPtr> all_installations();
 
-struct InstalledApp {
-    InstallationPtr installation;
-    GObjectPtr<FlatpakInstalledRef> ref;  // the current version of the application
-};
-
 // The installed ref of the current version of `id` in `installation`; none when it is not
 // installed there.
 GObjectPtr<FlatpakInstalledRef> installed_app(FlatpakInstallation* installation,
@@ -45,10 +40,6 @@ GObjectPtr<FlatpakInstalledRef> installed_app(FlatpakInstallation* installation,
 
 // The installations (user first) in which `id` is installed.
 std::vector<InstallationKind> installations_with_app(const std::string& id);
-
-// The first installation (user first) in which `id` is installed, with its installed ref; or
-// TransactionFailed "'<id>' is not installed".
-Result<InstalledApp> installation_with_app(const std::string& id);
 
 // What the provider needs to know of one remote.
 struct RemoteInfo {

@@ -396,9 +396,8 @@ QCoro::Task<Result<void>> FlatpakProvider::remove_in_turn(std::string id,
 QCoro::Task<Result<void>> FlatpakProvider::run(std::string id) {
     auto installed = on_blocking_pool(
         [id]() -> Result<void> {
-            auto app = flatpak::installation_with_app(id);
-            if (!app)
-                return app.error();
+            if (flatpak::installations_with_app(id).empty())
+                return VorelError::transaction_failed("'" + id + "' is not installed");
             return {};
         },
         &VorelError::transaction_failed);

@@ -64,12 +64,6 @@ bool bind_text(sqlite3_stmt* statement, const std::string& text, int index = 1) 
                              SQLITE_TRANSIENT) == SQLITE_OK;
 }
 
-bool bind_optional_text(sqlite3_stmt* statement, const std::optional<std::string>& text,
-                        int index) {
-    return text ? bind_text(statement, *text, index)
-                : sqlite3_bind_null(statement, index) == SQLITE_OK;
-}
-
 std::string_view column_text(sqlite3_stmt* statement, int column = 0) {
     const auto* text = reinterpret_cast<const char*>(sqlite3_column_text(statement, column));
     const int size = sqlite3_column_bytes(statement, column);
@@ -177,7 +171,7 @@ Expected<std::vector<InstalledGame>, std::string> read_other_installed_games(
 }
 
 Result<void> delete_game_rows(const std::filesystem::path& path, const std::string& installer_slug,
-                              const std::optional<std::string>& folder) {
+                              const std::string& folder) {
     auto db = open_database(path);
     if (!db.ok())
         return VorelError::provider_error("Failed to open Lutris database: " + db.error());
@@ -191,7 +185,7 @@ Result<void> delete_game_rows(const std::filesystem::path& path, const std::stri
         return VorelError::provider_error("Failed to remove game from database: " +
                                           statement.error());
     if (!bind_text(statement.value().get(), installer_slug, 1) ||
-        !bind_optional_text(statement.value().get(), folder, 2))
+        !bind_text(statement.value().get(), folder, 2))
         return failed();
     if (sqlite3_step(statement.value().get()) != SQLITE_DONE)
         return failed();

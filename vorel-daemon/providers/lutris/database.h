@@ -37,10 +37,11 @@ Expected<std::vector<InstalledGame>, std::string> read_other_installed_games(
     const std::filesystem::path& db, const std::string& installer_slug, const std::string& folder);
 
 // Deletes the rows of the slug whose game is gone with `folder` (none is no error): those that
-// name that folder, or no folder at all, and those not marked installed. A row marked installed
+// name that folder, or no folder at all (as does an empty `folder`), and those not marked
+// installed. A row marked installed
 // that names another folder is another installation, whose files are still there, and stays.
 // Errors: "Failed to open Lutris database: {}", "Failed to remove game from database: {}".
 Result<void> delete_game_rows(const std::filesystem::path& db, const std::string& installer_slug,
-                              const std::optional<std::string>& folder);
+                              const std::string& folder);
 
 }  // namespace vorel::daemon::providers::lutris

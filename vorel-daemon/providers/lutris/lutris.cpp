@@ -193,7 +193,7 @@ QCoro::Task<Result<void>> LutrisProvider::remove(std::string id) {
             co_return VorelError::provider_error(*refused);
     }
 
-    auto rows_job = [path = *db, slug, folder] {
+    auto rows_job = [path = *db, slug, folder = folder.value_or(std::string())] {
         return lutris::delete_game_rows(path, slug, folder);
     };
     auto rows = pool_run(std::move(rows_job));

@@ -16,7 +16,7 @@
 #include "vorel-frontend/pages/list/dedup_by_preference.h"
 #include "vorel-frontend/pages/list/list_page.h"
 #include "vorel-frontend/pages/list/package_icons.h"
-#include "vorel-frontend/pages/list/raw_package.h"
+#include "vorel-frontend/pages/list/package_item.h"
 
 namespace vorel::frontend::packages {
 
@@ -28,7 +28,7 @@ SharedList<PackageItem> to_rows(const std::vector<Package>& packages) {
     std::vector<PackageItem> rows;
     rows.reserve(packages.size());
     for (const Package& package : packages)
-        rows.push_back(RawPackage{package, std::nullopt}.to_ui());
+        rows.push_back(to_package_item(package));
     return SharedList<PackageItem>(std::move(rows));
 }
 
@@ -58,7 +58,7 @@ void put_icons(AppWindow& w, IconDelivery& delivery) {
     std::vector<PackageItem> rows = list.rows().rows();
     bool changed = false;
     for (const auto& [id, raw] : delivery.found) {
-        const WindowImage image = to_window_image(raw);
+        const WindowImage image(raw.to_ui_image());
         for (PackageItem& row : rows) {
             if (row.id == id && row.icon.is_empty()) {
                 row.icon = image;

@@ -1,13 +1,10 @@
-#include "vorel-frontend/pages/list/raw_package.h"
-
-#include "vorel-frontend/icons/ui_image.h"
+#include "vorel-frontend/pages/list/package_item.h"
 
 namespace vorel::frontend {
 
-PackageItem RawPackage::to_ui() const {
+PackageItem to_package_item(const vorel::Package& package) {
     PackageItem item;
     item.description = QString::fromStdString(package.description);
-    item.icon = to_window_image(icon);
     item.id = QString::fromStdString(package.id);
     item.installed = package.installed;
     item.name = QString::fromStdString(package.name);
