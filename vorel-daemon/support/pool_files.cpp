@@ -85,7 +85,8 @@ QCoro::Task<FileError> copy_whole_file(fs::path from, fs::path to) {
 }
 
 std::optional<std::string> read_text_file_now(const fs::path& file) {
-    // A FIFO among the records would hold the reader, and a pool thread, for ever.
+    // A FIFO named like a record, or like a file of an unpacked tree, would hold the reader, and a
+    // pool thread, for ever.
     std::optional<std::string> text =
         read_regular_file(file, std::numeric_limits<std::size_t>::max());
     if (!text || !is_valid_utf8(*text))

@@ -92,13 +92,7 @@ QCoro::Task<fs::path> AppImageProvider::resolve_appimage_path(std::string stem) 
     const fs::path record = info_file(stem);
     const fs::path fallback = default_appimage_path(stem);
     auto job = [record, fallback] {
-        if (auto text = appimage::read_text_file(record)) {
-            if (auto path = appimage::first_path(*text, "PATH=")) {
-                if (appimage::exists_following_links(*path))
-                    return fs::path(*path);
-            }
-        }
-        return fallback;
+        return appimage::recorded_path_now(record).value_or(fallback);
     };
     auto future = pool_run(std::move(job));
     fs::path resolved = co_await future;

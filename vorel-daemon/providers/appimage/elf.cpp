@@ -1,6 +1,5 @@
 #include "vorel-daemon/providers/appimage/elf.h"
 
-#include <fcntl.h>
 #include <unistd.h>
 #include <QString>
 #include <array>
@@ -8,7 +7,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <utility>
 #include <vector>
 
 #include "libvorel/file_descriptor.h"
@@ -28,7 +26,6 @@ public:
         std::error_code ignored;
         fd_ = vorel::open_regular_file(path, ignored);
     }
-    explicit File(vorel::FileDescriptor fd) : fd_(std::move(fd)) {}
     bool ok() const { return fd_.get() >= 0; }
 
     // Exactly `size` bytes at `offset`, or false (a short read included).
@@ -186,8 +183,7 @@ std::optional<std::string> read_upd_info_from_elf(const std::filesystem::path& p
 }
 
 std::optional<ElfIdentity> read_elf_identity(const std::filesystem::path& path) {
-    std::error_code error;
-    const File file(vorel::open_regular_file(path, error));
+    const File file(path);
     std::array<unsigned char, 20> header{};
     if (!file.ok() || !file.read_at(0, header.data(), header.size()))
         return std::nullopt;

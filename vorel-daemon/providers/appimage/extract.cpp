@@ -15,6 +15,7 @@
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/support/child_run.h"
+#include "vorel-daemon/support/pool_files.h"
 #include "vorel-daemon/support/pool_run.h"
 
 namespace vorel::daemon::providers {
@@ -61,7 +62,7 @@ std::optional<std::string> first_text_with_extension(const std::vector<fs::path>
             const fs::path& path = it->path();
             if (path.extension() != "." + ext)
                 continue;
-            auto text = appimage::read_text_file(path);
+            auto text = read_text_file_now(path);
             if (text || first_only)
                 return text;
         }

@@ -12,6 +12,7 @@
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/support/child_run.h"
+#include "vorel-daemon/support/pool_files.h"
 #include "vorel-daemon/support/pool_run.h"
 
 namespace vorel::daemon::providers {
@@ -181,7 +182,7 @@ QCoro::Task<> AppImageProvider::cleanup_locked(std::string stem) {
         themed.push_back(hicolor_icon_path(stem, ext));
     auto job = [record, entry, default_icon, icons, themed] {
         std::optional<fs::path> icon;
-        if (auto text = appimage::read_text_file(record)) {
+        if (auto text = read_text_file_now(record)) {
             auto value = appimage::first_path(*text, "ICON_PATH=");
             // Only an icon copy of our own store is ever deleted, whatever the record says.
             if (value && appimage::directly_inside(*value, icons))

@@ -30,10 +30,6 @@ constexpr std::array<KnownArch, 4> kKnown = {{
 MachineArch from_known(const KnownArch& known) {
     MachineArch arch;
     arch.name = std::string(known.name);
-    for (auto word : known.words) {
-        if (!word.empty())
-            arch.words.push_back(word);
-    }
     arch.elf_class = known.elf_class;
     arch.elf_data = kLittleEndian;
     arch.elf_machine = known.elf_machine;
@@ -43,17 +39,14 @@ MachineArch from_known(const KnownArch& known) {
 MachineArch read_this_machine() {
     const auto identity = read_elf_identity("/proc/self/exe");
     if (!identity)
-        return MachineArch{"unknown", {}, 0, 0, 0};
+        return MachineArch{"unknown", 0, 0, 0};
     for (const auto& known : kKnown) {
         if (known.elf_machine == identity->machine && known.elf_class == identity->elf_class &&
             identity->data == kLittleEndian)
             return from_known(known);
     }
-    return MachineArch{"ELF machine " + std::to_string(identity->machine),
-                       {},
-                       identity->elf_class,
-                       identity->data,
-                       identity->machine};
+    return MachineArch{"ELF machine " + std::to_string(identity->machine), identity->elf_class,
+                       identity->data, identity->machine};
 }
 
 bool is_word_character(char c) {

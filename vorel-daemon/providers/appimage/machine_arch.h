@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 #include <string_view>
-#include <vector>
 
 #include "vorel-daemon/providers/appimage/elf.h"
 
@@ -13,8 +12,7 @@ namespace vorel::daemon::providers::appimage {
 
 // A processor architecture as release file names and ELF headers tell it.
 struct MachineArch {
-    std::string name;                     // as users know it: "x86_64"
-    std::vector<std::string_view> words;  // the architecture words that name it in a file name
+    std::string name;  // as users know it: "x86_64"
     unsigned char elf_class = 0;
     unsigned char elf_data = 0;
     std::uint16_t elf_machine = 0;

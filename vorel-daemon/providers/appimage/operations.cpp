@@ -63,8 +63,9 @@ Placement place(const fs::path& source, const fs::path& folder, const fs::path& 
         placement.in_folder = folder / source.filename();
         return placement;
     }
-    if (canonical_or_empty(source).parent_path() == real_folder) {
-        placement.in_folder = folder / canonical_or_empty(source).filename();
+    const fs::path real_source = canonical_or_empty(source);
+    if (real_source.parent_path() == real_folder) {
+        placement.in_folder = folder / real_source.filename();
         return placement;
     }
     const auto same_file = [&st](const fs::path& entry) {

@@ -4,11 +4,9 @@
 #include <unistd.h>
 #include <array>
 #include <cerrno>
-#include <limits>
 
-#include "libvorel/regular_file.h"
-#include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/providers/appimage/names.h"
+#include "vorel-daemon/support/pool_files.h"
 #include "vorel-daemon/support/text_lines.h"
 
 namespace vorel::daemon::providers::appimage {
@@ -86,15 +84,12 @@ std::optional<Package> parse_info(std::string_view text) {
     return p;
 }
 
-std::optional<std::string> read_text_file(const std::filesystem::path& path) {
-    // A FIFO named like a record, or like a file of an unpacked tree, would hold the reader.
-    std::optional<std::string> text =
-        read_regular_file(path, std::numeric_limits<std::size_t>::max(), true);
-    if (!text)
+std::optional<std::filesystem::path> recorded_path_now(const std::filesystem::path& record) {
+    const auto text = read_text_file_now(record);
+    const auto path = text ? first_path(*text, "PATH=") : std::nullopt;
+    if (!path || !exists_following_links(*path))
         return std::nullopt;
-    if (!is_valid_utf8(*text))
-        return std::nullopt;
-    return text;
+    return std::filesystem::path(*path);
 }
 
 std::vector<Package> list_records(const std::filesystem::path& data_dir) {
@@ -109,7 +104,7 @@ std::vector<Package> list_records(const std::filesystem::path& data_dir) {
         const auto& path = it->path();
         if (path.extension() != ".info" || path.stem().empty())
             continue;
-        if (auto text = read_text_file(path)) {
+        if (auto text = read_text_file_now(path)) {
             if (auto package = parse_info(*text))
                 out.push_back(std::move(*package));
         }

@@ -44,14 +44,15 @@ std::optional<std::string> first_path(std::string_view text, std::string_view ke
 // Whether a record's path value can name a file (see first_path).
 bool usable_path(std::string_view value);
 
-// The whole file as UTF-8 text; nothing when it cannot be read or is not UTF-8.
-std::optional<std::string> read_text_file(const std::filesystem::path& path);
-
 // Every record of the data folder as a package, in folder order; unreadable entries skipped, an
 // unreadable folder gives an empty list. Blocking.
 std::vector<Package> list_records(const std::filesystem::path& data_dir);
 
 // Whether something exists at the path, following links.
 bool exists_following_links(const std::filesystem::path& path);
+
+// The file the record's PATH line names, when something exists there (links followed); nothing
+// when the record cannot be read or has no usable PATH line. Blocking.
+std::optional<std::filesystem::path> recorded_path_now(const std::filesystem::path& record);
 
 }  // namespace vorel::daemon::providers::appimage

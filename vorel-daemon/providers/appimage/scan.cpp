@@ -140,22 +140,15 @@ QCoro::Task<> AppImageProvider::scan_and_sync() {
 bool AppImageProvider::has_appimage_in_folder(const std::string& stem) const {
     if (appimage::exists_following_links(default_appimage_path(stem)))
         return true;
-    const auto text = appimage::read_text_file(info_file(stem));
-    const auto path = text ? appimage::first_path(*text, "PATH=") : std::nullopt;
-    return path && appimage::directly_inside(*path, appimages_dir_) &&
-           appimage::exists_following_links(*path);
+    const auto path = appimage::recorded_path_now(info_file(stem));
+    return path && appimage::directly_inside(*path, appimages_dir_);
 }
 
 QCoro::Task<bool> AppImageProvider::recorded_file_present(std::string stem, fs::path except) {
     const fs::path record = info_file(stem);
     auto job = [record, except] {
-        const auto text = appimage::read_text_file(record);
-        const auto path = text ? appimage::first_path(*text, "PATH=") : std::nullopt;
-        if (!path)
-            return false;
-        if (!except.empty() && fs::path(*path).lexically_normal() == except.lexically_normal())
-            return false;
-        return appimage::exists_following_links(*path);
+        const auto path = appimage::recorded_path_now(record);
+        return path && (except.empty() || path->lexically_normal() != except.lexically_normal());
     };
     auto future = pool_run(std::move(job));
     const bool present = co_await future;

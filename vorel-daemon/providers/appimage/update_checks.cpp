@@ -13,6 +13,7 @@
 #include "vorel-daemon/providers/appimage/release_names.h"
 #include "vorel-daemon/support/child_run.h"
 #include "vorel-daemon/support/lower_case.h"
+#include "vorel-daemon/support/pool_files.h"
 #include "vorel-daemon/support/pool_run.h"
 
 namespace vorel::daemon::providers::appimage {
@@ -61,7 +62,7 @@ bool is_github_repo(std::string_view repo) {
 }
 
 QCoro::Task<std::optional<std::string>> read_record(fs::path record_file) {
-    auto job = [record_file] { return read_text_file(record_file); };
+    auto job = [record_file] { return read_text_file_now(record_file); };
     auto future = pool_run(std::move(job));
     std::optional<std::string> text = co_await future;
     co_return text;
@@ -139,7 +140,7 @@ QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem, f
     if (client->cancel().is_cancelled())
         co_return found;
     auto remember = [record_file, match] {
-        auto text = read_text_file(record_file);
+        auto text = read_text_file_now(record_file);
         if (!text || text->find("GITHUB_REPO=") != std::string::npos)
             return;
         replace_file_contents(record_file,

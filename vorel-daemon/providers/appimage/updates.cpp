@@ -14,6 +14,7 @@
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/providers/appimage/update_checks.h"
 #include "vorel-daemon/support/child_run.h"
+#include "vorel-daemon/support/pool_files.h"
 #include "vorel-daemon/support/pool_run.h"
 
 namespace vorel::daemon::providers {
@@ -83,7 +84,7 @@ std::optional<std::string> not_ours_to_replace(const fs::path& path, const fs::p
 QCoro::Task<std::string> AppImageProvider::update_info_of(std::string stem, fs::path appimage) {
     const fs::path record = info_file(stem);
     auto job = [record, appimage] {
-        std::string info = appimage::record_update_info(appimage::read_text_file(record));
+        std::string info = appimage::record_update_info(read_text_file_now(record));
         if (info.empty())
             info = appimage::read_upd_info_from_elf(appimage).value_or("");
         return info;

@@ -73,21 +73,29 @@ std::string read_bytes_now(const fs::path& file) {
     return in.bad() ? std::string() : bytes;
 }
 
-std::vector<Package> read_records(const fs::path& folder) {
-    std::vector<Package> packages;
+// Hands `take` the path and text of each readable record in `folder`, in folder order; a folder
+// that cannot be listed further ends the walk.
+template <class Take>
+void for_each_record_text(const fs::path& folder, Take take) {
     std::error_code ec;
     fs::directory_iterator it(folder, ec);
     const fs::directory_iterator end;
     while (!ec && it != end) {
         const fs::path path = it->path();
         if (path.extension() == ".info") {
-            if (auto text = read_text_file_now(path)) {
-                if (auto package = parse_info(*text))
-                    packages.push_back(std::move(*package));
-            }
+            if (auto text = read_text_file_now(path))
+                take(path, *text);
         }
         it.increment(ec);
     }
+}
+
+std::vector<Package> read_records(const fs::path& folder) {
+    std::vector<Package> packages;
+    for_each_record_text(folder, [&](const fs::path&, const std::string& text) {
+        if (auto package = parse_info(text))
+            packages.push_back(std::move(*package));
+    });
     return packages;
 }
 
@@ -99,21 +107,14 @@ struct NamedExports {
 
 NamedExports named_by_other_records(const fs::path& folder, const std::string& own_record) {
     NamedExports named;
-    std::error_code ec;
-    fs::directory_iterator it(folder, ec);
-    const fs::directory_iterator end;
-    while (!ec && it != end) {
-        const fs::path path = it->path();
-        if (path.extension() == ".info" && path.filename() != own_record) {
-            if (auto text = read_text_file_now(path)) {
-                for (auto& app : record_words(*text, "EXPORTED_APPS"))
-                    named.apps.insert(std::move(app));
-                for (auto& bin : record_words(*text, "EXPORTED_BINS"))
-                    named.bins.insert(std::move(bin));
-            }
-        }
-        it.increment(ec);
-    }
+    for_each_record_text(folder, [&](const fs::path& path, const std::string& text) {
+        if (path.filename() == own_record)
+            return;
+        for (auto& app : record_words(text, "EXPORTED_APPS"))
+            named.apps.insert(std::move(app));
+        for (auto& bin : record_words(text, "EXPORTED_BINS"))
+            named.bins.insert(std::move(bin));
+    });
     return named;
 }
 
