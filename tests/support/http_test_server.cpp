@@ -16,7 +16,8 @@ namespace vorel::test {
 
 QByteArray RecordedRequest::header(const QByteArray& name) const {
     for (const auto& [key, value] : headers)
-        if (key.compare(name, Qt::CaseInsensitive) == 0) return value;
+        if (key.compare(name, Qt::CaseInsensitive) == 0)
+            return value;
     return {};
 }
 
@@ -26,9 +27,11 @@ public:
 
     quint16 listen() {
         server_ = new QTcpServer(this);
-        if (!server_->listen(QHostAddress::LocalHost, 0)) return 0;
+        if (!server_->listen(QHostAddress::LocalHost, 0))
+            return 0;
         connect(server_, &QTcpServer::newConnection, this, [this] {
-            while (QTcpSocket* socket = server_->nextPendingConnection()) accept(socket);
+            while (QTcpSocket* socket = server_->nextPendingConnection())
+                accept(socket);
         });
         return server_->serverPort();
     }
@@ -36,11 +39,16 @@ public:
 private:
     void accept(QTcpSocket* socket) {
         auto buffer = std::make_shared<QByteArray>();
-        connect(socket, &QTcpSocket::disconnected, socket, &QObject::deleteLater);
+        ++owner_->open_connections_;
+        connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
+            --owner_->open_connections_;
+            socket->deleteLater();
+        });
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
             *buffer += socket->readAll();
             const qsizetype end = buffer->indexOf("\r\n\r\n");
-            if (end < 0) return;
+            if (end < 0)
+                return;
             const QByteArray head = buffer->left(end);
             buffer->clear();
             disconnect(socket, &QTcpSocket::readyRead, nullptr, nullptr);
@@ -57,7 +65,8 @@ private:
         for (qsizetype i = 1; i < lines.size(); ++i) {
             const QByteArray line = lines[i].trimmed();
             const qsizetype colon = line.indexOf(':');
-            if (colon > 0) request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
+            if (colon > 0)
+                request.headers.append({line.left(colon).trimmed(), line.mid(colon + 1).trimmed()});
         }
         const QString path = QUrl::fromPercentEncoding(request.target.left(
             request.target.indexOf('?') < 0 ? request.target.size() : request.target.indexOf('?')));
@@ -73,9 +82,8 @@ private:
             held_.push_back({path, QPointer<QTcpSocket>(socket), response, head_only});
             return;
         }
-        QTimer::singleShot(response.delay_ms, socket, [socket, response, head_only] {
-            send(socket, response, head_only);
-        });
+        QTimer::singleShot(response.delay_ms, socket,
+                           [socket, response, head_only] { send(socket, response, head_only); });
     }
 
 public:
@@ -110,15 +118,29 @@ private:
         if (!r.without_length)
             out += "Content-Length: " + QByteArray::number(r.body.size()) + "\r\n";
         out += "Connection: close\r\n";
-        for (const auto& [k, v] : r.headers) out += k + ": " + v + "\r\n";
+        for (const auto& [k, v] : r.headers)
+            out += k + ": " + v + "\r\n";
         out += "\r\n";
-        socket->write(out);
+        if (r.flood == HttpResponse::Flood::None)
+            socket->write(out);
+        else
+            socket->write("HTTP/1.1 " + QByteArray::number(r.status) + " " + reason(r.status) +
+                          "\r\n");
+        if (r.flood != HttpResponse::Flood::None) {
+            flood(socket, r.flood);
+            return;
+        }
         if (head_only) {
             socket->disconnectFromHost();
             return;
         }
+        if (r.trickle_ms > 0) {
+            trickle(socket, r);
+            return;
+        }
         QByteArray body = r.body;
-        if (r.cut_after >= 0 && r.cut_after < body.size()) body.truncate(r.cut_after);
+        if (r.cut_after >= 0 && r.cut_after < body.size())
+            body.truncate(r.cut_after);
         if (r.stall_after >= 0 && r.stall_after < body.size()) {
             socket->write(body.left(r.stall_after));
             return;
@@ -147,16 +169,68 @@ private:
         timer->start(50);
     }
 
+    // Writes only while the client takes what was sent, so a client that stops reading does not
+    // make this server's own buffer grow.
+    static void flood(QTcpSocket* socket, HttpResponse::Flood kind) {
+        if (kind == HttpResponse::Flood::OneHeader)
+            socket->write("X-Big: ");
+        const QByteArray chunk =
+            kind == HttpResponse::Flood::OneHeader
+                ? QByteArray(16 * 1024, 'a')
+                : QByteArray("X-Line: aaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaaa\r\n").repeated(256);
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, chunk, timer] {
+            if (socket->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+                return;
+            }
+            if (socket->bytesToWrite() < 256 * 1024)
+                socket->write(chunk);
+        });
+        timer->start(1);
+    }
+
+    static void trickle(QTcpSocket* socket, const HttpResponse& r) {
+        const QByteArray body = r.body.isEmpty() ? QByteArray(".") : r.body;
+        auto offset = std::make_shared<qsizetype>(0);
+        auto* timer = new QTimer(socket);
+        QObject::connect(timer, &QTimer::timeout, socket, [socket, body, offset, timer] {
+            if (socket->state() != QAbstractSocket::ConnectedState) {
+                timer->stop();
+                return;
+            }
+            socket->write(body.mid(*offset % body.size(), 1));
+            ++*offset;
+        });
+        timer->start(r.trickle_ms);
+    }
+
     static QByteArray reason(int status) {
         switch (status) {
-            case 200: return "OK";
-            case 301: return "Moved Permanently";
-            case 302: return "Found";
-            case 403: return "Forbidden";
-            case 404: return "Not Found";
-            case 429: return "Too Many Requests";
-            case 500: return "Internal Server Error";
-            default: return "Status";
+            case 200:
+                return "OK";
+            case 301:
+                return "Moved Permanently";
+            case 302:
+                return "Found";
+            case 303:
+                return "See Other";
+            case 307:
+                return "Temporary Redirect";
+            case 308:
+                return "Permanent Redirect";
+            case 503:
+                return "Service Unavailable";
+            case 403:
+                return "Forbidden";
+            case 404:
+                return "Not Found";
+            case 429:
+                return "Too Many Requests";
+            case 500:
+                return "Internal Server Error";
+            default:
+                return "Status";
         }
     }
 
@@ -164,6 +238,18 @@ private:
     QTcpServer* server_ = nullptr;
     std::vector<Held> held_;
 };
+
+HttpResponse HttpResponse::redirect(int status, const QString& location) {
+    HttpResponse response;
+    response.status = status;
+    response.body = "moved";
+    response.headers.append({"Location", location.toUtf8()});
+    return response;
+}
+
+int HttpTestServer::open_connections() const {
+    return open_connections_.load();
+}
 
 HttpTestServer::HttpTestServer() {
     thread_.setObjectName(QStringLiteral("http-test-server"));
@@ -177,7 +263,8 @@ HttpTestServer::HttpTestServer() {
         ready.release();
     });
     ready.acquire();
-    if (port_ == 0) throw std::runtime_error("HttpTestServer: cannot listen on 127.0.0.1");
+    if (port_ == 0)
+        throw std::runtime_error("HttpTestServer: cannot listen on 127.0.0.1");
 }
 
 HttpTestServer::~HttpTestServer() {
@@ -216,11 +303,14 @@ bool HttpTestServer::lookup(const QString& path, HttpResponse& out) const {
         return true;
     }
     for (const auto& [prefix, dir] : directories_) {
-        if (!path.startsWith(prefix + '/')) continue;
+        if (!path.startsWith(prefix + '/'))
+            continue;
         const QString rel = path.mid(prefix.size() + 1);
-        if (rel.split('/').contains(QStringLiteral(".."))) return false;
+        if (rel.split('/').contains(QStringLiteral("..")))
+            return false;
         QFile file(dir.root + '/' + rel);
-        if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly)) return false;
+        if (!QFileInfo(file).isFile() || !file.open(QIODevice::ReadOnly))
+            return false;
         out = HttpResponse{};
         out.body = file.readAll();
         out.bytes_per_second = dir.bytes_per_second;
@@ -243,7 +333,8 @@ int HttpTestServer::count(const QString& path) const {
     int n = 0;
     for (const auto& r : requests()) {
         const qsizetype q = r.target.indexOf('?');
-        if (QUrl::fromPercentEncoding(q < 0 ? r.target : r.target.left(q)) == path) ++n;
+        if (QUrl::fromPercentEncoding(q < 0 ? r.target : r.target.left(q)) == path)
+            ++n;
     }
     return n;
 }

@@ -7,6 +7,7 @@
 #include <QNetworkReply>
 #include <QTcpSocket>
 #include <QTemporaryDir>
+#include <QThread>
 
 #include "tests/support/http_test_server.h"
 
@@ -94,4 +95,77 @@ TEST(HttpTestServer, ServesADirectoryThrottledAndRefusesEscapes) {
     EXPECT_EQ(got.body.size(), 3000);
 
     EXPECT_EQ(fetch(server.url("/repo/../etc/passwd")).status, 404);
+}
+
+namespace {
+
+// Connects, asks for `path` and reads what arrives for `wait_ms`.
+QByteArray read_raw(HttpTestServer& server, const QString& path, int wait_ms) {
+    QTcpSocket socket;
+    socket.connectToHost(QHostAddress::LocalHost, server.port());
+    if (!socket.waitForConnected(30000))
+        return {};
+    socket.write("GET " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\n\r\n");
+    QByteArray received;
+    QDeadlineTimer deadline(wait_ms);
+    while (!deadline.hasExpired() && received.size() < 1024 * 1024) {
+        socket.waitForReadyRead(20);
+        received += socket.readAll();
+    }
+    return received;
+}
+
+}  // namespace
+
+TEST(HttpTestServer, MisbehavingServersNeverFinishTheirAnswer) {
+    HttpTestServer server;
+    HttpResponse trickle{200, "xyz", {}, 0, -1, 0};
+    trickle.trickle_ms = 20;
+    server.route("/trickle", trickle);
+    HttpResponse one_header;
+    one_header.flood = HttpResponse::Flood::OneHeader;
+    server.route("/one-header", one_header);
+    HttpResponse lines;
+    lines.flood = HttpResponse::Flood::HeaderLines;
+    server.route("/lines", lines);
+
+    const QByteArray trickled = read_raw(server, "/trickle", 500);
+    const qsizetype end = trickled.indexOf("\r\n\r\n");
+    ASSERT_GE(end, 0);
+    EXPECT_TRUE(trickled.mid(end + 4).startsWith("xyzx")) << trickled.toStdString();
+
+    const QByteArray big = read_raw(server, "/one-header", 300);
+    EXPECT_TRUE(big.startsWith("HTTP/1.1 200 OK\r\nX-Big: aaaa"));
+    EXPECT_FALSE(big.contains("\r\n\r\n"));
+    EXPECT_GT(big.size(), 64 * 1024);
+
+    const QByteArray many = read_raw(server, "/lines", 300);
+    EXPECT_GT(many.count("\r\nX-Line: "), 1000);
+    EXPECT_FALSE(many.contains("\r\n\r\n"));
+}
+
+TEST(HttpTestServer, RedirectsAndOpenConnectionsAreVisible) {
+    HttpTestServer server;
+    server.route("/from", HttpResponse::redirect(302, server.url("/to")));
+    server.route("/to", HttpResponse{200, "here", {}, 0, -1, 0});
+    const QByteArray answer = read_raw(server, "/from", 200);
+    EXPECT_TRUE(answer.startsWith("HTTP/1.1 302 Found\r\n"));
+    EXPECT_TRUE(answer.contains("\r\nLocation: " + server.url("/to").toUtf8() + "\r\n"));
+
+    HttpResponse held{200, "late", {}, 0, -1, 0};
+    held.held = true;
+    server.route("/held", held);
+    {
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, server.port());
+        ASSERT_TRUE(socket.waitForConnected(30000));
+        QDeadlineTimer deadline(30000);
+        while (server.open_connections() != 1 && !deadline.hasExpired())
+            QThread::msleep(5);
+        EXPECT_EQ(server.open_connections(), 1);
+    }
+    QDeadlineTimer deadline(30000);
+    while (server.open_connections() != 0 && !deadline.hasExpired())
+        QThread::msleep(5);
+    EXPECT_EQ(server.open_connections(), 0);
 }
