@@ -40,8 +40,10 @@ private:
     void accept(QTcpSocket* socket) {
         auto buffer = std::make_shared<QByteArray>();
         ++owner_->open_connections_;
-        connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-            --owner_->open_connections_;
+        // Not `this`: the sockets still open when the worker goes are closed from QObject's
+        // destructor, after the worker's own part is gone.
+        connect(socket, &QTcpSocket::disconnected, socket, [owner = owner_, socket] {
+            --owner->open_connections_;
             socket->deleteLater();
         });
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {

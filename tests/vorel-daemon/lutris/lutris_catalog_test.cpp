@@ -4,20 +4,20 @@
 
 #include <QElapsedTimer>
 
+#include "libvorel/http_fetch.h"
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/flatpak/flatpak_env.h"
 #include "tests/vorel-daemon/log_capture.h"
 #include "tests/vorel-daemon/lutris/lutris_fixture.h"
-#include "libvorel/http_fetch.h"
 #include "vorel-daemon/providers/lutris/lutris.h"
 
 namespace vorel::test {
 namespace {
 
-using vorel::http::kMaxAnswerBytes;
 using daemon::providers::LutrisProvider;
 using daemon::providers::lutris::CatalogEntry;
 using daemon::providers::lutris::LutrisCatalog;
+using vorel::http::kMaxAnswerBytes;
 using namespace std::chrono_literals;
 
 // A clock the test moves by hand.
@@ -145,16 +145,61 @@ TEST_F(LutrisCatalogTest, FailedListKeepsTheStaleCatalogueAndRetries) {
     failed = wait(catalog.fetch_catalog());
     ASSERT_FALSE(failed.ok());
     EXPECT_EQ(failed.error().to_string().rfind("Provider error: Whitelist read: ", 0), 0u);
-    // An error page is read as a list like any other body.
-    HttpResponse error_page;
-    error_page.status = 500;
-    error_page.body = "# maintenance\n";
-    server.route("/lutris.txt", error_page);
+    EXPECT_EQ(server.count("/api/games/quake"), 1);
+    // A list of comments only is a list: its empty catalogue is stored and fresh.
+    serve_list(server, "# maintenance\n");
     auto empty = wait(catalog.fetch_catalog());
     ASSERT_TRUE(empty.ok());
     EXPECT_TRUE(empty.value().empty());
-    EXPECT_TRUE(wait(catalog.fetch_catalog()).ok());  // the empty catalogue is fresh
+    EXPECT_TRUE(wait(catalog.fetch_catalog()).ok());
     EXPECT_EQ(server.count("/lutris.txt"), 4);
+}
+
+// An answer that is not the list is no list: the server's error pages, its rate limit and a
+// portal's page in the list's place fail the call as an unreachable server does, and nothing
+// is asked of the web service for their lines. The last good catalogue stays, and once the
+// server is back the next call has the list.
+TEST_F(LutrisCatalogTest, ListServerErrorsAreFailuresNotLists) {
+    serve_list(server, "quake\n");
+    serve_game(server, {"quake", game_record("Quake", "", ""), ""});
+    LutrisCatalog catalog(options());
+    ASSERT_TRUE(wait(catalog.fetch_catalog()).ok());
+
+    HttpResponse portal = error_page(200);  // a captive portal: its page, with a success
+    HttpResponse untyped;
+    untyped.body = "\n  <html><body>Maintenance</body></html>\n";
+    HttpResponse comment_page = error_page(500);
+    comment_page.headers = {{"Content-Type", "text/plain"}};
+    comment_page.body = "# maintenance\n";  // read as a list, it held no game at all
+    const struct {
+        HttpResponse answer;
+        std::string error;
+    } cases[] = {
+        {error_page(503), "Whitelist fetch: the server answered 503 Service Unavailable"},
+        {comment_page, "Whitelist fetch: the server answered 500 Internal Server Error"},
+        {throttled(60), "Whitelist fetch: the server answered 429 Too Many Requests"},
+        {error_page(404), "Whitelist fetch: the server answered 404 Not Found"},
+        {portal, "Whitelist read: the server sent a web page instead of the curated list"},
+        {untyped, "Whitelist read: the server sent a web page instead of the curated list"},
+    };
+    for (const auto& c : cases) {
+        clock.advance(2h);
+        server.route("/lutris.txt", c.answer);
+        const auto before = server.requests().size();
+        auto failed = wait(catalog.fetch_catalog());
+        ASSERT_FALSE(failed.ok()) << c.error;
+        EXPECT_EQ(failed.error().to_string(), "Provider error: " + c.error);
+        EXPECT_EQ(server.requests().size(), before + 1) << c.error;  // the list alone
+
+        // Stale, so the next call asks again, and has the list once the server is back.
+        serve_list(server, "quake\ndoom\n");
+        serve_game(server, {"doom", game_record("Doom", "", ""), ""});
+        auto back = wait(catalog.fetch_catalog());
+        ASSERT_TRUE(back.ok()) << c.error;
+        ASSERT_EQ(back.value().size(), 2u) << c.error;
+        EXPECT_EQ(back.value()[1].game.name, "Doom");
+        serve_list(server, "quake\n");
+    }
 }
 
 TEST_F(LutrisCatalogTest, GameFailuresDropOnlyThatGame) {
@@ -183,6 +228,117 @@ TEST_F(LutrisCatalogTest, GameFailuresDropOnlyThatGame) {
     auto unnamed = wait(catalog.fetch_game("bare"));
     ASSERT_FALSE(unnamed.ok());
     EXPECT_EQ(unnamed.error().to_string(), "Provider error: Games API 404 Not Found for bare");
+}
+
+// A game the web service cannot answer for right now (its rate limit, an error page, a page in
+// the record's place, an answer cut short) keeps what the last good catalogue held for it, and
+// so does a game page that fails for its screenshots. Both are asked for again at the next call,
+// alone, and the catalogue has the new answers as soon as the service gives them.
+TEST_F(LutrisCatalogTest, GameErrorsKeepTheLastGoodGameAndAreAskedAgain) {
+    HttpResponse cut;
+    cut.body = QByteArray::fromStdString(game_record("Quake III", "", ""));
+    cut.cut_after = 5;
+    const struct {
+        const char* name;
+        HttpResponse record;
+    } failures[] = {
+        {"rate limit", throttled(30)},
+        {"error page", error_page(503)},
+        {"web page in the record's place", error_page(200)},
+        {"answer cut short", cut},
+    };
+    for (const auto& failure : failures) {
+        SCOPED_TRACE(failure.name);
+        HttpTestServer service;
+        LutrisCatalog::Options o = options();
+        o.endpoints = {service.base_url(), service.base_url()};
+        serve_list(service, "quake\ndoom\n");
+        serve_game(service,
+                   {"quake", game_record("Quake", "", ""), screenshot_page({"//cdn.test/q1.jpg"})});
+        serve_game(service,
+                   {"doom", game_record("Doom", "", ""), screenshot_page({"//cdn.test/d1.jpg"})});
+        LutrisCatalog catalog(o);
+        ASSERT_TRUE(wait(catalog.fetch_catalog()).ok());
+
+        // Past the hour the service is in trouble for quake's record and doom's page.
+        clock.advance(2h);
+        service.route("/api/games/quake", failure.record);
+        HttpResponse doom;
+        doom.body = QByteArray::fromStdString(game_record("Doom II", "", ""));
+        service.route("/api/games/doom", doom);
+        service.route("/games/doom/", error_page(503));
+        auto troubled = wait(catalog.fetch_catalog());
+        ASSERT_TRUE(troubled.ok());
+        ASSERT_EQ(troubled.value().size(), 2u);
+        EXPECT_EQ(troubled.value()[0].game.name, "Quake");
+        EXPECT_EQ(troubled.value()[0].screenshots,
+                  std::vector<std::string>{"https://cdn.test/q1.jpg"});
+        EXPECT_EQ(troubled.value()[1].game.name, "Doom II");
+        EXPECT_EQ(troubled.value()[1].screenshots,
+                  std::vector<std::string>{"https://cdn.test/d1.jpg"});
+
+        // Within the hour the next call asks for those two again, and for nothing else.
+        auto again = wait(catalog.fetch_catalog());
+        ASSERT_TRUE(again.ok());
+        EXPECT_EQ(again.value(), troubled.value());
+        EXPECT_EQ(service.count("/lutris.txt"), 2);
+        EXPECT_EQ(service.count("/api/games/quake"), 3);
+        EXPECT_EQ(service.count("/games/quake/"), 1);
+        EXPECT_EQ(service.count("/api/games/doom"), 3);
+        EXPECT_EQ(service.count("/games/doom/"), 3);
+
+        serve_game(service, {"quake", game_record("Quake II", "", ""),
+                             screenshot_page({"//cdn.test/q2.jpg"})});
+        serve_game(service, {"doom", game_record("Doom II", "", ""),
+                             screenshot_page({"//cdn.test/d2.jpg"})});
+        auto back = wait(catalog.fetch_catalog());
+        ASSERT_TRUE(back.ok());
+        ASSERT_EQ(back.value().size(), 2u);
+        EXPECT_EQ(back.value()[0].game.name, "Quake II");
+        EXPECT_EQ(back.value()[0].screenshots, std::vector<std::string>{"https://cdn.test/q2.jpg"});
+        EXPECT_EQ(back.value()[1].screenshots, std::vector<std::string>{"https://cdn.test/d2.jpg"});
+        // Settled: the rest of the hour is served without a request.
+        const auto asked = service.requests().size();
+        auto served = wait(catalog.fetch_catalog());
+        ASSERT_TRUE(served.ok());
+        EXPECT_EQ(served.value(), back.value());
+        EXPECT_EQ(service.requests().size(), asked);
+    }
+}
+
+// An installed game whose record the service turned away at the first build is listed as soon as
+// the service answers for it, not an hour later; its place in the list holds.
+TEST_F(LutrisCatalogTest, InstalledGameTurnedAwayIsListedOnceTheServiceAnswers) {
+    serve_list(server, "quake\ndoom:doom-gog\n");
+    serve_game(server, {"quake", game_record("Quake", "", ""), ""});
+    serve_game(server, {"doom", game_record("Doom", "", ""), ""});
+    server.route("/api/games/doom", throttled(120));
+    make_pga_db(env.home() + "/.config/lutris/pga.db", {{"doom-gog", 1, "/x"}, {"quake", 1, "/y"}});
+    LogCapture log("vorel_daemon::providers::lutris");
+    LutrisProvider provider(options());
+
+    for (int call = 0; call < 2; ++call) {
+        auto installed = wait(provider.list_installed());
+        ASSERT_TRUE(installed.ok());
+        EXPECT_EQ(ids(installed.value()), std::vector<std::string>{"lutris:quake (installed)"});
+    }
+    EXPECT_EQ(log.lines_with("Failed to fetch game info for doom"),
+              std::vector<std::string>(2,
+                                       "Failed to fetch game info for doom: Provider error: "
+                                       "Games API 429 Too Many Requests for doom"));
+
+    serve_game(server, {"doom", game_record("Doom", "", ""), ""});
+    auto installed = wait(provider.list_installed());
+    ASSERT_TRUE(installed.ok());
+    EXPECT_EQ(ids(installed.value()), (std::vector<std::string>{"lutris:quake (installed)",
+                                                                "lutris:doom-gog (installed)"}));
+    auto info = wait(provider.get_app_info("lutris:doom-gog"));
+    ASSERT_TRUE(info.ok());
+    ASSERT_TRUE(info.value().has_value());
+    EXPECT_EQ(info.value()->name, "Doom");
+    EXPECT_EQ(server.count("/lutris.txt"), 1);
+    EXPECT_EQ(server.count("/api/games/quake"), 1);
+    EXPECT_EQ(server.count("/api/games/doom"), 3);
 }
 
 // However large an answer, at most a few MiB of it are held; a larger one is a failed fetch.

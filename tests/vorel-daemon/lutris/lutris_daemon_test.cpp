@@ -21,11 +21,16 @@ class LutrisDaemonTest : public DaemonTest {
 protected:
     LutrisDaemonTest() : stand_ins_(env_.root()) {}
 
-    void start_daemon() {
+    void serve_catalogue() {
         serve_list(server_, "# games\nquake\ndoom:doom-gog\n");
         serve_game(server_, {"quake", game_record("Quake", "Fast", "https://lutris.test/q.png"),
                              screenshot_page({"//cdn.test/q1.jpg", "https://cdn.test/q2.jpg"})});
         serve_game(server_, {"doom", game_record("Doom", "Demons", ""), ""});
+    }
+    // `catalogue` false: the test has served the services' answers itself.
+    void start_daemon(bool catalogue = true) {
+        if (catalogue)
+            serve_catalogue();
         DaemonProcess::Options options;
         options.extra_env.insert("PATH", stand_ins_.bin());
         options.extra_env.insert("HOME", env_.home());
@@ -101,6 +106,37 @@ TEST_F(LutrisDaemonTest, GamesAreListedInstalledRunAndRemovedOverTheBus) {
     EXPECT_EQ(pga_rows(env_.home() + kConfigDb), (QStringList{"other|1|/elsewhere"}));
     EXPECT_EQ(client_->call_text("ListInstalled"), "[]");
     EXPECT_TRUE(daemon_->output().contains("Removing game files: " + folder));
+}
+
+// The services in trouble when the daemon fills its catalogue: the list server's error page,
+// then the web service's rate limit on the installed game's record. Neither is taken for an
+// answer: no game is asked for by a line of the page, and the installed game is listed as soon
+// as the services answer again, not an hour later.
+TEST_F(LutrisDaemonTest, ServiceErrorsDoNotHideInstalledGamesOverTheBus) {
+    make_pga_db(env_.home() + kConfigDb, {{"doom-gog", 1, "/games/doom"}});
+    server_.route("/lutris.txt", error_page(503));
+    start_daemon(false);
+    EXPECT_EQ(client_->call_text("ListInstalled"), "[]");
+    EXPECT_EQ(client_->call_text("GetAppInfo", {"lutris:doom-gog"}), "null");
+    EXPECT_TRUE(daemon_->wait_for_output(
+        "GetAppInfo failed: Provider error: Whitelist fetch: the server answered 503 Service "
+        "Unavailable"));
+    for (const auto& request : server_.requests())
+        EXPECT_EQ(request.target, "/lutris.txt");
+
+    serve_catalogue();
+    server_.route("/api/games/doom", throttled(120));
+    EXPECT_EQ(client_->call_text("ListInstalled"), "[]");
+    EXPECT_TRUE(daemon_->wait_for_output(
+        "Failed to fetch game info for doom: Provider error: Games API 429 Too Many Requests for "
+        "doom"));
+
+    serve_catalogue();
+    json installed = call_json("ListInstalled");
+    ASSERT_EQ(installed.size(), 1u) << installed.dump();
+    EXPECT_EQ(installed[0]["id"], "lutris:doom-gog");
+    EXPECT_EQ(installed[0]["name"], "Doom");
+    EXPECT_EQ(call_json("GetAppInfo", {"lutris:doom-gog"})["installed"], true);
 }
 
 TEST_F(LutrisDaemonTest, DangerousFolderIsRefusedOverTheBus) {

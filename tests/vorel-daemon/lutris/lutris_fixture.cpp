@@ -216,6 +216,28 @@ void serve_game(HttpTestServer& server, const ServedGame& game) {
     server.route(QStringLiteral("/games/") + slug + '/', page);
 }
 
+HttpResponse error_page(int status) {
+    HttpResponse response;
+    response.status = status;
+    response.headers = {{"Content-Type", "text/html; charset=utf-8"}};
+    const QByteArray title = "Error " + QByteArray::number(status);
+    response.body = "<!DOCTYPE html>\n<html>\n<head><title>" + title +
+                    "</title></head>\n<body>\n<h1>" + title +
+                    "</h1>\n<p>The server is temporarily unable to service your request.</p>\n"
+                    "</body>\n</html>\n";
+    return response;
+}
+
+HttpResponse throttled(int retry_after_seconds) {
+    HttpResponse response;
+    response.status = 429;
+    const QByteArray seconds = QByteArray::number(retry_after_seconds);
+    response.headers = {{"Content-Type", "application/json"}, {"Retry-After", seconds}};
+    response.body =
+        R"({"detail":"Request was throttled. Expected available in )" + seconds + R"( seconds."})";
+    return response;
+}
+
 std::string screenshot_page(const std::vector<std::string>& links) {
     std::string html =
         "<!DOCTYPE html><html><head><title>Game</title></head><body>"

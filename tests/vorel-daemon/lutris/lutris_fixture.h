@@ -75,6 +75,12 @@ struct ServedGame {
 void serve_list(HttpTestServer& server, const std::string& list_text);
 void serve_game(HttpTestServer& server, const ServedGame& game);
 
+// Answers of the services in trouble, as real web servers give them: an error page in HTML
+// (a 502 or 503 from the proxy in front, a 500 from the application), and the web service's rate
+// limit: 429 with a JSON "detail" and the seconds to wait in Retry-After.
+HttpResponse error_page(int status);
+HttpResponse throttled(int retry_after_seconds);
+
 // A page whose "#screenshots" block links the given addresses.
 std::string screenshot_page(const std::vector<std::string>& links);
 // A record with name, description and icon.

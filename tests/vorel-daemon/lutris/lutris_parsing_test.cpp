@@ -50,6 +50,30 @@ TEST(LutrisWhitelist, LinesWithControlCharactersAreSkipped) {
               (Entries{{"ok", "ok"}, {"fine", "fine"}}));
 }
 
+// What a server sends in the list's place when it is in trouble: a web page, known by its type
+// or by the markup it opens with. A list that merely holds a "<" further on is still a list.
+TEST(LutrisWhitelist, WebPagesAreToldFromLists) {
+    struct Case {
+        const char* content_type;
+        const char* body;
+        bool page;
+    };
+    const Case cases[] = {
+        {"text/html", "quake\n", true},
+        {"Text/HTML; charset=UTF-8", "quake\n", true},
+        {" application/xhtml+xml ", "quake\n", true},
+        {"", "<!DOCTYPE html>\n<html></html>", true},
+        {"text/plain", "\xEF\xBB\xBF \r\n\t<html>", true},
+        {"text/plain", "# games\nquake\n<b>\n", false},
+        {"text/plain; charset=utf-8", "quake\ndoom:doom-gog\n", false},
+        {"", "", false},
+        {"text/htmlx", "quake", false},
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ(is_web_page(c.content_type, c.body), c.page)
+            << c.content_type << " | " << ::testing::PrintToString(c.body);
+}
+
 TEST(LutrisGameRecord, FiveStringOrNullFieldsOtherKeysSkipped) {
     auto game = read_lutris_game(
         R"({"id":5,"name":"Quake","description":null,"banner":"b.jpg","coverart":"c.jpg",)"

@@ -48,29 +48,45 @@ public:
     LutrisCatalog& operator=(const LutrisCatalog&) = delete;
 
     // The cached catalogue while it is younger than one hour (whole seconds), else a fresh one.
-    // Only a build whose curated list arrived is stored; a game that cannot be fetched is left
-    // out (and logged), never failing the catalogue. The caller gets its own copy.
+    // Only a build whose curated list arrived is stored. A game whose record or page cannot be
+    // had (no answer, an error status such as a rate limit, a body of the wrong form) keeps what
+    // the last good catalogue held for it and is asked for again on the next call, alone; one
+    // never had is left out meanwhile (and logged), never failing the catalogue. The caller gets
+    // its own copy.
     QCoro::Task<Result<std::vector<CatalogEntry>>> fetch_catalog();
 
-    // The curated list: "Whitelist fetch: {}" when the request fails, "Whitelist read: {}" when
-    // its body is not text. The reply's status is not looked at.
+    // The curated list: "Whitelist fetch: {}" when the request fails or the server answers with
+    // anything but a success, "Whitelist read: {}" when its body is not text or is a web page.
     QCoro::Task<Result<std::vector<WhitelistEntry>>> fetch_whitelist();
     // One game record: "Game fetch {}: {}", "Games API {} for {}" or "Game parse {}: {}".
     QCoro::Task<Result<LutrisGame>> fetch_game(std::string game_slug);
-    // Up to 5 screenshot addresses from the game's page; every failure gives none.
-    QCoro::Task<std::vector<std::string>> scrape_screenshots(std::string game_slug);
+    // Up to 5 screenshot addresses from the game's page (none when it has no gallery); nothing
+    // when the page cannot be had: no answer, an error status or a body that is not text.
+    QCoro::Task<std::optional<std::vector<std::string>>> scrape_screenshots(std::string game_slug);
 
 private:
+    // One game of the curated list with what was last had for it; unsettled until its record
+    // and page have both arrived, so that the next call asks again.
+    struct Slot {
+        WhitelistEntry wanted;
+        std::optional<CatalogEntry> entry;
+        bool settled = false;
+    };
+    struct Cached {
+        std::chrono::steady_clock::time_point filled;
+        std::vector<Slot> games;
+    };
     struct Build;
     struct Rebuild;
     QCoro::Task<Result<std::vector<CatalogEntry>>> rebuild_catalog();
+    // Asks again for the games of the fresh catalogue that are not settled.
+    QCoro::Task<Result<std::vector<CatalogEntry>>> refetch_unsettled();
+    // The build's pending games, a few at a time.
+    QCoro::Task<> fetch_pending(std::shared_ptr<Build> build);
     QCoro::Task<> fetch_entries(std::shared_ptr<Build> build);
     QCoro::Task<Expected<HttpAnswer, std::string>> get(QUrl url);
+    static std::vector<CatalogEntry> entries_of(const std::vector<Slot>& games);
 
-    struct Cached {
-        std::chrono::steady_clock::time_point filled;
-        std::vector<CatalogEntry> entries;
-    };
     Options options_;
     std::unique_ptr<QNetworkAccessManager> network_;
     std::optional<Cached> cache_;

@@ -15,6 +15,13 @@ std::string seconds_text(std::chrono::milliseconds limit) {
 
 }  // namespace
 
+std::string HttpAnswer::status_text() const {
+    std::string text = std::to_string(status);
+    if (!reason.isEmpty())
+        text += " " + reason.toStdString();
+    return text;
+}
+
 QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QNetworkAccessManager& manager, QUrl url,
                                                         HttpLimits limits) {
     http::FetchOptions options;
@@ -41,7 +48,7 @@ QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QNetworkAccessManager& m
         co_return fetched.error_text.toStdString();
     if (!fetched.complete)
         co_return std::string("Connection closed before the whole body arrived");
-    co_return HttpAnswer{*fetched.status, fetched.reason, fetched.body};
+    co_return HttpAnswer{*fetched.status, fetched.reason, fetched.content_type, fetched.body};
 }
 
 }  // namespace vorel::daemon::providers::lutris

@@ -24,7 +24,14 @@ struct HttpLimits {
 struct HttpAnswer {
     int status = 0;
     QString reason;  // the status line's reason phrase, else the standard one of the code
+    QByteArray content_type;
     QByteArray body;
+
+    // 200 to 299. Anything else (an error page, a rate limit, a redirect not followed) describes
+    // the server's trouble, not the thing asked for.
+    bool succeeded() const { return status >= 200 && status <= 299; }
+    // "503 Service Unavailable"
+    std::string status_text() const;
 };
 
 // One GET without extra headers. The error is the text of a failed exchange: no connection, TLS
