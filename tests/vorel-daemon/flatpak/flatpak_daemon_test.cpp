@@ -597,7 +597,8 @@ protected:
             flatpak_ok({"--user", "list", "--app", "--columns=application,branch,version"});
         for (const QString& line : listed.split('\n', Qt::SkipEmptyParts))
             if (line.section('\t', 0, 0) == "org.test.Hello")
-                out[line.section('\t', 1, 1).toStdString()] = line.section('\t', 2, 2).toStdString();
+                out[line.section('\t', 1, 1).toStdString()] =
+                    line.section('\t', 2, 2).toStdString();
         return out;
     }
     QString beta_;
@@ -607,8 +608,8 @@ protected:
 struct BranchCase {
     const char* name;
     const char* member;
-    bool beta_read_only;  // the beta branch's folder cannot be changed
-    const char* end;      // how the last signal's description begins
+    bool beta_read_only;                       // the beta branch's folder cannot be changed
+    const char* end;                           // how the last signal's description begins
     std::map<std::string, std::string> after;  // branch → version; "*" any version or none
 };
 
@@ -627,9 +628,9 @@ TEST_P(FlatpakTwoBranchesChangeTest, ChangesEveryBranch) {
     EXPECT_EQ(ids_of(call_json("ListUpdates")), std::vector<std::string>{"org.test.Hello"});
     std::unique_ptr<ReadOnlyFolder> frozen;
     if (c.beta_read_only) {
-        frozen = std::make_unique<ReadOnlyFolder>(env_.flatpak_user_dir() +
-                                                  "/app/org.test.Hello/" +
-                                                  flatpak_ok({"--default-arch"}).trimmed() + "/beta");
+        frozen =
+            std::make_unique<ReadOnlyFolder>(env_.flatpak_user_dir() + "/app/org.test.Hello/" +
+                                             flatpak_ok({"--default-arch"}).trimmed() + "/beta");
         if (!frozen->read_only())
             GTEST_SKIP() << "no read-only bind mount here (needs root)";
     }
@@ -661,10 +662,15 @@ TEST_P(FlatpakTwoBranchesChangeTest, ChangesEveryBranch) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, FlatpakTwoBranchesChangeTest,
     ::testing::Values(
-        BranchCase{"Update", "UpdatePackage", false, "Finished true Update successful",
+        BranchCase{"Update",
+                   "UpdatePackage",
+                   false,
+                   "Finished true Update successful",
                    {{"stable", "1.0"}, {"beta", "2.0"}}},
         BranchCase{"Remove", "RemovePackage", false, "Finished true Removal successful", {}},
-        BranchCase{"RemoveKeepsBeta", "RemovePackage", true,
+        BranchCase{"RemoveKeepsBeta",
+                   "RemovePackage",
+                   true,
                    "Finished false Transaction failed: 'org.test.Hello' stays installed on branch",
                    {{"stable", "*"}, {"beta", "1.0"}}}),
     [](const ::testing::TestParamInfo<BranchCase>& info) { return std::string(info.param.name); });

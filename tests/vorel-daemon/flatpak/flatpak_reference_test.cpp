@@ -352,8 +352,7 @@ TEST(FlatpakReference, ARemoteIsNeverLeftHalfAdded) {
          VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
         {"key cut short", reference("named", good_key.left(good_key.size() - 3)),
          VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
-        {"key broken inside", reference("named", broken_key), VorelError::Kind::ProviderError,
-         ""},
+        {"key broken inside", reference("named", broken_key), VorelError::Kind::ProviderError, ""},
         {"name of 300 characters", reference(QByteArray(300, 'n'), good_key),
          VorelError::Kind::ProviderError,
          "Provider error: Invalid remote name: longer than 239 bytes"},
@@ -382,8 +381,8 @@ TEST(FlatpakReference, ARemoteIsNeverLeftHalfAdded) {
     // The longest name that fits, with its key: installed, and the remote can go again.
     const QByteArray longest(239, 'n');
     server.route("/ref.flatpakref", ok(reference(longest, good_key)));
-    auto r = wait(provider.install_flatpakref_with_progress(
-        server.url("/ref.flatpakref").toStdString(), {}));
+    auto r = wait(
+        provider.install_flatpakref_with_progress(server.url("/ref.flatpakref").toStdString(), {}));
     ASSERT_TRUE(r.ok()) << r.error().to_string();
     EXPECT_TRUE(flatpak_user_apps().contains("org.test.Editor\t1.0\t" + longest));
     flatpak_ok({"--user", "uninstall", "-y", "--noninteractive", "org.test.Editor"});

@@ -44,20 +44,20 @@ TEST(FlatpakGpgKey, OnlyBase64OfAPublicKeyIsAKey) {
         const char* text;
         bool key;
     } cases[] = {
-        {"mQAzBGUAAAAWCSsG", true},            // old_format above
-        {"mQAzBGUAAAAWCSsGAQ==", true},        // padded
-        {"mQAzBGUAAAAWCSsGAQ", true},          // the same, padding left off
+        {"mQAzBGUAAAAWCSsG", true},              // old_format above
+        {"mQAzBGUAAAAWCSsGAQ==", true},          // padded
+        {"mQAzBGUAAAAWCSsGAQ", true},            // the same, padding left off
         {"xjMEZQAAABYJKwYBBAHaRw8BAQdA", true},  // new packet format
         {"LS0tLS1CRUdJTiBQR1AgUFVCTElDIEtFWSBCTE9DSy0tLS0tCg==", true},  // armoured
         {"", false},
-        {"mQAzBGUAAAAWCSs*", false},         // a character outside the alphabet
-        {"mQAz BGUAAAAWCSsG", false},        // a blank inside
-        {"mQAzBGUAAAAWCSsGA", false},        // a lone sextet at the end
-        {"mQAzBGUAAAAWCSsGAQ=", false},      // padding that does not complete the group
-        {"mQAz=BGUAAAAWCSsG", false},        // padding inside
-        {"mQAzBGU=", false},                 // too short for a key
+        {"mQAzBGUAAAAWCSs*", false},     // a character outside the alphabet
+        {"mQAz BGUAAAAWCSsG", false},    // a blank inside
+        {"mQAzBGUAAAAWCSsGA", false},    // a lone sextet at the end
+        {"mQAzBGUAAAAWCSsGAQ=", false},  // padding that does not complete the group
+        {"mQAz=BGUAAAAWCSsG", false},    // padding inside
+        {"mQAzBGU=", false},             // too short for a key
         {"aGVsbG8gd29ybGQgdGhpcyBpcyBub3QgYSBrZXk=", false},  // text
-        {"tAAzBGUAAAAWCSsG", false},         // an old-format user id packet (tag 13)
+        {"tAAzBGUAAAAWCSsG", false},              // an old-format user id packet (tag 13)
         {"zTMEZQAAABYJKwYBBAHaRw8BAQdA", false},  // a new-format user id packet
     };
     for (const auto& c : cases) {

@@ -426,8 +426,8 @@ QCoro::Task<Result<void>> FlatpakProvider::remove_in_turn(std::string id,
     // Once its turn has come a removal is no longer called off: it runs to its end.
     auto waiting = take_turns(installation_turns_, every_installation(), std::move(cancel));
     CopyChange change = [id](InstallationKind kind) { return remove_copy_on_pool(kind, id); };
-    return change_each_copy(std::move(waiting), std::move(id), std::move(change),
-                            "stays installed", std::move(started));
+    return change_each_copy(std::move(waiting), std::move(id), std::move(change), "stays installed",
+                            std::move(started));
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::run(std::string id) {
@@ -456,8 +456,8 @@ QCoro::Task<Result<void>> FlatpakProvider::update_with_progress(std::string id,
         return update_copy_on_pool(kind, id, progress, cancel);
     };
     auto waiting = take_turns(installation_turns_, every_installation(), std::move(cancel));
-    return change_each_copy(std::move(waiting), std::move(id), std::move(change),
-                            "was not updated", {});
+    return change_each_copy(std::move(waiting), std::move(id), std::move(change), "was not updated",
+                            {});
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::install_flatpakref_with_progress(std::string url,
