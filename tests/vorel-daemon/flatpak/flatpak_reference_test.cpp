@@ -336,9 +336,14 @@ TEST(FlatpakReference, ARemoteIsNeverLeftHalfAdded) {
     const QByteArray good_key = read_file(dir + "/key.gpg").toBase64();
     // A public-key packet header in front of what is no key: only libflatpak can tell.
     const QByteArray broken_key = (QByteArray("\x99\x01\x0d", 3) + QByteArray(300, 'k')).toBase64();
+    // Without a name libflatpak adds the remote itself, as the origin of the application.
     const auto reference = [&](const QByteArray& name, const QByteArray& key) {
-        return "[Flatpak Ref]\nName=org.test.Editor\nBranch=stable\nUrl=" + repo.toUtf8() +
-               "\nIsRuntime=false\nSuggestRemoteName=" + name + "\nGPGKey=" + key + "\n";
+        QByteArray ref =
+            "[Flatpak Ref]\nName=org.test.Editor\nBranch=stable\nUrl=" + repo.toUtf8() +
+            "\nIsRuntime=false\nGPGKey=" + key + "\n";
+        if (!name.isEmpty())
+            ref += "SuggestRemoteName=" + name + "\n";
+        return ref;
     };
     const struct {
         const char* tag;
@@ -353,6 +358,10 @@ TEST(FlatpakReference, ARemoteIsNeverLeftHalfAdded) {
         {"key cut short", reference("named", good_key.left(good_key.size() - 3)),
          VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
         {"key broken inside", reference("named", broken_key), VorelError::Kind::ProviderError, ""},
+        {"unnamed, key Base64 of text", reference({}, QByteArray(200, 'x').toBase64()),
+         VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
+        {"unnamed, key broken inside", reference({}, broken_key),
+         VorelError::Kind::TransactionFailed, ""},
         {"name of 300 characters", reference(QByteArray(300, 'n'), good_key),
          VorelError::Kind::ProviderError,
          "Provider error: Invalid remote name: longer than 239 bytes"},

@@ -61,22 +61,25 @@ Result<ReferenceRemote> ReferenceRemote::prepare(FlatpakInstallation* user, cons
     const bool known_address = std::any_of(remotes.begin(), remotes.end(), [&](const auto& r) {
         return same_address(r.url, file.url);
     });
-    if (known_address || file.suggest_remote_name.empty())
+    if (known_address)
         return out;
     const std::string& name = file.suggest_remote_name;
-    if (std::find(out.had_.begin(), out.had_.end(), name) != out.had_.end())
+    if (!name.empty() && std::find(out.had_.begin(), out.had_.end(), name) != out.had_.end())
         return out;
 
-    // What would leave a remote half added is refused before anything is stored.
-    if (name.size() > kMaxRemoteName)
-        return VorelError::provider_error("Invalid remote name: longer than " +
-                                          std::to_string(kMaxRemoteName) + " bytes");
+    // A remote is added now, by this call or by libflatpak as the application's origin: what
+    // would leave it half added is refused before anything is stored.
     std::optional<std::vector<unsigned char>> key;
     if (!file.gpg_key.empty()) {
         key = decode_gpg_key(file.gpg_key);
         if (!key)
             return VorelError::provider_error("Invalid gpg key");
     }
+    if (name.empty())
+        return out;
+    if (name.size() > kMaxRemoteName)
+        return VorelError::provider_error("Invalid remote name: longer than " +
+                                          std::to_string(kMaxRemoteName) + " bytes");
 
     GObjectPtr<FlatpakRemote> remote{flatpak_remote_new(name.c_str())};
     flatpak_remote_set_url(remote.get(), file.url.c_str());
