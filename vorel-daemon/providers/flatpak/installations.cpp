@@ -62,10 +62,11 @@ std::vector<InstalledRefPtr> installed_branches(FlatpakInstallation* installatio
 }
 
 std::vector<InstalledRefPtr> branches_with_update(FlatpakInstallation* installation,
-                                                  const std::string& id) {
+                                                  const std::string& id,
+                                                  GCancellable* cancellable) {
     GErrorSlot error;
-    const GPtrArrayPtr refs{
-        flatpak_installation_list_installed_refs_for_update(installation, nullptr, error.out())};
+    const GPtrArrayPtr refs{flatpak_installation_list_installed_refs_for_update(
+        installation, cancellable, error.out())};
     return refs_named(refs.get(), id);
 }
 

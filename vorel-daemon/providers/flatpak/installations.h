@@ -46,9 +46,10 @@ std::vector<InstalledRefPtr> installed_branches(FlatpakInstallation* installatio
                                                 const std::string& id);
 
 // The installed refs of the application `id` in `installation` that have an update, as the
-// updates list shows them; none when they cannot be listed.
+// updates list shows them; none when they cannot be listed. Asks the remotes: `cancellable` stops
+// that.
 std::vector<InstalledRefPtr> branches_with_update(FlatpakInstallation* installation,
-                                                  const std::string& id);
+                                                  const std::string& id, GCancellable* cancellable);
 
 // The branch of each ref, quoted and joined: "'stable', 'beta'".
 std::string branch_list(const std::vector<InstalledRefPtr>& refs);

@@ -161,7 +161,7 @@ RemoteAttempt install_from_remote(InstallationKind kind, const std::string& remo
 // it, and the current branch as ever (a change it has not got is nothing to do). Their texts,
 // each once.
 Result<std::vector<std::string>> refs_to_update(FlatpakInstallation* installation,
-                                                const std::string& id) {
+                                                const std::string& id, GCancellable* cancellable) {
     std::vector<std::string> out;
     auto add = [&out](FlatpakInstalledRef* installed) -> Result<void> {
         auto ref = format_ref(FLATPAK_REF(installed));
@@ -171,7 +171,7 @@ Result<std::vector<std::string>> refs_to_update(FlatpakInstallation* installatio
             out.push_back(std::move(ref).value());
         return {};
     };
-    for (const auto& outdated : flatpak::branches_with_update(installation, id))
+    for (const auto& outdated : flatpak::branches_with_update(installation, id, cancellable))
         if (auto added = add(outdated.get()); !added)
             return added.error();
     if (const auto current = flatpak::installed_app(installation, id))
@@ -186,7 +186,7 @@ Result<bool> update_copy(InstallationKind kind, const std::string& id,
     const InstallationPtr installation = flatpak::open_installation(kind);
     if (!installation || flatpak::installed_branches(installation.get(), id).empty())
         return false;
-    auto refs = refs_to_update(installation.get(), id);
+    auto refs = refs_to_update(installation.get(), id, cancel.get());
     if (!refs)
         return refs.error();
     if (refs.value().empty())
