@@ -429,6 +429,50 @@ TEST_F(FlatpakDaemonTest, CancelledWhileWaitingForItsTurnNeverHappens) {
     EXPECT_EQ(version_in(installed, "org.test.Player"), "1.0");
 }
 
+// A change asked for while an install of the same application still runs is judged when its
+// turn comes, as the flatpak command run in that order judges it: the application it finds is
+// the one the install brought.
+TEST_F(FlatpakDaemonTest, AChangeAskedDuringAnInstallIsJudgedAtItsTurn) {
+    HttpTestServer server;
+    dir_ = build_fixture(env_, {"--large", "6", "--flatpakref", "org.test.Editor"});
+    // The large app comes over slow HTTP, so its install is surely still running when the second
+    // change is asked for.
+    server.serve_directory("/repo", dir_ + "/repo", 2 * 1024 * 1024);
+    add_remote("test", server.url("/repo"));
+    const QString reference = serve_editor_ref(server, "/editor.flatpakref", [&](QByteArray ref) {
+        return ref.replace("Url=file://" + QFile::encodeName(dir_) + "/repo",
+                           "Url=" + server.url("/repo").toUtf8());
+    });
+    start_real();
+    const struct {
+        const char* first;
+        QString first_argument;
+        const char* then;
+        const char* app;
+        const char* end;      // how the second change ends
+        const char* version;  // the app's version afterwards, empty when not installed
+    } cases[] = {
+        {"InstallPackage", "org.test.Large", "RemovePackage", "org.test.Large",
+         "Finished true Removal successful", ""},
+        {"InstallPackage", "org.test.Large", "UpdatePackage", "org.test.Large",
+         "Finished true Update successful", "1.0"},
+        {"InstallFlatpakref", reference, "RemovePackage", "org.test.Editor",
+         "Finished true Removal successful", ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(std::string(c.first) + " then " + c.then + " " + c.app);
+        const QString first = client_->call_text(c.first, {c.first_argument});
+        ASSERT_FALSE(first.isEmpty());
+        const QString second = client_->call_text(c.then, {c.app});
+        ASSERT_TRUE(client_->wait_finished(first, 1, 300000));
+        ASSERT_TRUE(client_->wait_finished(second, 1, 300000));
+        EXPECT_EQ(describe(client_->signals_for(first)).back(),
+                  "Finished true Installation successful");
+        EXPECT_EQ(describe(client_->signals_for(second)).back(), c.end);
+        EXPECT_EQ(version_in(apps_of("--user"), c.app), c.version);
+    }
+}
+
 // A read-only bind mount of one folder for the life of the object (needs root, as in CI).
 class ReadOnlyFolder {
 public:
@@ -530,6 +574,106 @@ INSTANTIATE_TEST_SUITE_P(
                  "system-wide: ",
                  "", "1.0"}),
     [](const ::testing::TestParamInfo<BothCase>& info) { return std::string(info.param.name); });
+
+// org.test.Hello installed per user on two branches: "stable" (current) from the remote "test"
+// and "beta" beside it from the remote "test-beta", both at 1.0, with a 2.0 published on beta.
+class FlatpakTwoBranchesTest : public FlatpakDaemonTest {
+protected:
+    void SetUp() override {
+        dir_ = build_fixture(env_);
+        beta_ = build_fixture(env_, {"--branch", "beta"}, "beta");
+        add_remote("test", "file://" + dir_ + "/repo");
+        add_remote("test-beta", "file://" + beta_ + "/repo");
+        flatpak_ok({"--user", "install", "-y", "--noninteractive", "test", "org.test.Hello"});
+        flatpak_ok(
+            {"--user", "install", "-y", "--noninteractive", "test-beta", "org.test.Hello//beta"});
+        flatpak_ok({"--user", "make-current", "org.test.Hello", "stable"});
+        ASSERT_TRUE(make_flatpak_repo(beta_, {"--update", "org.test.Hello"}).ok());
+    }
+    // Branch and version of each installed branch of org.test.Hello, as `flatpak` lists them.
+    static std::map<std::string, std::string> hello_branches() {
+        std::map<std::string, std::string> out;
+        const QString listed =
+            flatpak_ok({"--user", "list", "--app", "--columns=application,branch,version"});
+        for (const QString& line : listed.split('\n', Qt::SkipEmptyParts))
+            if (line.section('\t', 0, 0) == "org.test.Hello")
+                out[line.section('\t', 1, 1).toStdString()] =
+                    line.section('\t', 2, 2).toStdString();
+        return out;
+    }
+    QString beta_;
+};
+
+// An update or removal of an app installed on two branches.
+struct BranchCase {
+    const char* name;
+    const char* member;
+    bool beta_read_only;                       // the beta branch's folder cannot be changed
+    const char* end;                           // how the last signal's description begins
+    std::map<std::string, std::string> after;  // branch → version; "*" any version or none
+};
+
+void PrintTo(const BranchCase& c, std::ostream* out) {
+    *out << c.name;
+}
+
+class FlatpakTwoBranchesChangeTest : public FlatpakTwoBranchesTest,
+                                     public ::testing::WithParamInterface<BranchCase> {};
+
+// The update applies the update the list shows for the beta branch; the removal removes both
+// branches, or fails naming the one it keeps. The lists then show what is left.
+TEST_P(FlatpakTwoBranchesChangeTest, ChangesEveryBranch) {
+    const BranchCase& c = GetParam();
+    start_real();
+    EXPECT_EQ(ids_of(call_json("ListUpdates")), std::vector<std::string>{"org.test.Hello"});
+    std::unique_ptr<ReadOnlyFolder> frozen;
+    if (c.beta_read_only) {
+        frozen =
+            std::make_unique<ReadOnlyFolder>(env_.flatpak_user_dir() + "/app/org.test.Hello/" +
+                                             flatpak_ok({"--default-arch"}).trimmed() + "/beta");
+        if (!frozen->read_only())
+            GTEST_SKIP() << "no read-only bind mount here (needs root)";
+    }
+    const std::string end = describe(transaction(c.member, "org.test.Hello")).back();
+    EXPECT_EQ(end.rfind(c.end, 0), 0u) << end;
+    if (c.beta_read_only) {
+        EXPECT_NE(end.find("'beta'"), std::string::npos) << end;
+    }
+    auto branches = hello_branches();
+    for (const auto& [branch, version] : c.after) {
+        if (version == "*")
+            branches.erase(branch);
+    }
+    std::map<std::string, std::string> expected;
+    for (const auto& [branch, version] : c.after)
+        if (version != "*")
+            expected[branch] = version;
+    EXPECT_EQ(branches, expected);
+
+    const auto left = hello_branches();
+    const bool kept = !left.empty();
+    const bool outdated = left.count("beta") && left.at("beta") == "1.0";
+    EXPECT_EQ(ids_of(call_json("ListInstalled")),
+              kept ? std::vector<std::string>{"org.test.Hello"} : std::vector<std::string>{});
+    EXPECT_EQ(ids_of(call_json("ListUpdates")),
+              outdated ? std::vector<std::string>{"org.test.Hello"} : std::vector<std::string>{});
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Cases, FlatpakTwoBranchesChangeTest,
+    ::testing::Values(
+        BranchCase{"Update",
+                   "UpdatePackage",
+                   false,
+                   "Finished true Update successful",
+                   {{"stable", "1.0"}, {"beta", "2.0"}}},
+        BranchCase{"Remove", "RemovePackage", false, "Finished true Removal successful", {}},
+        BranchCase{"RemoveKeepsBeta",
+                   "RemovePackage",
+                   true,
+                   "Finished false Transaction failed: 'org.test.Hello' stays installed on branch",
+                   {{"stable", "*"}, {"beta", "1.0"}}}),
+    [](const ::testing::TestParamInfo<BranchCase>& info) { return std::string(info.param.name); });
 
 }  // namespace
 }  // namespace vorel::test

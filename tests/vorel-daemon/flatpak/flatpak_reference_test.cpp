@@ -325,6 +325,80 @@ TEST(FlatpakReference, AFailedInstallLeavesNoRemoteItAdded) {
     }
 }
 
+// A reference whose remote libflatpak would store only half (its key not importable, its name
+// too long for the remote's files) is refused before anything is added where that can be told,
+// and what was added is taken back where it cannot: every retry starts afresh, and the same
+// reference mended installs.
+TEST(FlatpakReference, ARemoteIsNeverLeftHalfAdded) {
+    TempEnv env;
+    const QString dir = build_fixture(env, {"--gpg"}, "signed");
+    const QString repo = "file://" + dir + "/repo";
+    const QByteArray good_key = read_file(dir + "/key.gpg").toBase64();
+    // A public-key packet header in front of what is no key: only libflatpak can tell.
+    const QByteArray broken_key = (QByteArray("\x99\x01\x0d", 3) + QByteArray(300, 'k')).toBase64();
+    // Without a name libflatpak adds the remote itself, as the origin of the application.
+    const auto reference = [&](const QByteArray& name, const QByteArray& key) {
+        QByteArray ref =
+            "[Flatpak Ref]\nName=org.test.Editor\nBranch=stable\nUrl=" + repo.toUtf8() +
+            "\nIsRuntime=false\nGPGKey=" + key + "\n";
+        if (!name.isEmpty())
+            ref += "SuggestRemoteName=" + name + "\n";
+        return ref;
+    };
+    const struct {
+        const char* tag;
+        QByteArray reference;
+        VorelError::Kind kind;
+        std::string text;  // empty: libflatpak's
+    } cases[] = {
+        {"key not Base64", reference("named", "not*base64!" + good_key),
+         VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
+        {"key Base64 of text", reference("named", QByteArray(200, 'x').toBase64()),
+         VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
+        {"key cut short", reference("named", good_key.left(good_key.size() - 3)),
+         VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
+        {"key broken inside", reference("named", broken_key), VorelError::Kind::ProviderError, ""},
+        {"unnamed, key Base64 of text", reference({}, QByteArray(200, 'x').toBase64()),
+         VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
+        {"unnamed, key broken inside", reference({}, broken_key),
+         VorelError::Kind::TransactionFailed, ""},
+        {"name of 300 characters", reference(QByteArray(300, 'n'), good_key),
+         VorelError::Kind::ProviderError,
+         "Provider error: Invalid remote name: longer than 239 bytes"},
+        {"name of 240 characters", reference(QByteArray(240, 'n'), good_key),
+         VorelError::Kind::ProviderError,
+         "Provider error: Invalid remote name: longer than 239 bytes"},
+    };
+    HttpTestServer server;
+    FlatpakProvider provider;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        server.route("/ref.flatpakref", ok(c.reference));
+        for (int attempt = 0; attempt < 2; ++attempt) {
+            auto r = wait(provider.install_flatpakref_with_progress(
+                server.url("/ref.flatpakref").toStdString(), {}));
+            ASSERT_FALSE(r.ok());
+            EXPECT_EQ(r.error().kind(), c.kind) << r.error().to_string();
+            if (!c.text.empty()) {
+                EXPECT_EQ(r.error().to_string(), c.text);
+            }
+            EXPECT_EQ(remote_details(), QStringList());
+        }
+    }
+    EXPECT_EQ(flatpak_user_apps(), "");
+
+    // The longest name that fits, with its key: installed, and the remote can go again.
+    const QByteArray longest(239, 'n');
+    server.route("/ref.flatpakref", ok(reference(longest, good_key)));
+    auto r = wait(
+        provider.install_flatpakref_with_progress(server.url("/ref.flatpakref").toStdString(), {}));
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    EXPECT_TRUE(flatpak_user_apps().contains("org.test.Editor\t1.0\t" + longest));
+    flatpak_ok({"--user", "uninstall", "-y", "--noninteractive", "org.test.Editor"});
+    flatpak_ok({"--user", "remote-delete", "--force", QString::fromLatin1(longest)});
+    EXPECT_EQ(remote_details(), QStringList());
+}
+
 TEST(FlatpakReference, AnExistingRemoteOfTheSuggestedNameIsUsedAsItIs) {
     TempEnv env;
     const QString dir = build_fixture(env, {"--flatpakref", "org.test.Editor"});

@@ -1,9 +1,10 @@
-// The Flatpak provider's pure pieces: reference file keys, candidate remotes and branches, and
-// the clamping of libflatpak's percentages.
+// The Flatpak provider's pure pieces: reference file keys and their GPG key, candidate remotes and
+// branches, and the clamping of libflatpak's percentages.
 #include <gtest/gtest.h>
 
 #include "vorel-daemon/providers/flatpak/candidates.h"
 #include "vorel-daemon/providers/flatpak/flatpak_progress.h"
+#include "vorel-daemon/providers/flatpak/gpg_key.h"
 #include "vorel-daemon/providers/flatpak/ref_file.h"
 
 using namespace vorel::daemon::providers::flatpak;
@@ -33,6 +34,37 @@ TEST(FlatpakRefFile, ReadsItsKeys) {
         EXPECT_EQ(got.suggest_remote_name, c.expected.suggest_remote_name) << c.text;
         EXPECT_EQ(got.name, c.expected.name) << c.text;
     }
+}
+
+TEST(FlatpakGpgKey, OnlyBase64OfAPublicKeyIsAKey) {
+    // "mQ" begins an old-format public-key packet (0x99), "xj" a new-format one (0xc6).
+    const std::vector<unsigned char> old_format{0x99, 0x00, 0x33, 0x04, 0x65, 0x00,
+                                                0x00, 0x00, 0x16, 0x09, 0x2b, 0x06};
+    const struct {
+        const char* text;
+        bool key;
+    } cases[] = {
+        {"mQAzBGUAAAAWCSsG", true},              // old_format above
+        {"mQAzBGUAAAAWCSsGAQ==", true},          // padded
+        {"mQAzBGUAAAAWCSsGAQ", true},            // the same, padding left off
+        {"xjMEZQAAABYJKwYBBAHaRw8BAQdA", true},  // new packet format
+        {"LS0tLS1CRUdJTiBQR1AgUFVCTElDIEtFWSBCTE9DSy0tLS0tCg==", true},  // armoured
+        {"", false},
+        {"mQAzBGUAAAAWCSs*", false},     // a character outside the alphabet
+        {"mQAz BGUAAAAWCSsG", false},    // a blank inside
+        {"mQAzBGUAAAAWCSsGA", false},    // a lone sextet at the end
+        {"mQAzBGUAAAAWCSsGAQ=", false},  // padding that does not complete the group
+        {"mQAz=BGUAAAAWCSsG", false},    // padding inside
+        {"mQAzBGU=", false},             // too short for a key
+        {"aGVsbG8gd29ybGQgdGhpcyBpcyBub3QgYSBrZXk=", false},  // text
+        {"tAAzBGUAAAAWCSsG", false},              // an old-format user id packet (tag 13)
+        {"zTMEZQAAABYJKwYBBAHaRw8BAQdA", false},  // a new-format user id packet
+    };
+    for (const auto& c : cases) {
+        const auto key = decode_gpg_key(c.text);
+        EXPECT_EQ(key.has_value(), c.key) << c.text;
+    }
+    EXPECT_EQ(decode_gpg_key("mQAzBGUAAAAWCSsG"), old_format);
 }
 
 TEST(FlatpakCandidates, RemotesAndBranchesInOrder) {

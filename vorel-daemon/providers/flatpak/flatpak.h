@@ -21,11 +21,15 @@ namespace vorel::daemon::providers {
 // Installs, updates and removals change one installation at a time, in the order asked: a
 // libflatpak transaction reads the whole installation (every installed ref, the remotes' cached
 // summaries) without a lock of its own, so another transaction's change under it breaks it
-// (a directory listed and gone, a cache file renamed away). Queries never wait for a turn. A
-// change cancelled while it waits never begins.
+// (a directory listed and gone, a cache file renamed away). A change takes its place in line
+// when it is asked for and looks at the installation only when its turn has come, so "remove"
+// asked after "install" finds the application installed. One that cannot tell yet which
+// installation it changes (an install by id, an update, a removal) waits for both. Queries never
+// wait for a turn. A change cancelled while it waits never begins.
 //
-// An application installed both per user and system-wide is one row in the lists; its update
-// and removal change every copy, user first.
+// An application installed both per user and system-wide, or on several branches, is one row in
+// the lists; its update applies every update listed for it (and the current branch's), its
+// removal removes every branch, in every installation, user first.
 //
 // The operations that change the system take a CancelHandle: cancelling it stops the libflatpak
 // transaction and the remote lookups before it, so that a cancelled install leaves nothing

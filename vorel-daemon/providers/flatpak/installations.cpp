@@ -34,6 +34,52 @@ GObjectPtr<FlatpakInstalledRef> installed_app(FlatpakInstallation* installation,
         installation, id.c_str(), nullptr, error.out())};
 }
 
+namespace {
+
+// The application refs named `id` among `refs` (a listing's array), each with a reference of its
+// own.
+std::vector<InstalledRefPtr> refs_named(GPtrArray* refs, const std::string& id) {
+    std::vector<InstalledRefPtr> out;
+    if (!refs)
+        return out;
+    for (guint i = 0; i < refs->len; ++i) {
+        auto* ref = FLATPAK_INSTALLED_REF(g_ptr_array_index(refs, i));
+        const char* name = flatpak_ref_get_name(FLATPAK_REF(ref));
+        if (flatpak_ref_get_kind(FLATPAK_REF(ref)) == FLATPAK_REF_KIND_APP && name && id == name)
+            out.emplace_back(FLATPAK_INSTALLED_REF(g_object_ref(ref)));
+    }
+    return out;
+}
+
+}  // namespace
+
+std::vector<InstalledRefPtr> installed_branches(FlatpakInstallation* installation,
+                                                const std::string& id) {
+    GErrorSlot error;
+    const GPtrArrayPtr refs{flatpak_installation_list_installed_refs_by_kind(
+        installation, FLATPAK_REF_KIND_APP, nullptr, error.out())};
+    return refs_named(refs.get(), id);
+}
+
+std::vector<InstalledRefPtr> branches_with_update(FlatpakInstallation* installation,
+                                                  const std::string& id,
+                                                  GCancellable* cancellable) {
+    GErrorSlot error;
+    const GPtrArrayPtr refs{flatpak_installation_list_installed_refs_for_update(
+        installation, cancellable, error.out())};
+    return refs_named(refs.get(), id);
+}
+
+std::string branch_list(const std::vector<InstalledRefPtr>& refs) {
+    std::string out;
+    for (const InstalledRefPtr& ref : refs) {
+        if (!out.empty())
+            out += ", ";
+        out += "'" + text_or_empty(flatpak_ref_get_branch(FLATPAK_REF(ref.get()))) + "'";
+    }
+    return out;
+}
+
 std::vector<InstallationKind> installations_with_app(const std::string& id) {
     std::vector<InstallationKind> out;
     for (const InstallationKind kind : kInstallationKinds) {

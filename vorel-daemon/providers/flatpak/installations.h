@@ -38,6 +38,22 @@ std::vector<InstallationPtr> all_installations();
 GObjectPtr<FlatpakInstalledRef> installed_app(FlatpakInstallation* installation,
                                               const std::string& id);
 
+using InstalledRefPtr = GObjectPtr<FlatpakInstalledRef>;
+
+// Every installed ref of the application `id` in `installation`: each branch (and architecture)
+// beside the current one. None when it is not installed there or the refs cannot be listed.
+std::vector<InstalledRefPtr> installed_branches(FlatpakInstallation* installation,
+                                                const std::string& id);
+
+// The installed refs of the application `id` in `installation` that have an update, as the
+// updates list shows them; none when they cannot be listed. Asks the remotes: `cancellable` stops
+// that.
+std::vector<InstalledRefPtr> branches_with_update(FlatpakInstallation* installation,
+                                                  const std::string& id, GCancellable* cancellable);
+
+// The branch of each ref, quoted and joined: "'stable', 'beta'".
+std::string branch_list(const std::vector<InstalledRefPtr>& refs);
+
 // The installations (user first) in which `id` is installed.
 std::vector<InstallationKind> installations_with_app(const std::string& id);
 

@@ -27,6 +27,35 @@ using flatpak::on_blocking_pool;
 using TransactionPtr = GObjectPtr<FlatpakTransaction>;
 // Each installation's turn for changes (see FlatpakProvider).
 using Turns = std::shared_ptr<StemLocks>;
+using HeldTurns = std::optional<std::vector<StemLocks::Guard>>;
+
+// The turns of `kinds`, which a change may touch. It joins every line at once, when it is asked
+// for, before any work of its own: a change asked for later never gets ahead of it, and what it
+// finds is judged only once everything before it has happened. A change that cannot know yet
+// which installation it will touch takes both, always in the same order, so no two changes wait
+// for each other. None when cancelled while waiting.
+QCoro::Task<HeldTurns> take_turns(Turns turns, std::vector<InstallationKind> kinds,
+                                  CancelHandle cancel) {
+    std::vector<QCoro::Task<std::optional<StemLocks::Guard>>> lines;
+    for (const InstallationKind kind : kinds)
+        lines.push_back(turns->lock(flatpak::installation_name(kind), cancel));
+    std::vector<StemLocks::Guard> held;
+    bool all = true;
+    for (auto& line : lines) {
+        std::optional<StemLocks::Guard> turn = co_await std::move(line);
+        if (turn)
+            held.push_back(std::move(*turn));
+        else
+            all = false;
+    }
+    if (!all)
+        co_return std::nullopt;
+    co_return HeldTurns(std::move(held));
+}
+
+std::vector<InstallationKind> every_installation() {
+    return {flatpak::kInstallationKinds.begin(), flatpak::kInstallationKinds.end()};
+}
 
 VorelError failed(const GErrorSlot& error) {
     return VorelError::transaction_failed(error.message());
@@ -128,66 +157,90 @@ RemoteAttempt install_from_remote(InstallationKind kind, const std::string& remo
     return {last_error.value_or(VorelError::transaction_failed("nothing to install")), true};
 }
 
-// A transaction in the installation of `kind` on its copy of `id`, with the text of the
-// installed ref; none when `id` is not installed there.
-struct InstalledTransaction {
-    TransactionPtr transaction;
-    std::string ref;
-};
-
-Result<std::optional<InstalledTransaction>> transaction_for_installed(InstallationKind kind,
-                                                                      const std::string& id,
-                                                                      GCancellable* cancellable) {
-    const InstallationPtr installation = flatpak::open_installation(kind);
-    if (!installation)
-        return std::optional<InstalledTransaction>();
-    const auto installed = flatpak::installed_app(installation.get(), id);
-    if (!installed)
-        return std::optional<InstalledTransaction>();
-    auto ref = format_ref(FLATPAK_REF(installed.get()));
-    if (!ref)
-        return ref.error();
-    auto transaction = new_transaction(installation.get(), cancellable);
-    if (!transaction)
-        return transaction.error();
-    return std::optional<InstalledTransaction>(
-        InstalledTransaction{std::move(transaction).value(), std::move(ref).value()});
+// The refs an update of `id` in `installation` changes: every branch the updates list shows for
+// it, and the current branch as ever (a change it has not got is nothing to do). Their texts,
+// each once.
+Result<std::vector<std::string>> refs_to_update(FlatpakInstallation* installation,
+                                                const std::string& id, GCancellable* cancellable) {
+    std::vector<std::string> out;
+    auto add = [&out](FlatpakInstalledRef* installed) -> Result<void> {
+        auto ref = format_ref(FLATPAK_REF(installed));
+        if (!ref)
+            return ref.error();
+        if (std::find(out.begin(), out.end(), ref.value()) == out.end())
+            out.push_back(std::move(ref).value());
+        return {};
+    };
+    for (const auto& outdated : flatpak::branches_with_update(installation, id, cancellable))
+        if (auto added = add(outdated.get()); !added)
+            return added.error();
+    if (const auto current = flatpak::installed_app(installation, id))
+        if (auto added = add(current.get()); !added)
+            return added.error();
+    return out;
 }
 
 // Whether the installation of `kind` had a copy of `id` to update, or the failure.
 Result<bool> update_copy(InstallationKind kind, const std::string& id,
                          const ProgressSender& progress, const CancelHandle& cancel) {
-    auto installed = transaction_for_installed(kind, id, cancel.get());
-    if (!installed)
-        return installed.error();
-    if (!installed.value())
+    const InstallationPtr installation = flatpak::open_installation(kind);
+    if (!installation || flatpak::installed_branches(installation.get(), id).empty())
         return false;
-    FlatpakTransaction* t = installed.value()->transaction.get();
+    auto refs = refs_to_update(installation.get(), id, cancel.get());
+    if (!refs)
+        return refs.error();
+    if (refs.value().empty())
+        return true;  // no current branch and nothing to update on the others
+    auto transaction = new_transaction(installation.get(), cancel.get());
+    if (!transaction)
+        return transaction.error();
+    FlatpakTransaction* t = transaction.value().get();
     GErrorSlot error;
-    if (!flatpak_transaction_add_update(t, installed.value()->ref.c_str(), nullptr, nullptr,
-                                        error.out()))
-        return failed(error);
+    for (const std::string& ref : refs.value())
+        if (!flatpak_transaction_add_update(t, ref.c_str(), nullptr, nullptr, error.out()))
+            return failed(error);
     flatpak::report_progress(t, progress);
     if (!flatpak_transaction_run(t, cancel.get(), error.out()))
         return failed(error);
     return true;
 }
 
-// Whether the installation of `kind` had a copy of `id` to remove, or the failure.
+// Whether the installation of `kind` had a copy of `id` to remove, or the failure. Every branch
+// goes: the application is removed only when none is left, and a branch that stays is named.
 Result<bool> remove_copy(InstallationKind kind, const std::string& id) {
-    // A removal always runs to its end: it has no cancellable.
-    auto installed = transaction_for_installed(kind, id, nullptr);
-    if (!installed)
-        return installed.error();
-    if (!installed.value())
+    const InstallationPtr installation = flatpak::open_installation(kind);
+    if (!installation)
         return false;
-    FlatpakTransaction* t = installed.value()->transaction.get();
+    const auto branches = flatpak::installed_branches(installation.get(), id);
+    if (branches.empty())
+        return false;
+    // A removal always runs to its end: it has no cancellable.
+    auto transaction = new_transaction(installation.get(), nullptr);
+    if (!transaction)
+        return transaction.error();
+    FlatpakTransaction* t = transaction.value().get();
     GErrorSlot error;
-    if (!flatpak_transaction_add_uninstall(t, installed.value()->ref.c_str(), error.out()))
+    for (const auto& branch : branches) {
+        auto ref = format_ref(FLATPAK_REF(branch.get()));
+        if (!ref)
+            return ref.error();
+        if (!flatpak_transaction_add_uninstall(t, ref.value().c_str(), error.out()))
+            return failed(error);
+    }
+    const bool ran = flatpak_transaction_run(t, nullptr, error.out());
+    // Read afresh: the transaction changed the installation behind this object's back.
+    const InstallationPtr after = flatpak::open_installation(kind);
+    const auto left = after ? flatpak::installed_branches(after.get(), id)
+                            : std::vector<flatpak::InstalledRefPtr>();
+    if (!ran && (left.empty() || branches.size() == 1))
         return failed(error);
-    if (!flatpak_transaction_run(t, nullptr, error.out()))
-        return failed(error);
-    return true;
+    if (left.empty())
+        return true;
+    std::string text = "'" + id + "' stays installed on " +
+                       (left.size() == 1 ? "branch " : "branches ") + flatpak::branch_list(left);
+    if (!ran)
+        text += ": " + error.message();
+    return VorelError::transaction_failed(text);
 }
 
 // The install of a reference's bytes as one transaction on the user installation.
@@ -249,16 +302,16 @@ QCoro::Task<Result<void>> install_reference_on_pool(QByteArray bytes, ProgressSe
 }
 
 QCoro::Task<Result<void>> download_and_install_reference(QCoro::Task<Result<QByteArray>> download,
-                                                         Turns turns, ProgressSender progress,
+                                                         QCoro::Task<HeldTurns> waiting,
+                                                         ProgressSender progress,
                                                          CancelHandle cancel) {
+    // A failed download is told at once; the place in line it leaves behind passes on untouched
+    // (a dropped task still takes its turn and lets it go).
     auto bytes = co_await std::move(download);
     if (!bytes)
         co_return bytes.error();
-    if (cancel.is_cancelled())
-        co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
-    auto waiting = turns->lock(flatpak::installation_name(InstallationKind::User), cancel);
-    const std::optional<StemLocks::Guard> turn = co_await std::move(waiting);
-    if (!turn)
+    const HeldTurns turn = co_await std::move(waiting);
+    if (!turn || cancel.is_cancelled())
         co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
     co_return co_await install_reference_on_pool(std::move(bytes).value(), std::move(progress),
                                                  std::move(cancel));
@@ -280,10 +333,13 @@ QCoro::Task<RemoteAttempt> install_from_remote_on_pool(InstallationKind kind, st
         &VorelError::transaction_failed);
 }
 
-// Tries the candidate remotes of `id` in order, each while its installation's turn is held, until
-// one installs it; reports the last failure when none does.
-QCoro::Task<Result<void>> install_in_turn(Turns turns, std::string id, ProgressSender progress,
-                                          CancelHandle cancel) {
+// Tries the candidate remotes of `id` in order, once its turn has come, until one installs it;
+// reports the last failure when none does.
+QCoro::Task<Result<void>> install_in_turn(QCoro::Task<HeldTurns> waiting, std::string id,
+                                          ProgressSender progress, CancelHandle cancel) {
+    const HeldTurns turn = co_await std::move(waiting);
+    if (!turn)
+        co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
     auto choosing = choose_remotes_on_pool(id);
     auto choices = co_await std::move(choosing);
     if (!choices)
@@ -295,10 +351,6 @@ QCoro::Task<Result<void>> install_in_turn(Turns turns, std::string id, ProgressS
             continue;
         }
         const InstallationKind kind = choice.installation.value();
-        auto waiting = turns->lock(flatpak::installation_name(kind), cancel);
-        const std::optional<StemLocks::Guard> turn = co_await std::move(waiting);
-        if (!turn)
-            co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
         auto trying = install_from_remote_on_pool(kind, choice.remote, id, progress, cancel);
         RemoteAttempt attempt = co_await std::move(trying);
         if (!attempt.error)
@@ -325,39 +377,22 @@ QCoro::Task<Result<bool>> remove_copy_on_pool(InstallationKind kind, std::string
                             &VorelError::transaction_failed);
 }
 
-QCoro::Task<Result<std::vector<InstallationKind>>> installations_with_app_on_pool(std::string id) {
-    return on_blocking_pool(
-        [id = std::move(id)]() -> Result<std::vector<InstallationKind>> {
-            return flatpak::installations_with_app(id);
-        },
-        &VorelError::transaction_failed);
-}
-
 // Changes the copy of an application in one installation: whether it had one, or the failure.
 using CopyChange = std::function<QCoro::Task<Result<bool>>(InstallationKind)>;
 
-// Runs `change` on every installation that has a copy of `id` when it is asked for, user first,
-// each while that installation's turn is held, and sums up the copies it met. When `started` is
-// given it runs as the first turn comes, and from then on `cancel` no longer stops the change: it
-// runs to its end.
-QCoro::Task<Result<void>> change_each_copy(Turns turns, std::string id, CopyChange change,
-                                           std::string left_as, std::function<void()> started,
-                                           CancelHandle cancel) {
-    auto probing = installations_with_app_on_pool(id);
-    auto holding = co_await std::move(probing);
-    if (!holding)
-        co_return holding.error();
+// Runs `change` on every installation, user first, once the change's turn has come, and sums up
+// the copies it met: whether the application is installed is judged then, not when it was asked
+// for. When `started` is given it runs as the turn comes.
+QCoro::Task<Result<void>> change_each_copy(QCoro::Task<HeldTurns> waiting, std::string id,
+                                           CopyChange change, std::string left_as,
+                                           std::function<void()> started) {
+    const HeldTurns turn = co_await std::move(waiting);
+    if (!turn)
+        co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
+    if (started)
+        started();
     std::vector<flatpak::CopyOutcome> copies;
-    for (const InstallationKind kind : holding.value()) {
-        auto waiting = turns->lock(flatpak::installation_name(kind), cancel);
-        const std::optional<StemLocks::Guard> turn = co_await std::move(waiting);
-        if (!turn)
-            co_return VorelError::cancelled(VorelError::Kind::TransactionFailed);
-        if (started) {
-            started();
-            started = nullptr;
-            cancel = CancelHandle();
-        }
+    for (const InstallationKind kind : flatpak::kInstallationKinds) {
         auto changing = change(kind);
         Result<bool> changed = co_await std::move(changing);
         if (!changed)
@@ -388,9 +423,11 @@ QCoro::Task<Result<void>> FlatpakProvider::remove(std::string id) {
 QCoro::Task<Result<void>> FlatpakProvider::remove_in_turn(std::string id,
                                                           std::function<void()> started,
                                                           CancelHandle cancel) {
+    // Once its turn has come a removal is no longer called off: it runs to its end.
+    auto waiting = take_turns(installation_turns_, every_installation(), std::move(cancel));
     CopyChange change = [id](InstallationKind kind) { return remove_copy_on_pool(kind, id); };
-    return change_each_copy(installation_turns_, std::move(id), std::move(change),
-                            "stays installed", std::move(started), std::move(cancel));
+    return change_each_copy(std::move(waiting), std::move(id), std::move(change), "stays installed",
+                            std::move(started));
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::run(std::string id) {
@@ -407,7 +444,8 @@ QCoro::Task<Result<void>> FlatpakProvider::run(std::string id) {
 QCoro::Task<Result<void>> FlatpakProvider::install_with_progress(std::string id,
                                                                  ProgressSender progress,
                                                                  CancelHandle cancel) {
-    return install_in_turn(installation_turns_, std::move(id), std::move(progress),
+    auto waiting = take_turns(installation_turns_, every_installation(), cancel);
+    return install_in_turn(std::move(waiting), std::move(id), std::move(progress),
                            std::move(cancel));
 }
 
@@ -417,8 +455,9 @@ QCoro::Task<Result<void>> FlatpakProvider::update_with_progress(std::string id,
     CopyChange change = [id, progress, cancel](InstallationKind kind) {
         return update_copy_on_pool(kind, id, progress, cancel);
     };
-    return change_each_copy(installation_turns_, std::move(id), std::move(change),
-                            "was not updated", {}, std::move(cancel));
+    auto waiting = take_turns(installation_turns_, every_installation(), std::move(cancel));
+    return change_each_copy(std::move(waiting), std::move(id), std::move(change), "was not updated",
+                            {});
 }
 
 QCoro::Task<Result<void>> FlatpakProvider::install_flatpakref_with_progress(std::string url,
@@ -426,7 +465,9 @@ QCoro::Task<Result<void>> FlatpakProvider::install_flatpakref_with_progress(std:
                                                                             CancelHandle cancel) {
     // Cancelling stops the download as well as the install that follows it.
     QCoro::Task<Result<QByteArray>> download = flatpak::download_reference(std::move(url), cancel);
-    return download_and_install_reference(std::move(download), installation_turns_,
+    // In line from now on: the download happens while earlier changes take their turns.
+    auto waiting = take_turns(installation_turns_, {InstallationKind::User}, cancel);
+    return download_and_install_reference(std::move(download), std::move(waiting),
                                           std::move(progress), std::move(cancel));
 }
 

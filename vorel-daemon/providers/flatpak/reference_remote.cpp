@@ -1,8 +1,10 @@
 #include "vorel-daemon/providers/flatpak/reference_remote.h"
 
 #include <algorithm>
+#include <climits>
 #include <string_view>
 
+#include "vorel-daemon/providers/flatpak/gpg_key.h"
 #include "vorel-daemon/providers/flatpak/installations.h"
 #include "vorel-daemon/support/glib_ptr.h"
 
@@ -40,6 +42,11 @@ void remove_remote(FlatpakInstallation* user, const std::string& name) {
     flatpak_installation_remove_remote(user, name.c_str(), nullptr, error.out());
 }
 
+// The longest remote name whose files can all be made and deleted again: the key ring of a
+// remote is "<name>.trustedkeys.gpg" beside the repository, one file name. libflatpak stores a
+// longer name, then fails to import its key, and can never remove it.
+constexpr std::size_t kMaxRemoteName = NAME_MAX - std::string_view(".trustedkeys.gpg").size();
+
 }  // namespace
 
 Result<ReferenceRemote> ReferenceRemote::prepare(FlatpakInstallation* user, const RefFile& file) {
@@ -54,26 +61,46 @@ Result<ReferenceRemote> ReferenceRemote::prepare(FlatpakInstallation* user, cons
     const bool known_address = std::any_of(remotes.begin(), remotes.end(), [&](const auto& r) {
         return same_address(r.url, file.url);
     });
-    if (known_address || file.suggest_remote_name.empty())
+    if (known_address)
         return out;
     const std::string& name = file.suggest_remote_name;
-    if (std::find(out.had_.begin(), out.had_.end(), name) != out.had_.end())
+    if (!name.empty() && std::find(out.had_.begin(), out.had_.end(), name) != out.had_.end())
         return out;
+
+    // A remote is added now, by this call or by libflatpak as the application's origin: what
+    // would leave it half added is refused before anything is stored.
+    std::optional<std::vector<unsigned char>> key;
+    if (!file.gpg_key.empty()) {
+        key = decode_gpg_key(file.gpg_key);
+        if (!key)
+            return VorelError::provider_error("Invalid gpg key");
+    }
+    if (name.empty())
+        return out;
+    if (name.size() > kMaxRemoteName)
+        return VorelError::provider_error("Invalid remote name: longer than " +
+                                          std::to_string(kMaxRemoteName) + " bytes");
 
     GObjectPtr<FlatpakRemote> remote{flatpak_remote_new(name.c_str())};
     flatpak_remote_set_url(remote.get(), file.url.c_str());
     // Without a key nothing could check a signature: the remote is marked unchecked, as flatpak
     // marks it, rather than left to refuse everything it serves.
-    flatpak_remote_set_gpg_verify(remote.get(), !file.gpg_key.empty());
-    if (!file.gpg_key.empty()) {
-        gsize size = 0;
-        guchar* key = g_base64_decode(file.gpg_key.c_str(), &size);
-        const GBytesPtr key_bytes{g_bytes_new_take(key, size)};
+    flatpak_remote_set_gpg_verify(remote.get(), key.has_value());
+    if (key) {
+        const GBytesPtr key_bytes{g_bytes_new(key->data(), key->size())};
         flatpak_remote_set_gpg_key(remote.get(), key_bytes.get());
     }
     GErrorSlot error;
-    if (!flatpak_installation_add_remote(user, remote.get(), TRUE, nullptr, error.out()))
+    if (!flatpak_installation_add_remote(user, remote.get(), TRUE, nullptr, error.out())) {
+        // libflatpak writes the remote before it imports the key: a key it then refuses leaves a
+        // remote behind that this call added, checked with no key, failing every retry.
+        GErrorSlot stale;
+        flatpak_installation_drop_caches(user, nullptr, stale.out());
+        const std::vector<std::string> now = remote_names(user);
+        if (std::find(now.begin(), now.end(), name) != now.end())
+            remove_remote(user, name);
         return VorelError::provider_error(error.message());
+    }
     out.added_ = name;
     return out;
 }

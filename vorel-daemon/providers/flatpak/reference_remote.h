@@ -19,11 +19,14 @@ namespace vorel::daemon::providers::flatpak {
 //   is), checked with the reference's key, or unchecked when the reference carries none;
 // - one without a name is left to libflatpak, which adds an origin remote serving that one
 //   application, removed with it.
-// A remote added for the reference, and only such a one, is removed again when the install fails.
+// Where a remote is to be added, a key that is not Base64 of a public key ("Invalid gpg key") and a
+// name too long for the remote's files are refused first, with nothing added. A remote added for
+// the reference, and only such a one, is removed again when a later step fails.
 // Synchronous: call it inside a blocking closure.
 class ReferenceRemote {
 public:
-    // Adds the suggested remote where one is needed; ProviderError when it cannot be added.
+    // Adds the suggested remote where one is needed; ProviderError when it cannot be added (and
+    // then nothing of it stays).
     static Result<ReferenceRemote> prepare(FlatpakInstallation* user, const RefFile& file);
 
     // After a failed install: removes the remote prepare() added or libflatpak added as the
