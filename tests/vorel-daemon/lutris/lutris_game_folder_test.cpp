@@ -239,8 +239,20 @@ TEST(LutrisGameFolder, MountPointsAreNeitherDeletedNorEntered) {
     EXPECT_EQ(verdict(check_game_folder((base / "disk/Games/doom").native(), user_places(home))),
               "allowed");
 
+    // A mount inside is found before anything is deleted.
+    QFile save(QString::fromStdString((home / "Games/quake/save").native()));
+    ASSERT_TRUE(save.open(QIODevice::WriteOnly));
+    save.close();
+    EXPECT_EQ(verdict(check_game_folder((home / "Games/quake").native(), user_places(home))),
+              "it holds the mount point " + (home / "Games/quake/disk").native());
+    EXPECT_TRUE(std::filesystem::exists(home / "Games/quake/save"));
+    // One that appears after the check is still not entered.
+    ASSERT_EQ(::umount((home / "Games/quake/disk").c_str()), 0);
     auto quake = check_game_folder((home / "Games/quake").native(), user_places(home));
     ASSERT_EQ(verdict(quake), "allowed");
+    ASSERT_EQ(::mount((base / "disk/keep").c_str(), (home / "Games/quake/disk").c_str(), nullptr,
+                      MS_BIND, nullptr),
+              0);
     EXPECT_EQ(std::get<CheckedGameFolder>(quake).remove().value_or("removed"),
               "Device or resource busy");
     EXPECT_TRUE(std::filesystem::exists(base / "disk/keep/file"));
