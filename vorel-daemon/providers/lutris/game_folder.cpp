@@ -494,9 +494,7 @@ std::optional<std::string> survey_contents(Descriptor top, const Examined& exami
 }
 
 // The places a game folder is compared with, known by what they are: every name of one (a
-// link, a bind mount, another letter case on a disk that ignores it) is the same place. Each is
-// held open while the check lasts, so that what it is cannot change meanwhile (a disk that
-// ignores letter case may number a folder anew once nothing holds it).
+// link, a bind mount, another letter case on a disk that ignores it) is the same place.
 class Landmarks {
 public:
     enum class Kind { SystemTree, SystemTop, RemovableMedia, Home, LutrisData, Kept };
@@ -514,9 +512,22 @@ public:
         Examined examined;
         if (const int error = examine(held->get(), "", AT_EMPTY_PATH, examined))
             return what + " cannot be examined: " + error_text(error);
-        landmarks_.push_back({examined.identity(), kind, std::move(what), reach});
-        held_.push_back(std::move(held));
+        landmarks_.push_back({examined.identity(), kind, std::move(what), reach, path});
         return std::nullopt;
+    }
+
+    // Whether every place is still what it was when it was added. A disk that ignores letter
+    // case may number a folder anew once nothing holds it, and holding every place open while
+    // the check lasts would cost a descriptor per installed game: a place renumbered meanwhile
+    // is found here instead.
+    bool unchanged() const {
+        return std::all_of(landmarks_.begin(), landmarks_.end(), [](const Landmark& landmark) {
+            Descriptor held =
+                adopt(::open(landmark.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            Examined examined;
+            return held && examine(held->get(), "", AT_EMPTY_PATH, examined) == 0 &&
+                   examined.identity() == landmark.identity;
+        });
     }
 
     // Whether `path` (links followed) is one of the system's places or the home folder: a row
@@ -601,9 +612,9 @@ private:
         Kind kind;
         std::string what;
         ProtectedFolder::Reach reach;
+        fs::path path;
     };
     std::vector<Landmark> landmarks_;
-    std::vector<Descriptor> held_;
 };
 
 }  // namespace
@@ -837,6 +848,8 @@ GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces&
                 survey_contents(std::move(folder), opened, resolved, landmarks.not_to_hold()))
             return leads(*reason);
     }
+    if (!landmarks.unchanged())
+        return leads("a folder it is compared with changed while it was being checked");
     return CheckedGameFolder(std::make_unique<CheckedGameFolder::Handles>(
         CheckedGameFolder::Handles{std::move(parent), name, examined, resolved}));
 }
