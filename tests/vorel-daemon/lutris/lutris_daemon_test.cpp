@@ -4,7 +4,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QRegularExpression>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/http_test_server.h"
@@ -249,11 +248,10 @@ TEST_F(LutrisDaemonTest, OnlyWhatIsProvablyTheGamesOwnIsRemoved) {
     }
     // The installed row's folder went, the kept files of the row removed before stayed.
     EXPECT_FALSE(QFileInfo::exists(h + "/New/doom2"));
+    // Every row but those of the two games removed is there.
     const QStringList rows = pga_rows(flatpak_db);
-    for (const char* gone : {"doom2|", "kept|"})
-        EXPECT_TRUE(
-            rows.filter(QRegularExpression("^" + QRegularExpression::escape(QString(gone)))).isEmpty())
-            << rows.join('\n').toStdString();
+    for (const QString& row : rows)
+        EXPECT_FALSE(row.startsWith("doom2|") || row.startsWith("kept|")) << row.toStdString();
     EXPECT_EQ(rows.size(), 14);
     EXPECT_EQ(pga_rows(h + kConfigDb).size(), 1);
 
