@@ -24,6 +24,9 @@ QByteArray RecordedRequest::header(const QByteArray& name) const {
 class HttpServerWorker : public QObject {
 public:
     explicit HttpServerWorker(HttpTestServer* owner) : owner_(owner) {}
+    // The server and its connections go while this is still whole: a connection closed by its
+    // destruction reports it to a handler that counts through `owner_`.
+    ~HttpServerWorker() override { delete server_; }
 
     quint16 listen() {
         server_ = new QTcpServer(this);

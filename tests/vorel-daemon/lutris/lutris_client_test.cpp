@@ -373,6 +373,41 @@ TEST_F(LutrisClientTest, AnotherInstallationOfTheGameKeepsItsRow) {
     EXPECT_EQ(pga_rows(home() + kConfigDb), (QStringList{"quake|1|" + gog}));
 }
 
+// After a move from one client to the other both databases list games whose files are there;
+// the row acted on is the installed one, never a row of a game removed before whose files the
+// user kept.
+TEST_F(LutrisClientTest, EveryDatabaseCountsAndOnlyTheInstalledRowsFolderGoes) {
+    const std::string h = home().toStdString();
+    for (const char* game : {"/Library/witcher", "/Old/quake", "/New/quake", "/Kept/doom"})
+        make_folder(home() + game);
+    make_pga_db(home() + kFlatpakDb, {{"library", 1, h + "/Library"},
+                                      {"quake", 0, h + "/Old/quake"},
+                                      {"quake", 1, h + "/New/quake"},
+                                      {"doom", 0, h + "/Kept/doom"}});
+    make_pga_db(home() + kDataDb, {{"witcher", 1, h + "/Library/witcher"}});
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:library"))),
+              "Provider error: Refusing to remove game directory " + h +
+                  "/Library: it holds the folder of the installed game witcher");
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:quake"))), "success");
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:doom"))), "success");
+    EXPECT_FALSE(QFileInfo::exists(home() + "/New/quake"));
+    for (const char* kept : {"/Library/witcher", "/Old/quake", "/Kept/doom"})
+        EXPECT_TRUE(QFileInfo::exists(home() + kept + "/drive_c/game.exe")) << kept;
+    EXPECT_EQ(pga_rows(home() + kFlatpakDb), (QStringList{"library|1|" + home() + "/Library"}));
+
+    // One that exists but cannot be read may hide such a game: nothing is deleted.
+    QFile::remove(home() + kDataDb);
+    QFile broken(home() + kDataDb);
+    ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+    broken.write(QByteArray(4096, 'x'));
+    broken.close();
+    EXPECT_EQ(error_of(wait(provider.remove("lutris:library"))),
+              "Provider error: Refusing to remove game directory " + h +
+                  "/Library: the other installed games cannot be read from " + h +
+                  kDataDb.toStdString() + ": file is not a database");
+    EXPECT_TRUE(QFileInfo::exists(home() + "/Library/witcher/drive_c/game.exe"));
+}
+
 // The client holds the database locked: statements give up after the busy timeout and nothing
 // is changed.
 TEST_F(LutrisClientTest, LockedDatabaseFailsWithoutChanges) {

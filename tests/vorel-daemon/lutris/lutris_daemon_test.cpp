@@ -180,6 +180,140 @@ TEST_F(LutrisDaemonTest, FolderTextWithANulIsRefusedOverTheBus) {
     EXPECT_FALSE(daemon_->output().contains("Removing game files"));
 }
 
+void touch(const QString& path) {
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+}
+
+// One folder under two names (a bind mount, another letter case on a FAT disk), the other
+// client's database, the row acted on, a mount inside the game folder: a removal deletes only
+// what is provably the game's own, and otherwise refuses, naming why, with nothing changed.
+TEST_F(LutrisDaemonTest, OnlyWhatIsProvablyTheGamesOwnIsRemoved) {
+    if (!private_mounts())
+        GTEST_SKIP() << "no private mount namespace here (mounting needs root)";
+    const QString h = env_.home();
+    const QString flatpak_db = h + "/.var/app/net.lutris.Lutris/data/lutris/pga.db";
+    {
+        QDir().mkpath(env_.config_home());
+        QFile dirs(env_.config_home() + "/user-dirs.dirs");
+        ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
+        dirs.write("XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_VIDEOS_DIR=\"$HOME/Disk/Videos\"\n");
+    }
+    // Every file that must stay.
+    const QStringList kept_files = {
+        "/data/Games/quake/keep", "/data/Lib/doom/keep", "/data/Mods/mod/save/keep",
+        "/storage/docs/keep",     "/archive/pics/keep",  "/media-store/musik/keep",
+        "/Games3/witcher/keep",   "/Old/doom2/keep",     "/Kept/kept/keep",
+        "/Games4/mounted/save",   "/Games4/disk/keep"};
+    for (const QString& file : kept_files)
+        touch(h + file);
+    touch(h + "/New/doom2/drive_c/game.exe");
+    BindMount games(h + "/data/Games", h + "/Games");
+    BindMount library(h + "/data/Lib", h + "/Lib");
+    BindMount mods(h + "/data/Mods", h + "/Mods");
+    BindMount documents(h + "/storage/docs", h + "/Documents");
+    BindMount pictures(h + "/archive/pics", h + "/Pictures");
+    BindMount music(h + "/media-store/musik", h + "/Musik");
+    QDir().mkpath(h + "/Games4/mounted/disk");
+    BindMount inside(h + "/Games4/disk", h + "/Games4/mounted/disk");
+    for (const BindMount* mount : {&games, &library, &mods, &documents, &pictures, &music, &inside})
+        ASSERT_TRUE(mount->mounted());
+    FatDisk disk(env_.root() + "/fat.img", h + "/Disk");
+    if (disk.mounted()) {
+        touch(h + "/Disk/Games/quake/keep");
+        touch(h + "/Disk/Videos/keep");
+    }
+
+    make_pga_db(flatpak_db, {{"quake", 1, (h + "/data/Games/quake").toStdString()},
+                             {"quake-bound", 1, (h + "/Games/quake").toStdString()},
+                             {"doom", 1, (h + "/Lib/doom").toStdString()},
+                             {"library", 1, (h + "/data/Lib").toStdString()},
+                             {"mod", 1, (h + "/Mods/mod").toStdString()},
+                             {"mod-save", 1, (h + "/data/Mods/mod/save").toStdString()},
+                             {"docs", 1, (h + "/storage/docs").toStdString()},
+                             {"archive", 1, (h + "/archive").toStdString()},
+                             {"musik", 1, (h + "/media-store/musik").toStdString()},
+                             {"fat-quake", 1, (h + "/Disk/Games/quake").toStdString()},
+                             {"fat-Quake", 1, (h + "/Disk/Games/Quake").toStdString()},
+                             {"fat-videos", 1, (h + "/Disk/VIDEOS").toStdString()},
+                             {"games3", 1, (h + "/Games3").toStdString()},
+                             {"doom2", 0, (h + "/Old/doom2").toStdString()},
+                             {"doom2", 1, (h + "/New/doom2").toStdString()},
+                             {"kept", 0, (h + "/Kept/kept").toStdString()},
+                             {"mounted", 1, (h + "/Games4/mounted").toStdString()}});
+    // The native client's database, kept from before the move to the Flatpak client.
+    make_pga_db(h + kConfigDb, {{"witcher", 1, (h + "/Games3/witcher").toStdString()}});
+    start_daemon();
+
+    const QString installed = "the folder of the installed game ";
+    struct Case {
+        QString slug;
+        QString outcome;  // the refusal's folder and reason, or "" for a removal
+        bool fat = false;
+    };
+    const Case cases[] = {
+        {"quake-bound", h + "/Games/quake: it is " + installed + "quake"},
+        {"quake", h + "/data/Games/quake: it is " + installed + "quake-bound"},
+        {"library", h + "/data/Lib: it holds " + installed + "doom"},
+        {"mod-save", h + "/data/Mods/mod/save: it lies inside " + installed + "mod"},
+        {"docs", h + "/storage/docs: it is the user's folder " + h + "/Documents"},
+        {"archive", h + "/archive: it holds the user's folder " + h + "/Pictures"},
+        {"musik", h + "/media-store/musik: it is the user's folder " + h + "/Musik"},
+        {"fat-Quake", h + "/Disk/Games/Quake: it is " + installed + "fat-quake", true},
+        {"fat-videos", h + "/Disk/VIDEOS: it is the user's folder " + h + "/Disk/Videos", true},
+        {"games3", h + "/Games3: it holds " + installed + "witcher"},
+        {"mounted", h + "/Games4/mounted: it holds the mount point " + h + "/Games4/mounted/disk"},
+        {"doom2", ""},
+        {"kept", ""},
+    };
+    for (const Case& c : cases) {
+        if (c.fat && !disk.mounted())
+            continue;
+        const QString expected =
+            c.outcome.isEmpty()
+                ? "true Removal successful"
+                : "false Provider error: Refusing to remove game directory " + c.outcome;
+        EXPECT_EQ(finish("RemovePackage", "lutris:" + c.slug), expected) << c.slug.toStdString();
+    }
+    for (const QString& file : kept_files)
+        EXPECT_TRUE(QFileInfo::exists(h + file)) << file.toStdString();
+    if (disk.mounted()) {
+        for (const char* file : {"/Disk/Games/quake/keep", "/Disk/Videos/keep"})
+            EXPECT_TRUE(QFileInfo::exists(h + file)) << file;
+    }
+    // The installed row's folder went, the kept files of the row removed before stayed.
+    EXPECT_FALSE(QFileInfo::exists(h + "/New/doom2"));
+    // Every row but those of the two games removed is there.
+    const QStringList rows = pga_rows(flatpak_db);
+    for (const QString& row : rows)
+        EXPECT_FALSE(row.startsWith("doom2|") || row.startsWith("kept|")) << row.toStdString();
+    EXPECT_EQ(rows.size(), 14);
+    EXPECT_EQ(pga_rows(h + kConfigDb).size(), 1);
+
+    // A database that exists but cannot be read may hide a game whose files are there.
+    touch(h + "/Free/free/keep");
+    ASSERT_TRUE(QFile::remove(flatpak_db));
+    make_pga_db(flatpak_db, {{"free", 1, (h + "/Free/free").toStdString()}});
+    {
+        QDir().mkpath(h + "/.local/share/lutris");
+        QFile broken(h + "/.local/share/lutris/pga.db");
+        ASSERT_TRUE(broken.open(QIODevice::WriteOnly));
+        broken.write(QByteArray(4096, 'x'));
+    }
+    EXPECT_EQ(finish("RemovePackage", "lutris:free"),
+              "false Provider error: Refusing to remove game directory " + h +
+                  "/Free/free: the other installed games cannot be read from " + h +
+                  "/.local/share/lutris/pga.db: file is not a database");
+    EXPECT_TRUE(QFileInfo::exists(h + "/Free/free/keep"));
+    ASSERT_TRUE(QFile::remove(h + "/.local/share/lutris/pga.db"));
+    EXPECT_EQ(finish("RemovePackage", "lutris:free"), "true Removal successful");
+    EXPECT_FALSE(QFileInfo::exists(h + "/Free/free"));
+
+    if (!disk.mounted())
+        GTEST_SKIP() << "the FAT disk cases did not run: " << disk.why_not().toStdString();
+}
+
 // Cancelled while the client is being installed from Flathub: the transaction ends as
 // cancelled at once, the client install runs on, and the game's install is never handed to it.
 TEST_F(LutrisDaemonTest, CancelledInstallNeverReachesTheClient) {

@@ -2,11 +2,16 @@
 
 #include <ftw.h>
 #include <gtest/gtest.h>
+#include <sched.h>
 #include <sqlite3.h>
+#include <sys/mount.h>
 #include <unistd.h>
 
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
+#include <QStandardPaths>
 #include <nlohmann/json.hpp>
 
 namespace vorel::test {
@@ -258,6 +263,58 @@ std::string game_record(const std::string& name, const std::string& description,
                           {"banner", "https://lutris.test/banner.jpg"},
                           {"icon_url", icon_url}}
         .dump();
+}
+
+bool private_mounts() {
+    return ::unshare(CLONE_NEWNS) == 0 &&
+           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
+}
+
+BindMount::BindMount(const QString& source, const QString& where) : where_(where) {
+    QDir().mkpath(where);
+    mounted_ = ::mount(QFile::encodeName(source).constData(), QFile::encodeName(where).constData(),
+                       nullptr, MS_BIND, nullptr) == 0;
+}
+
+BindMount::~BindMount() {
+    if (mounted_)
+        ::umount2(QFile::encodeName(where_).constData(), MNT_DETACH);
+}
+
+FatDisk::FatDisk(const QString& image, const QString& where) : where_(where) {
+    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+        why_not_ = "FUSE needs root and /dev/fuse";
+        return;
+    }
+    const QString fusefat = QStandardPaths::findExecutable("fusefat");
+    QString mkfs = QStandardPaths::findExecutable("mkfs.fat");
+    if (mkfs.isEmpty())
+        mkfs = QStandardPaths::findExecutable("mkfs.fat", {"/usr/sbin", "/sbin"});
+    if (fusefat.isEmpty() || mkfs.isEmpty()) {
+        why_not_ = "fusefat and mkfs.fat (packages fusefat, dosfstools) are not installed";
+        return;
+    }
+    QFile file(image);
+    if (!file.open(QIODevice::WriteOnly) || !file.resize(64 << 20)) {
+        why_not_ = "cannot make the disk image";
+        return;
+    }
+    file.close();
+    QDir().mkpath(where);
+    // FAT32: its root folder has a place of its own, so no folder shares its number.
+    if (QProcess::execute(mkfs, {"-F", "32", image}) != 0) {
+        why_not_ = "mkfs.fat failed";
+        return;
+    }
+    if (QProcess::execute(fusefat, {"-o", "rw+,use_ino", image, where}) != 0) {
+        why_not_ = "fusefat could not mount the disk";
+        return;
+    }
+}
+
+FatDisk::~FatDisk() {
+    if (mounted())
+        ::umount2(QFile::encodeName(where_).constData(), MNT_DETACH);
 }
 
 }  // namespace vorel::test

@@ -63,6 +63,43 @@ private:
     bool switched_ = false;
 };
 
+// A private mount namespace for the calling thread, so that a test can mount without touching
+// the machine (the processes it starts from this thread, a daemon too, see its mounts); false
+// where mounting is not allowed (not root).
+bool private_mounts();
+
+// Mounts `source` again at `where` (a bind mount) until the object goes.
+class BindMount {
+public:
+    BindMount(const QString& source, const QString& where);
+    ~BindMount();
+    BindMount(const BindMount&) = delete;
+    BindMount& operator=(const BindMount&) = delete;
+    bool mounted() const { return mounted_; }
+
+private:
+    QString where_;
+    bool mounted_ = false;
+};
+
+// A FAT disk, which ignores letter case, mounted at `where` through FUSE (fusefat, numbering
+// each file by its place on the disk, as the kernel's own driver keeps one inode for every
+// spelling) until the object goes. Needs root, /dev/fuse, fusefat and mkfs.fat; `why_not` says
+// which is missing.
+class FatDisk {
+public:
+    FatDisk(const QString& image, const QString& where);
+    ~FatDisk();
+    FatDisk(const FatDisk&) = delete;
+    FatDisk& operator=(const FatDisk&) = delete;
+    bool mounted() const { return why_not_.isEmpty(); }
+    QString why_not() const { return why_not_; }
+
+private:
+    QString where_;
+    QString why_not_;
+};
+
 // Serves a curated list and, for each game, its record and page on `server` (one server for
 // both services). `games` are "game-slug" or "game-slug:installer-slug" lines.
 struct ServedGame {

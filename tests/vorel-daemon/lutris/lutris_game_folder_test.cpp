@@ -2,7 +2,9 @@
 // the deletion itself, on real folders (mounts in a private mount namespace of the test's own).
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <linux/fs.h>
 #include <sched.h>
+#include <sys/ioctl.h>
 #include <sys/mount.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -11,11 +13,13 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <filesystem>
+#include <functional>
 #include <optional>
 
 #include "libvorel/file_descriptor.h"
 #include "tests/support/small_tmpfs.h"
 #include "tests/support/temp_env.h"
+#include "tests/vorel-daemon/lutris/lutris_fixture.h"
 #include "vorel-daemon/providers/lutris/game_folder.h"
 
 using namespace vorel::daemon::providers::lutris;
@@ -200,12 +204,7 @@ TEST(LutrisGameFolder, AFolderSwappedAfterTheCheckIsNotDeleted) {
     EXPECT_TRUE(std::filesystem::exists(base / "Documents/quake/save"));
 }
 
-// A private mount namespace for this test process, so that a test can mount without touching
-// the machine; false where mounting is not allowed.
-bool private_mounts() {
-    return ::unshare(CLONE_NEWNS) == 0 &&
-           ::mount(nullptr, "/", nullptr, MS_REC | MS_PRIVATE, nullptr) == 0;
-}
+using vorel::test::private_mounts;
 
 // Outside the home folder a mount point is a whole file system, never a game folder; inside a
 // game folder one is never entered.
@@ -239,14 +238,122 @@ TEST(LutrisGameFolder, MountPointsAreNeitherDeletedNorEntered) {
     EXPECT_EQ(verdict(check_game_folder((base / "disk/Games/doom").native(), user_places(home))),
               "allowed");
 
+    // A mount inside is found before anything is deleted.
+    QFile save(QString::fromStdString((home / "Games/quake/save").native()));
+    ASSERT_TRUE(save.open(QIODevice::WriteOnly));
+    save.close();
+    EXPECT_EQ(verdict(check_game_folder((home / "Games/quake").native(), user_places(home))),
+              "it holds the mount point " + (home / "Games/quake/disk").native());
+    EXPECT_TRUE(std::filesystem::exists(home / "Games/quake/save"));
+    // One that appears after the check is still not entered.
+    ASSERT_EQ(::umount((home / "Games/quake/disk").c_str()), 0);
     auto quake = check_game_folder((home / "Games/quake").native(), user_places(home));
     ASSERT_EQ(verdict(quake), "allowed");
+    ASSERT_EQ(::mount((base / "disk/keep").c_str(), (home / "Games/quake/disk").c_str(), nullptr,
+                      MS_BIND, nullptr),
+              0);
     EXPECT_EQ(std::get<CheckedGameFolder>(quake).remove().value_or("removed"),
               "Device or resource busy");
     EXPECT_TRUE(std::filesystem::exists(base / "disk/keep/file"));
     ::umount((home / "Games/quake/disk").c_str());
     ::umount((base / "bound").c_str());
     ::umount((base / "disk").c_str());
+}
+
+// Sets or clears the immutable or append-only flag of `path` (root only).
+bool set_flag(const fs::path& path, int flag, bool on) {
+    vorel::FileDescriptor file(::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC));
+    int flags = 0;
+    if (file.get() < 0 || ::ioctl(file.get(), FS_IOC_GETFLAGS, &flags) != 0)
+        return false;
+    flags = on ? (flags | flag) : (flags & ~flag);
+    return ::ioctl(file.get(), FS_IOC_SETFLAGS, &flags) == 0;
+}
+
+// What the deletion could not delete is found by the walk before anything is deleted, and named.
+TEST(LutrisGameFolder, WhatCannotBeDeletedIsFoundBeforeAnythingIs) {
+    if (::geteuid() != 0 || !private_mounts())
+        GTEST_SKIP() << "file flags and another user's files need root and a mount of our own";
+    QTemporaryDir root;
+    const fs::path base = root.path().toStdString();
+    vorel::test::SmallTmpfs memory(base, "size=4m");  // flags as every disk keeps them
+    ASSERT_TRUE(memory.mounted()) << memory.why_not();
+    enum class As { Root, User };
+    struct Case {
+        const char* what;
+        As as;
+        std::function<void(const fs::path& game)> make;
+        std::function<std::string(const fs::path& game)> refusal;
+        std::function<void(const fs::path& game)> undo = [](const fs::path&) {};
+    };
+    const Case cases[] = {
+        {"an immutable file", As::Root,
+         [](const fs::path& game) {
+             ASSERT_TRUE(set_flag(game / "data/file", FS_IMMUTABLE_FL, true));
+         },
+         [](const fs::path& game) {
+             return "it holds " + (game / "data/file").native() +
+                    ", which cannot be deleted: it is immutable or append-only";
+         },
+         [](const fs::path& game) { set_flag(game / "data/file", FS_IMMUTABLE_FL, false); }},
+        {"an append-only folder", As::Root,
+         [](const fs::path& game) { ASSERT_TRUE(set_flag(game / "data", FS_APPEND_FL, true)); },
+         [](const fs::path& game) {
+             return "it holds " + (game / "data").native() +
+                    ", which cannot be deleted: it is immutable or append-only";
+         },
+         [](const fs::path& game) { set_flag(game / "data", FS_APPEND_FL, false); }},
+        {"a folder the user may not empty", As::User,
+         [](const fs::path& game) { fs::permissions(game / "data", fs::perms(0555)); },
+         [](const fs::path& game) {
+             return "it holds " + (game / "data").native() +
+                    ", which cannot be emptied: Permission denied";
+         },
+         [](const fs::path& game) { fs::permissions(game / "data", fs::perms(0755)); }},
+        {"a parent folder the user may not change", As::User,
+         [](const fs::path& game) { fs::permissions(game.parent_path(), fs::perms(0555)); },
+         [](const fs::path&) {
+             return std::string(
+                 "it cannot be deleted: its folder is not writable: Permission denied");
+         },
+         [](const fs::path& game) { fs::permissions(game.parent_path(), fs::perms(0755)); }},
+        {"another user's file in a sticky folder", As::User,
+         [](const fs::path& game) {
+             fs::create_directory(game / "data/shared");
+             fs::permissions(game / "data/shared", fs::perms(01777));
+             QFile other(QString::fromStdString((game / "data/shared/theirs").native()));
+             ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+             ASSERT_EQ(::chown((game / "data/shared").c_str(), 1001, 1001), 0);
+             ASSERT_EQ(::chown((game / "data/shared/theirs").c_str(), 1001, 1001), 0);
+         },
+         [](const fs::path& game) {
+             return "it holds " + (game / "data/shared/theirs").native() +
+                    ", which cannot be deleted: it is another user's in a folder that lets only "
+                    "owners remove names";
+         }},
+    };
+    int n = 0;
+    for (const Case& c : cases) {
+        const fs::path game = base / ("Games" + std::to_string(++n)) / "game";
+        fs::create_directories(game / "data");
+        QFile file(QString::fromStdString((game / "data/file").native()));
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.close();
+        QFile save(QString::fromStdString((game / "save").native()));
+        ASSERT_TRUE(save.open(QIODevice::WriteOnly));
+        save.close();
+        c.make(game);
+        {
+            std::optional<vorel::test::AsOrdinaryUser> user;
+            if (c.as == As::User)
+                user.emplace(QString::fromStdString(base.native()));
+            GameFolderPlaces places = user_places(base);
+            places.user = ::geteuid();
+            EXPECT_EQ(verdict(check_game_folder(game.native(), places)), c.refusal(game)) << c.what;
+        }
+        EXPECT_TRUE(fs::exists(game / "save")) << c.what;
+        c.undo(game);
+    }
 }
 
 // One home holding everything a row may wrongly name, with the rows of the games installed in

@@ -28,7 +28,8 @@ using Statement = std::unique_ptr<sqlite3_stmt, StatementFinalize>;
 constexpr int kBusyTimeoutMs = 5000;
 
 constexpr const char* kInstalledQuery = "SELECT installer_slug FROM games WHERE installed = 1";
-constexpr const char* kDirectoryQuery = "SELECT directory FROM games WHERE installer_slug = ?1";
+constexpr const char* kDirectoryQuery =
+    "SELECT directory FROM games WHERE installer_slug = ?1 AND installed = 1";
 constexpr const char* kOtherInstalled =
     "SELECT installer_slug, directory FROM games WHERE installed = 1 AND directory IS NOT NULL "
     "AND NOT (installer_slug IS ?1 AND directory IS ?2)";
@@ -72,15 +73,23 @@ std::string_view column_text(sqlite3_stmt* statement, int column = 0) {
 
 }  // namespace
 
-std::optional<std::filesystem::path> find_lutris_db(const std::filesystem::path& home) {
+std::vector<std::filesystem::path> find_lutris_dbs(const std::filesystem::path& home) {
+    std::vector<std::filesystem::path> found;
     for (const char* relative : {".var/app/net.lutris.Lutris/data/lutris/pga.db",
                                  ".config/lutris/pga.db", ".local/share/lutris/pga.db"}) {
         std::filesystem::path candidate = home / relative;
         std::error_code error;
         if (std::filesystem::exists(candidate, error))
-            return candidate;
+            found.push_back(std::move(candidate));
     }
-    return std::nullopt;
+    return found;
+}
+
+std::optional<std::filesystem::path> find_lutris_db(const std::filesystem::path& home) {
+    auto found = find_lutris_dbs(home);
+    if (found.empty())
+        return std::nullopt;
+    return std::move(found.front());
 }
 
 std::set<std::string> read_installed_slugs(const std::filesystem::path& path) {

@@ -16,6 +16,10 @@ namespace vorel::daemon::providers::lutris {
 // `home` at which anything exists. Only asks the file system whether paths exist.
 std::optional<std::filesystem::path> find_lutris_db(const std::filesystem::path& home);
 
+// Every one of those three at which anything exists, in that order: after a move from one client
+// to the other both keep games whose files are on the disk.
+std::vector<std::filesystem::path> find_lutris_dbs(const std::filesystem::path& home);
+
 // The statements below block: run them on the blocking pool. Each opens its own connection to an
 // existing database (never creating one), waits up to 5 seconds for a lock the client holds,
 // runs one statement with the slug bound as a parameter, and closes it.
@@ -24,7 +28,9 @@ std::optional<std::filesystem::path> find_lutris_db(const std::filesystem::path&
 // so far (nothing when the database cannot be opened or queried).
 std::set<std::string> read_installed_slugs(const std::filesystem::path& db);
 
-// The folder of the first row with the slug; none when no row has it. Errors: "Failed to open
+// The folder of the first row with the slug that is marked installed; none when no such row
+// exists (a row not marked installed is a game removed before, whose files the user may have
+// kept: they are not this removal's to delete). Errors: "Failed to open
 // Lutris database: {}", "Failed to query game: {}", "Failed to query game directory: {}" (also
 // for a NULL or non-text folder).
 Result<std::optional<std::string>> read_game_directory(const std::filesystem::path& db,

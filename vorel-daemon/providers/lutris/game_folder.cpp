@@ -184,10 +184,67 @@ Descriptor adopt(int fd) {
     return fd < 0 ? nullptr : std::make_unique<vorel::FileDescriptor>(fd);
 }
 
+// Which object a folder is: the same pair for every name it has (a link, a bind mount, another
+// letter case on a disk that ignores it).
+struct Identity {
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool operator==(const Identity&) const = default;
+};
+
+struct Examined {
+    mode_t type = 0;
+    mode_t mode = 0;
+    uid_t owner = 0;
+    dev_t device = 0;
+    ino_t inode = 0;
+    bool mount_root = false;
+    bool unchangeable = false;  // immutable or append-only: its name cannot be removed
+
+    bool same_object(const Examined& other) const {
+        return type == other.type && device == other.device && inode == other.inode;
+    }
+    Identity identity() const { return {device, inode}; }
+};
+
+bool has_attribute(const struct statx& info, std::uint64_t attribute) {
+    return (info.stx_attributes_mask & attribute) != 0 && (info.stx_attributes & attribute) != 0;
+}
+
+// What `name` in the open folder `dir` is (the folder itself with an empty name and
+// AT_EMPTY_PATH): 0, or the system's error number.
+int examine(int dir, const char* name, int flags, Examined& out) {
+    struct statx info {};
+    if (::statx(dir, name, flags | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_MODE | STATX_UID | STATX_INO,
+                &info) != 0)
+        return errno;
+    out.type = info.stx_mode & S_IFMT;
+    out.mode = info.stx_mode & ~S_IFMT;
+    out.owner = info.stx_uid;
+    out.device = makedev(info.stx_dev_major, info.stx_dev_minor);
+    out.inode = info.stx_ino;
+    out.mount_root = has_attribute(info, STATX_ATTR_MOUNT_ROOT);
+    out.unchangeable =
+        has_attribute(info, STATX_ATTR_IMMUTABLE) || has_attribute(info, STATX_ATTR_APPEND);
+    return 0;
+}
+
 // Opens a resolved folder one component at a time without following any link: a component that
-// has become a link since the path was resolved fails instead of leading elsewhere.
-Descriptor open_resolved_folder(const fs::path& folder, int& error) {
+// has become a link since the path was resolved fails instead of leading elsewhere. `chain` gets
+// what each folder on the way is, the root first.
+Descriptor open_resolved_folder(const fs::path& folder, int& error, std::vector<Identity>& chain) {
     Descriptor current = adopt(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
+    const auto note = [&] {
+        Examined examined;
+        if (const int failure = examine(current->get(), "", AT_EMPTY_PATH, examined)) {
+            errno = failure;
+            current.reset();
+            return;
+        }
+        chain.push_back(examined.identity());
+    };
+    if (current)
+        note();
     for (const fs::path& part : folder.relative_path()) {
         if (!current)
             break;
@@ -195,36 +252,11 @@ Descriptor open_resolved_folder(const fs::path& folder, int& error) {
             continue;
         current = adopt(
             ::openat(current->get(), part.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (current)
+            note();
     }
     error = current ? 0 : errno;
     return current;
-}
-
-struct Examined {
-    mode_t type = 0;
-    uid_t owner = 0;
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool mount_root = false;
-
-    bool same_object(const Examined& other) const {
-        return type == other.type && device == other.device && inode == other.inode;
-    }
-};
-
-// What `name` in the open folder `dir` is (the folder itself with an empty name and
-// AT_EMPTY_PATH): 0, or the system's error number.
-int examine(int dir, const char* name, int flags, Examined& out) {
-    struct statx info {};
-    if (::statx(dir, name, flags | AT_NO_AUTOMOUNT, STATX_TYPE | STATX_UID | STATX_INO, &info) != 0)
-        return errno;
-    out.type = info.stx_mode & S_IFMT;
-    out.owner = info.stx_uid;
-    out.device = makedev(info.stx_dev_major, info.stx_dev_minor);
-    out.inode = info.stx_ino;
-    out.mount_root = (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0 &&
-                     (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
-    return 0;
 }
 
 struct DirectoryClose {
@@ -274,8 +306,8 @@ std::vector<std::string> list_names(int folder, FirstError& failure) {
     return names;
 }
 
-// Folders the deletion keeps open at once; deeper in, a parent is opened again through ".."
-// when it is reached back, so a folder of any depth costs no more descriptors than this.
+// Folders a walk keeps open at once; deeper in, a parent is opened again through ".." when it is
+// reached back, so a folder of any depth costs no more descriptors than this.
 constexpr std::size_t kOpenFolders = 8;
 
 // One folder on the way down: what it is, where it is in its parent, and what is left in it.
@@ -286,9 +318,28 @@ struct Level {
     std::vector<std::string> pending;
 };
 
-// Deletes everything inside the open folder `top` (examined as `examined`), which lies on
-// `device`, walking down without recursion.
-void remove_contents(Descriptor top, const Examined& examined, dev_t device, FirstError& failure) {
+// What a walk does with one entry of a folder.
+enum class Step {
+    Descend,  // a folder: walk into it, and leave it once it is done
+    Next,     // go on with the next entry
+    Stop,     // end the walk here
+};
+
+// Where `name` in the deepest of `levels` lies below the walk's top folder.
+fs::path path_below(const std::vector<Level>& levels, const std::string& name) {
+    fs::path path;
+    for (std::size_t i = 1; i < levels.size(); ++i)
+        path /= levels[i].name;
+    return path / name;
+}
+
+// Walks everything inside the open folder `top` (examined as `examined`) without recursion:
+// `visit(levels, folder, name, entry)` decides on each entry of the deepest level's open folder,
+// `leave(parent, done)` is told of each folder below the top once everything in it was visited.
+// Failures to read or reach a folder are kept in `failure` and that folder is skipped.
+template <typename Visit, typename Leave>
+void walk_contents(Descriptor top, const Examined& examined, FirstError& failure, Visit visit,
+                   Leave leave) {
     std::vector<Level> levels;
     levels.push_back({"", examined, std::move(top), {}});
     levels.back().pending = list_names(levels.back().folder->get(), failure);
@@ -297,13 +348,13 @@ void remove_contents(Descriptor top, const Examined& examined, dev_t device, Fir
     while (!levels.empty()) {
         if (levels.back().pending.empty()) {
             if (levels.size() == 1)
-                return;  // the game folder itself is the caller's to delete
+                return;  // the top folder itself is the caller's
             Level done = std::move(levels.back());
             levels.pop_back();
             Level& parent = levels.back();
             if (!parent.folder) {
                 // Reached back through "..", the folder must be the very one left on the way
-                // down; one moved meanwhile would lead the deletion elsewhere.
+                // down; one moved meanwhile would lead the walk elsewhere.
                 parent.folder = adopt(::openat(done.folder->get(), "..",
                                                O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
                 Examined reopened;
@@ -312,13 +363,11 @@ void remove_contents(Descriptor top, const Examined& examined, dev_t device, Fir
                 if (const int error = examine(parent.folder->get(), "", AT_EMPTY_PATH, reopened))
                     return failure.keep(error);
                 if (!reopened.same_object(parent.examined))
-                    return failure.keep("a folder was moved while it was being deleted");
+                    return failure.keep("a folder was moved while it was being walked through");
                 first_open = levels.size() - 1;
             }
             done.folder.reset();
-            if (::unlinkat(parent.folder->get(), done.name.c_str(), AT_REMOVEDIR) != 0 &&
-                errno != ENOENT)
-                failure.keep(errno);
+            leave(parent.folder->get(), done);
             continue;
         }
         const std::string name = std::move(levels.back().pending.back());
@@ -330,39 +379,243 @@ void remove_contents(Descriptor top, const Examined& examined, dev_t device, Fir
                 failure.keep(error);
             continue;
         }
+        const Step step = visit(levels, folder, name, entry);
+        if (step == Step::Stop)
+            return;
+        if (step == Step::Next)
+            continue;
+        Descriptor child =
+            adopt(::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        if (!child) {
+            if (errno != ENOENT)
+                failure.keep(errno);
+            continue;
+        }
+        Examined opened;
+        if (const int error = examine(child->get(), "", AT_EMPTY_PATH, opened)) {
+            failure.keep(error);
+            continue;
+        }
+        if (!opened.same_object(entry)) {
+            failure.keep(EBUSY);
+            continue;
+        }
+        if (levels.size() + 1 - first_open == kOpenFolders) {
+            // The shallowest open level below the game folder gives up its descriptor.
+            levels[first_open].folder.reset();
+            ++first_open;
+        }
+        levels.push_back({name, opened, std::move(child), {}});
+        levels.back().pending = list_names(levels.back().folder->get(), failure);
+    }
+}
+
+// Deletes everything inside the open folder `top` (examined as `examined`), which lies on
+// `device`.
+void remove_contents(Descriptor top, const Examined& examined, dev_t device, FirstError& failure) {
+    const auto visit = [&](const std::vector<Level>&, int folder, const std::string& name,
+                           const Examined& entry) {
         const bool is_folder = entry.type == S_IFDIR;
         // Another file system's folder (a mount inside the game folder) is never entered: its
         // removal below then fails as busy and nothing in it is touched.
-        if (is_folder && !entry.mount_root && entry.device == device) {
-            Descriptor child = adopt(
-                ::openat(folder, name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
-            if (!child) {
-                if (errno != ENOENT)
-                    failure.keep(errno);
-                continue;
-            }
-            Examined opened;
-            if (const int error = examine(child->get(), "", AT_EMPTY_PATH, opened)) {
-                failure.keep(error);
-                continue;
-            }
-            if (!opened.same_object(entry)) {
-                failure.keep(EBUSY);
-                continue;
-            }
-            if (levels.size() + 1 - first_open == kOpenFolders) {
-                // The shallowest open level below the game folder gives up its descriptor.
-                levels[first_open].folder.reset();
-                ++first_open;
-            }
-            levels.push_back({name, opened, std::move(child), {}});
-            levels.back().pending = list_names(levels.back().folder->get(), failure);
-            continue;  // deleted once it is empty
-        }
+        if (is_folder && !entry.mount_root && entry.device == device)
+            return Step::Descend;  // deleted once it is empty
         if (::unlinkat(folder, name.c_str(), is_folder ? AT_REMOVEDIR : 0) != 0 && errno != ENOENT)
             failure.keep(errno);
-    }
+        return Step::Next;
+    };
+    const auto leave = [&](int parent, const Level& done) {
+        if (::unlinkat(parent, done.name.c_str(), AT_REMOVEDIR) != 0 && errno != ENOENT)
+            failure.keep(errno);
+    };
+    walk_contents(std::move(top), examined, failure, visit, leave);
 }
+
+// Why a name in `folder` (examined as `holder`) cannot be removed by this process, as far as
+// can be told without trying: none when it can.
+std::optional<std::string> why_not_removable(int folder, const Examined& holder,
+                                             const Examined& entry) {
+    if (entry.unchangeable)
+        return "it is immutable or append-only";
+    if (::faccessat(folder, ".", W_OK | X_OK, AT_EACCESS) != 0)
+        return "its folder is not writable: " + error_text(errno);
+    // A folder with the sticky bit lets only the owner of an entry, or of the folder, remove it.
+    const uid_t self = ::geteuid();
+    if ((holder.mode & S_ISVTX) != 0 && self != 0 && entry.owner != self && holder.owner != self)
+        return "it is another user's in a folder that lets only owners remove names";
+    return std::nullopt;
+}
+
+// The folders a game folder must not hold, known by what they are.
+struct HeldLandmark {
+    Identity identity;
+    std::string what;  // "the home folder", "the user's folder /home/ann/Documents"
+};
+
+// Walks the whole game folder before anything is deleted: the reason it cannot go whole, or
+// none. `top` is the game folder, at `shown` for the texts.
+std::optional<std::string> survey_contents(Descriptor top, const Examined& examined,
+                                           const fs::path& shown,
+                                           const std::vector<HeldLandmark>& landmarks) {
+    std::optional<std::string> refusal;
+    const auto visit = [&](const std::vector<Level>& levels, int folder, const std::string& name,
+                           const Examined& entry) {
+        // Spelled out only for a refusal: built for every entry it would cost a deep folder
+        // the square of its depth.
+        const auto where = [&] { return (shown / path_below(levels, name)).native(); };
+        if (entry.mount_root || entry.device != examined.device) {
+            refusal = "it holds the mount point " + where();
+            return Step::Stop;
+        }
+        if (auto why = why_not_removable(folder, levels.back().examined, entry)) {
+            refusal = "it holds " + where() + ", which cannot be deleted: " + *why;
+            return Step::Stop;
+        }
+        if (entry.type != S_IFDIR)
+            return Step::Next;
+        for (const HeldLandmark& landmark : landmarks)
+            if (landmark.identity == entry.identity()) {
+                refusal = "it holds " + landmark.what;
+                return Step::Stop;
+            }
+        if (::faccessat(folder, name.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0) {
+            refusal = "it holds " + where() + ", which cannot be emptied: " + error_text(errno);
+            return Step::Stop;
+        }
+        return Step::Descend;
+    };
+    FirstError failure;
+    walk_contents(std::move(top), examined, failure, visit, [](int, const Level&) {});
+    if (refusal)
+        return refusal;
+    if (failure.text())
+        return "it cannot be walked through: " + *failure.text();
+    return std::nullopt;
+}
+
+// The places a game folder is compared with, known by what they are: every name of one (a
+// link, a bind mount, another letter case on a disk that ignores it) is the same place.
+class Landmarks {
+public:
+    enum class Kind { SystemTree, SystemTop, RemovableMedia, Home, LutrisData, Kept };
+
+    // Adds the folder at `path` (links followed) when one is there: the reason the check cannot
+    // go on otherwise.
+    std::optional<std::string> add(const fs::path& path, Kind kind, std::string what,
+                                   ProtectedFolder::Reach reach = ProtectedFolder::Reach::Itself) {
+        Descriptor held = adopt(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!held) {
+            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+                return std::nullopt;
+            return what + " cannot be examined: " + error_text(errno);
+        }
+        Examined examined;
+        if (const int error = examine(held->get(), "", AT_EMPTY_PATH, examined))
+            return what + " cannot be examined: " + error_text(error);
+        landmarks_.push_back({examined.identity(), kind, std::move(what), reach, path});
+        return std::nullopt;
+    }
+
+    // Whether every place is still what it was when it was added. A disk that ignores letter
+    // case may number a folder anew once nothing holds it, and holding every place open while
+    // the check lasts would cost a descriptor per installed game: a place renumbered meanwhile
+    // is found here instead.
+    bool unchanged() const {
+        return std::all_of(landmarks_.begin(), landmarks_.end(), [](const Landmark& landmark) {
+            Descriptor held =
+                adopt(::open(landmark.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+            Examined examined;
+            return held && examine(held->get(), "", AT_EMPTY_PATH, examined) == 0 &&
+                   examined.identity() == landmark.identity;
+        });
+    }
+
+    // Whether `path` (links followed) is one of the system's places or the home folder: a row
+    // naming such a place is a mistaken location, not another game.
+    bool is_system_place(const fs::path& path) const {
+        Descriptor held = adopt(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        Examined examined;
+        if (!held || examine(held->get(), "", AT_EMPTY_PATH, examined) != 0)
+            return false;
+        return std::any_of(landmarks_.begin(), landmarks_.end(), [&](const Landmark& landmark) {
+            return landmark.identity == examined.identity() &&
+                   (landmark.kind == Kind::SystemTree || landmark.kind == Kind::SystemTop ||
+                    landmark.kind == Kind::Home);
+        });
+    }
+
+    // The rules for a folder that is `self` and lies in the folders `chain` (the root first,
+    // its parent last), named `name` in its parent: the reason it is refused, or none.
+    std::optional<std::string> refuse(const Identity& self, const std::vector<Identity>& chain,
+                                      const std::string& name) const {
+        using Reach = ProtectedFolder::Reach;
+        const auto in_chain = [&](const Landmark& landmark) {
+            return std::find(chain.begin(), chain.end(), landmark.identity) != chain.end();
+        };
+        for (const Landmark& landmark : landmarks_) {
+            if (landmark.identity != self)
+                continue;
+            switch (landmark.kind) {
+                case Kind::SystemTree:
+                case Kind::SystemTop:
+                    return "it is a system folder";
+                case Kind::Home:
+                    return "it is the home folder";
+                case Kind::LutrisData:
+                    return "it holds the Lutris client's data";
+                case Kind::Kept:
+                    return "it is " + landmark.what;
+                case Kind::RemovableMedia:
+                    break;
+            }
+        }
+        const bool removable_media =
+            std::any_of(landmarks_.begin(), landmarks_.end(), [&](const Landmark& landmark) {
+                return landmark.kind == Kind::RemovableMedia && in_chain(landmark);
+            });
+        for (const Landmark& landmark : landmarks_) {
+            if (!in_chain(landmark))
+                continue;
+            if (landmark.kind == Kind::SystemTree && !removable_media)
+                return "it is a system folder";
+            if (landmark.kind == Kind::LutrisData)
+                return "it holds the Lutris client's data";
+            if (landmark.kind == Kind::Kept && landmark.reach == Reach::Tree)
+                return "it lies inside " + landmark.what;
+        }
+        if (chain.empty())
+            return std::nullopt;
+        for (const Landmark& landmark : landmarks_) {
+            if (landmark.identity != chain.back())
+                continue;
+            if (landmark.kind == Kind::Kept && landmark.reach == Reach::Children)
+                return "it lies directly in " + landmark.what;
+            if (landmark.kind == Kind::Home && name.starts_with('.'))
+                return "it is a hidden folder of the home folder";
+        }
+        return std::nullopt;
+    }
+
+    // What a game folder must not hold anywhere inside.
+    std::vector<HeldLandmark> not_to_hold() const {
+        std::vector<HeldLandmark> held;
+        for (const Landmark& landmark : landmarks_)
+            if (landmark.kind == Kind::Home || landmark.kind == Kind::LutrisData ||
+                landmark.kind == Kind::Kept)
+                held.push_back({landmark.identity, landmark.what});
+        return held;
+    }
+
+private:
+    struct Landmark {
+        Identity identity;
+        Kind kind;
+        std::string what;
+        ProtectedFolder::Reach reach;
+        fs::path path;
+    };
+    std::vector<Landmark> landmarks_;
+};
 
 }  // namespace
 
@@ -464,7 +717,8 @@ GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces&
         return refused("its parent folder cannot be resolved: " + error.message());
     const fs::path resolved = real_parent / stated.filename();
     int open_error = 0;
-    Descriptor parent = open_resolved_folder(real_parent, open_error);
+    std::vector<Identity> chain;
+    Descriptor parent = open_resolved_folder(real_parent, open_error, chain);
     if (!parent && (open_error == ENOENT || open_error == ENOTDIR))
         return NoGameFolder{};
     if (!parent)
@@ -546,6 +800,56 @@ GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces&
         if (examined.owner != given.user)
             return leads("it is outside the home folder and not owned by the user");
     }
+
+    // The same rules by what the folders are: a bind mount or a disk that ignores letter case
+    // gives one folder names that the rules above, comparing text, cannot tell are the same.
+    Landmarks landmarks;
+    std::vector<std::optional<std::string>> failures;
+    using Kind = Landmarks::Kind;
+    for (const char* tree : kSystemTrees)
+        failures.push_back(landmarks.add(tree, Kind::SystemTree, "the system folder"));
+    for (const char* top : kTopFolders)
+        failures.push_back(landmarks.add(top, Kind::SystemTop, "the system folder"));
+    failures.push_back(landmarks.add(kRemovableMedia, Kind::RemovableMedia, "the system folder"));
+    failures.push_back(landmarks.add(home, Kind::Home, "the home folder"));
+    for (const char* data : kLutrisData)
+        failures.push_back(
+            landmarks.add(home / data, Kind::LutrisData, "the Lutris client's data"));
+    for (const ProtectedFolder& kept : given.protected_folders)
+        failures.push_back(landmarks.add(kept.path, Kind::Kept, kept.what, kept.reach));
+    for (const ProtectedFolder& game : stated_other_games(given))
+        if (!mistaken_location(game.path, places) && !landmarks.is_system_place(game.path))
+            failures.push_back(landmarks.add(game.path, Kind::Kept, game.what, game.reach));
+    for (const auto& failure : failures)
+        if (failure)
+            return leads(*failure);
+    if (auto reason = landmarks.refuse(examined.identity(), chain, name))
+        return leads(*reason);
+
+    // Walked whole before anything is deleted: what cannot go (a mount inside, a folder that
+    // cannot be emptied) would otherwise be found only once the rest is gone.
+    if (examined.type == S_IFDIR || examined.type == S_IFLNK) {
+        if (auto why = why_not_removable(parent->get(), above, examined))
+            return leads("it cannot be deleted: " + *why);
+    }
+    if (examined.type == S_IFDIR) {
+        if (::faccessat(parent->get(), name.c_str(), R_OK | W_OK | X_OK, AT_EACCESS) != 0)
+            return leads("it cannot be emptied: " + error_text(errno));
+        Descriptor folder = adopt(
+            ::openat(parent->get(), name.c_str(), O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Examined opened;
+        if (!folder)
+            return leads("it cannot be opened: " + error_text(errno));
+        if (const int failure = examine(folder->get(), "", AT_EMPTY_PATH, opened))
+            return leads("it cannot be examined: " + error_text(failure));
+        if (!opened.same_object(examined))
+            return leads("it was replaced while it was being checked");
+        if (auto reason =
+                survey_contents(std::move(folder), opened, resolved, landmarks.not_to_hold()))
+            return leads(*reason);
+    }
+    if (!landmarks.unchanged())
+        return leads("a folder it is compared with changed while it was being checked");
     return CheckedGameFolder(std::make_unique<CheckedGameFolder::Handles>(
         CheckedGameFolder::Handles{std::move(parent), name, examined, resolved}));
 }

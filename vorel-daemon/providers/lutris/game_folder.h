@@ -24,7 +24,14 @@ namespace vorel::daemon::providers::lutris {
 //   root;
 // - it is not a mount point and lies on its parent's file system;
 // - outside the home folder it is moreover the user's own (owned by the effective user), and the
-//   user is not root, so that a game on a second disk can be removed but no one else's data.
+//   user is not root, so that a game on a second disk can be removed but no one else's data;
+// - the rules on what it is, holds or lies in hold as well for what the folders are (device and
+//   inode of the folder, of each folder on the way up to it and of each folder inside it), so
+//   that no other name of a kept folder (a bind mount, another letter case on a disk that
+//   ignores it) lets it through;
+// - walked whole before anything is deleted, it holds no mount point and nothing this process
+//   cannot delete (an immutable or append-only file, a folder it may not empty, another user's
+//   file in a folder with the sticky bit).
 
 // The rules that the text alone decides, for the folder as stated: the reason it is refused, or
 // none. Touches no file.

@@ -165,17 +165,23 @@ QCoro::Task<Result<void>> LutrisProvider::remove(std::string id) {
     if (folder && !folder->empty()) {
         // Checked and deleted on the pool: the check resolves the path where it really leads and
         // a game folder can hold many thousands of files, so the daemon keeps answering meanwhile.
-        auto delete_job = [path = *db, slug, text = *folder, home]() -> std::optional<std::string> {
+        auto delete_job = [slug, text = *folder, home]() -> std::optional<std::string> {
             const auto refusal = [&](std::string_view reason) {
                 // a link's target or another row may hold anything
                 return "Refusing to remove game directory " + single_line(text) + ": " +
                        single_line(reason);
             };
             lutris::GameFolderPlaces places = lutris::GameFolderPlaces::from_environment(home);
-            auto others = lutris::read_other_installed_games(path, slug, text);
-            if (!others.ok())
-                return refusal("the other installed games cannot be read: " + others.error());
-            places.other_games = std::move(others).value();
+            // Every client's database counts: a game recorded by the other client still has its
+            // files on the disk. One that cannot be read may hide such a game.
+            for (const std::filesystem::path& each : lutris::find_lutris_dbs(home)) {
+                auto others = lutris::read_other_installed_games(each, slug, text);
+                if (!others.ok())
+                    return refusal("the other installed games cannot be read from " +
+                                   each.native() + ": " + others.error());
+                for (lutris::InstalledGame& game : others.value())
+                    places.other_games.push_back(std::move(game));
+            }
             auto checked = lutris::check_game_folder(text, places);
             if (const auto* refused = std::get_if<lutris::GameFolderRefusal>(&checked))
                 return refusal(refused->reason);
