@@ -128,6 +128,15 @@ TEST_F(Startup, ADaemonStartedAfterTheWindowIsAnnounced) {
     emit ui()->refreshRequested();
     ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
     EXPECT_EQ(window->page<ListPage>().failure.value(), not_running);
+    // The Installed page itself says so, not "No applications installed.".
+    settle();
+    QQuickItem* const empty =
+        find_in(window->quick_window()->contentItem(), QStringLiteral("emptyState"));
+    ASSERT_NE(empty, nullptr);
+    QQuickItem* const message = find_in(empty, QStringLiteral("message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->property("text").toString(), not_running);
     window->state().status_text = "Loading installed apps...";
 
     daemon = std::make_unique<ScriptedDaemon>();
