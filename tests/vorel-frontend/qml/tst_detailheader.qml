@@ -191,7 +191,8 @@ VorelTestCase {
         compare(child(h, "divider").y, h.height - 1)
     }
 
-    // A name with line breaks is one line, cut at the column's end; the header keeps its height.
+    // A name with line breaks is one line, cut at the column's end; so is the short name, which
+    // is often the package's name again. The header keeps its height.
     function test_name_with_line_breaks_is_one_line_data() {
         return [
             { tag: "three lines", name: "Notes\nfor the\ndesk", first: "Notes", truncated: false },
@@ -203,8 +204,12 @@ VorelTestCase {
     }
 
     function test_name_with_line_breaks_is_one_line(data) {
-        const h = make({ name: data.name, shortName: "Short", flatpakId: "org.example.Notes" })
+        const h = make({ name: data.name, shortName: data.name.substring(0, 40),
+                         flatpakId: "org.example.Notes" })
         const name = child(h, "nameText")
+        const shortName = child(h, "shortNameText")
+        compare(shortName.lineCount, 1)
+        verify(shortName.text.startsWith(data.first), shortName.text)
         compare(name.lineCount, 1)
         verify(name.text.startsWith(data.first), name.text)
         compare(name.truncated, data.truncated)

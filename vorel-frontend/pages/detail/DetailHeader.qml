@@ -194,7 +194,8 @@ Item {
                 id: shortName
                 objectName: "shortNameText"
                 height: parent.height
-                text: header.field("shortName")
+                // Often the package's name again, line breaks and all: one line too.
+                text: Theme.firstLine(header.field("shortName"))
                 textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: Theme.fade(Theme.foreground, 0.65)
