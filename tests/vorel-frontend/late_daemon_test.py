@@ -4,8 +4,8 @@ reading the window's warning does: the real vorel-frontend comes up without vore
 and its Installed page says the daemon is not running rather than that nothing is installed; the
 daemon starts seconds later and the window announces it. Over the same window a search then finds
 the fixture's Hello, Install installs it and the window reports the end of the install (so the
-daemon's signals reach it), and the Installed page lists it. Driven over AT-SPI and real input on a private X server and
-session bus, with the Flatpak fixture repository as the only remote.
+daemon's signals reach it), and the Installed page lists it. Driven over AT-SPI and real input on a
+private X server and session bus, with the Flatpak fixture repository as the only remote.
 
 usage: late_daemon_test.py <vorel-daemon> <vorel-frontend> <make-repo>
 Exit code 77 = skipped (no X server binary, xdotool or AT-SPI bindings)."""

@@ -37,7 +37,8 @@ QtObject {
     // show one line: the text's own line breaks would otherwise cut it far short of the space it
     // has. Blank lines before it are skipped; an ellipsis marks that more lines follow.
     function firstLine(text) {
-        const lines = String(text).replace(/^[\r\n\u2028\u2029]+/, "").split(/\r\n|[\r\n\u2028\u2029]/)
+        const lines = String(text).replace(/^[\r\n\u2028\u2029]+/, "")
+                                  .split(/\r\n|[\r\n\u2028\u2029]/)
         const rest = lines.slice(1).join("")
         return rest.length > 0 ? lines[0] + "\u2026" : lines[0]
     }
