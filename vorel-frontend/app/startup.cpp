@@ -68,6 +68,13 @@ handlers::ControllerState set_up_window(AppWindow& window, daemon_calls::Startup
     const std::optional<VorelDaemonProxy>& proxy = startup.proxy;
     handlers::register_home_handlers(window, proxy);
 
+    // Followed from the start, so that a daemon started after the window is announced when it
+    // takes its name, as one that comes back later is.
+    if (proxy) {
+        transactions::follow_daemon_name(state.shared_proxy, proxy->connection(),
+                                         state.tracked_transactions, weak);
+    }
+
     if (proxy && startup.daemon_running) {
         transactions::ensure_signal_listener(state.shared_proxy, *proxy, state.tracked_transactions,
                                              weak);
@@ -87,6 +94,9 @@ handlers::ControllerState set_up_window(AppWindow& window, daemon_calls::Startup
                 const std::optional<VorelDaemonProxy> current = get_proxy(shared_proxy);
                 if (!current)
                     return;
+                // Also when the daemon took its name between start-up's check and the watch on
+                // it, where no change of owner is seen.
+                weak.post([](AppWindow& w) { w.state().status_text = daemon_connected_text(); });
                 transactions::ensure_signal_listener(shared_proxy, *current, tracked, weak);
                 packages::first_update_check(weak, *current);
             });

@@ -279,6 +279,20 @@ void cancel_queued(const QString& row_key, const SharedTransactions& tracked,
         cancel_transaction(*id, tracked, window, std::move(proxy));
 }
 
+void follow_daemon_name(const SharedProxy& shared_proxy, const QDBusConnection& connection,
+                        SharedTransactions tracked, AppWindowWeak window) {
+    const bool followed =
+        shared_proxy->with([](DaemonSession& session) { return session.presence != nullptr; });
+    if (followed)
+        return;
+    auto presence = std::make_shared<DaemonPresence>(
+        connection, [tracked, window] { daemon_lost(tracked, window); },
+        [window] {
+            window.post([](AppWindow& w) { w.state().status_text = daemon_connected_text(); });
+        });
+    shared_proxy->with([&](DaemonSession& session) { session.presence = std::move(presence); });
+}
+
 void ensure_signal_listener(const SharedProxy& shared_proxy, VorelDaemonProxy proxy,
                             SharedTransactions tracked, AppWindowWeak window) {
     const bool start = shared_proxy->with([](DaemonSession& session) {
@@ -291,12 +305,7 @@ void ensure_signal_listener(const SharedProxy& shared_proxy, VorelDaemonProxy pr
         return;
     // The listener's subscriptions follow the daemon's name to a new owner by themselves; what
     // they cannot tell is that the old one has gone.
-    auto presence = std::make_shared<DaemonPresence>(
-        proxy.connection(), [tracked, window] { daemon_lost(tracked, window); },
-        [window] {
-            window.post([](AppWindow& w) { w.state().status_text = daemon_connected_text(); });
-        });
-    shared_proxy->with([&](DaemonSession& session) { session.presence = std::move(presence); });
+    follow_daemon_name(shared_proxy, proxy.connection(), tracked, window);
     run_signal_listener(std::move(proxy), std::move(tracked), std::move(window));
 }
 

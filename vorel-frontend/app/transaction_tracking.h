@@ -4,6 +4,7 @@
 // status summary, the duplicate rule, the daemon calls and the daemon's signals.
 
 #include <qcoro/qcorotask.h>
+#include <QDBusConnection>
 #include <QString>
 #include <optional>
 
@@ -44,8 +45,14 @@ void cancel_queued(const QString& row_key, const SharedTransactions& tracked,
 QCoro::Task<> run_signal_listener(VorelDaemonProxy proxy, SharedTransactions tracked,
                                   AppWindowWeak window);
 
+// Follows the daemon's name on `connection` from now on, unless it is followed already: the
+// status line says "Connected to Vorel daemon." each time the daemon takes its name, and
+// daemon_lost runs each time it gives it up (main thread).
+void follow_daemon_name(const SharedProxy& shared_proxy, const QDBusConnection& connection,
+                        SharedTransactions tracked, AppWindowWeak window);
+
 // Starts the listener on `proxy` unless one was started already in this run, together with the
-// watch on the daemon's name over the same connection (main thread).
+// watch on the daemon's name over the same connection when none is kept yet (main thread).
 void ensure_signal_listener(const SharedProxy& shared_proxy, VorelDaemonProxy proxy,
                             SharedTransactions tracked, AppWindowWeak window);
 

@@ -1,41 +1,91 @@
 #include "vorel-frontend/bus/daemon_lists.h"
 
+#include <QJsonDocument>
+#include <QJsonObject>
+
 namespace vorel::frontend::daemon_lists {
 
-std::vector<Package> read_packages(const QString& reply) {
+namespace {
+
+// The daemon's failure form of a query: an object whose "error" is a text.
+std::optional<QString> daemon_error_of(const QString& reply) {
+    const QJsonDocument document = QJsonDocument::fromJson(reply.toUtf8());
+    if (!document.isObject())
+        return std::nullopt;
+    const QJsonValue error = document.object().value(QLatin1String("error"));
+    if (!error.isString())
+        return std::nullopt;
+    return error.toString();
+}
+
+std::vector<Package> packages_or_empty(ListAnswer answer) {
+    if (!answer)
+        return {};
+    return std::move(answer).value();
+}
+
+}  // namespace
+
+ListAnswer read_answer(const QString& reply) {
     const QByteArray utf8 = reply.toUtf8();
     auto packages = packages_from_json(std::string_view(utf8.constData(), utf8.size()));
-    if (!packages)
-        return {};
-    return std::move(packages).value();
+    if (packages)
+        return std::move(packages).value();
+    ListFailure failure;
+    failure.reached = true;
+    failure.daemon_error = daemon_error_of(reply).value_or(QString());
+    return failure;
+}
+
+ListAnswer read_answer(const BusResult<QString>& reply) {
+    if (!reply)
+        return ListFailure{};
+    return read_answer(reply.value());
+}
+
+std::vector<Package> read_packages(const QString& reply) {
+    return packages_or_empty(read_answer(reply));
 }
 
 std::vector<Package> read_packages(const BusResult<QString>& reply) {
-    if (!reply)
-        return {};
-    return read_packages(reply.value());
+    return packages_or_empty(read_answer(reply));
+}
+
+QCoro::Task<ListAnswer> search_answer(std::optional<VorelDaemonProxy> proxy, QString query) {
+    if (!proxy)
+        co_return ListAnswer(ListFailure{});
+    auto call = proxy->search(std::move(query));
+    co_return read_answer(co_await std::move(call));
+}
+
+QCoro::Task<ListAnswer> search_category_answer(std::optional<VorelDaemonProxy> proxy, QString key) {
+    if (!proxy)
+        co_return ListAnswer(ListFailure{});
+    auto call = proxy->search_category(std::move(key));
+    co_return read_answer(co_await std::move(call));
+}
+
+QCoro::Task<ListAnswer> list_installed_answer(std::optional<VorelDaemonProxy> proxy) {
+    if (!proxy)
+        co_return ListAnswer(ListFailure{});
+    auto call = proxy->list_installed();
+    co_return read_answer(co_await std::move(call));
 }
 
 QCoro::Task<std::vector<Package>> search(std::optional<VorelDaemonProxy> proxy, QString query) {
-    if (!proxy)
-        co_return {};
-    auto call = proxy->search(std::move(query));
-    co_return read_packages(co_await std::move(call));
+    auto asking = search_answer(std::move(proxy), std::move(query));
+    co_return packages_or_empty(co_await std::move(asking));
 }
 
 QCoro::Task<std::vector<Package>> search_category(std::optional<VorelDaemonProxy> proxy,
                                                   QString key) {
-    if (!proxy)
-        co_return {};
-    auto call = proxy->search_category(std::move(key));
-    co_return read_packages(co_await std::move(call));
+    auto asking = search_category_answer(std::move(proxy), std::move(key));
+    co_return packages_or_empty(co_await std::move(asking));
 }
 
 QCoro::Task<std::vector<Package>> list_installed(std::optional<VorelDaemonProxy> proxy) {
-    if (!proxy)
-        co_return {};
-    auto call = proxy->list_installed();
-    co_return read_packages(co_await std::move(call));
+    auto asking = list_installed_answer(std::move(proxy));
+    co_return packages_or_empty(co_await std::move(asking));
 }
 
 QCoro::Task<std::vector<Package>> list_updates(std::optional<VorelDaemonProxy> proxy) {

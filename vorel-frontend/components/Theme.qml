@@ -33,6 +33,16 @@ QtObject {
         return Qt.rgba(c.r, c.g, c.b, c.a * factor)
     }
 
+    // The first line of an outside text (a name, a version, a failure message), for places that
+    // show one line: the text's own line breaks would otherwise cut it far short of the space it
+    // has. Blank lines before it are skipped; an ellipsis marks that more lines follow.
+    function firstLine(text) {
+        const lines = String(text).replace(/^[\r\n\u2028\u2029]+/, "")
+                                  .split(/\r\n|[\r\n\u2028\u2029]/)
+        const rest = lines.slice(1).join("")
+        return rest.length > 0 ? lines[0] + "\u2026" : lines[0]
+    }
+
     // The image address that shows source with its colours replaced by c (transparency kept).
     // Works for the window's own images and for images embedded in the program; anything else
     // is shown untinted.

@@ -117,6 +117,7 @@ ApplicationWindow {
                          [PageId.Updates]: "updates" })[root.ui.currentPage] ?? ""
                 loading: root.ui.list.loading
                 packageRows: root.ui.list.packageRows
+                failure: root.ui.list.failure
                 onPackageClicked: packageId => {
                     root.ui.previousPage = root.ui.currentPage
                     root.ui.detailRequested(packageId)

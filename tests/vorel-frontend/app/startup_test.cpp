@@ -118,6 +118,38 @@ TEST_F(Startup, ADaemonStartedAfterTheWindowIsReachedAndFollowed) {
     EXPECT_EQ(daemon->calls_of("ListUpdates").size(), 1);
 }
 
+// The daemon's name is followed from the start: a daemon started after the window is announced
+// in the status bar, whatever the last page wrote there, and so are its end and its return.
+TEST_F(Startup, ADaemonStartedAfterTheWindowIsAnnounced) {
+    const QString not_running = "Warning: Vorel daemon not running. Start vorel-daemon first.";
+    start(/*with_daemon=*/false);
+    EXPECT_EQ(window->state().status_text.value(), not_running);
+    window->state().current_page = PageId::Installed;
+    emit ui()->refreshRequested();
+    ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
+    EXPECT_EQ(window->page<ListPage>().failure.value(), not_running);
+    // The Installed page itself says so, not "No applications installed.".
+    settle();
+    QQuickItem* const empty =
+        find_in(window->quick_window()->contentItem(), QStringLiteral("emptyState"));
+    ASSERT_NE(empty, nullptr);
+    QQuickItem* const message = find_in(empty, QStringLiteral("message"));
+    ASSERT_NE(message, nullptr);
+    EXPECT_TRUE(message->isVisible());
+    EXPECT_EQ(message->property("text").toString(), not_running);
+    window->state().status_text = "Loading installed apps...";
+
+    daemon = std::make_unique<ScriptedDaemon>();
+    ASSERT_TRUE(wait_until(
+        [&] { return window->state().status_text.value() == "Connected to Vorel daemon."; }));
+
+    daemon.reset();
+    ASSERT_TRUE(wait_until([&] { return window->state().status_text.value() == not_running; }));
+    daemon = std::make_unique<ScriptedDaemon>();
+    ASSERT_TRUE(wait_until(
+        [&] { return window->state().status_text.value() == "Connected to Vorel daemon."; }));
+}
+
 TEST_F(Startup, SettingsFromTheFile) {
     QDir().mkpath(env.config_home() + "/vorel");
     QFile file(env.config_home() + "/vorel/settings.toml");

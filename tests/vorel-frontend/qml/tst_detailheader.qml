@@ -191,6 +191,33 @@ VorelTestCase {
         compare(child(h, "divider").y, h.height - 1)
     }
 
+    // A name with line breaks is one line, cut at the column's end; so is the short name, which
+    // is often the package's name again. The header keeps its height.
+    function test_name_with_line_breaks_is_one_line_data() {
+        return [
+            { tag: "three lines", name: "Notes\nfor the\ndesk", first: "Notes", truncated: false },
+            { tag: "carriage returns", name: "Notes\r\n\r\nmore", first: "Notes",
+              truncated: false },
+            { tag: "long first line", name: "Notes ".repeat(60) + "\nmore", first: "Notes Notes",
+              truncated: true },
+        ]
+    }
+
+    function test_name_with_line_breaks_is_one_line(data) {
+        const h = make({ name: data.name, shortName: data.name.substring(0, 40),
+                         flatpakId: "org.example.Notes" })
+        const name = child(h, "nameText")
+        const shortName = child(h, "shortNameText")
+        compare(shortName.lineCount, 1)
+        verify(shortName.text.startsWith(data.first), shortName.text)
+        compare(name.lineCount, 1)
+        verify(name.text.startsWith(data.first), name.text)
+        compare(name.truncated, data.truncated)
+        verify(name.contentWidth <= child(h, "infoColumn").width + 0.5)
+        compare(h.implicitHeight, 177)
+        compare(name.Accessible.name, name.text)
+    }
+
     function badge(h, name) {
         const slot = child(h, name)
         return slot.active ? slot.item : null

@@ -174,6 +174,43 @@ VorelTestCase {
         compare(child(row, "errorText").text, "")
     }
 
+    // A failure message that runs over several lines shows its first line in the Completed
+    // section, cut only where the row's width ends, also after the window changes its width.
+    function test_error_line_shows_the_first_line_data() {
+        return [
+            { tag: "two lines", error: "error: Failed to install org.example.App\nsecond line",
+              shown: "error: Failed to install org.example.App", truncated: false },
+            { tag: "carriage returns", error: "error: Failed to install\r\n\r\ndetails",
+              shown: "error: Failed to install", truncated: false },
+            { tag: "long first line", error: "error: " + "x".repeat(400) + "\nmore",
+              shown: "error: " + "x".repeat(400), truncated: true },
+        ]
+    }
+
+    function test_error_line_shows_the_first_line(data) {
+        const screen = make(screenComponent, {
+            completedTransactions: txModel([tx({ status: "failed", error: data.error })]) })
+        const completed = sectionOf(screen, "completedSlot")
+        for (const width of [900, 600, 900]) {
+            screen.width = width
+            waitForRendering(screen)
+            const error = child(completed, "errorText")
+            const middle = child(completed, "middleColumn")
+            compare(error.lineCount, 1)
+            verify(error.text.startsWith(data.shown), error.text)
+            compare(error.truncated, data.truncated)
+            fuzzyCompare(error.width, middle.width, 0.5)
+            // The first line is drawn whole where it fits, else up to the row's width.
+            if (data.truncated)
+                verify(error.contentWidth > middle.width - 40, "drawn " + error.contentWidth)
+            else
+                verify(error.contentWidth >= error.implicitWidth - 0.5,
+                       "drawn " + error.contentWidth + " of " + error.implicitWidth)
+            verify(error.contentWidth <= middle.width + 0.5)
+            compare(error.Accessible.name, error.text)
+        }
+    }
+
     function test_row_geometry() {
         const row = make(rowComponent, { transaction: tx({}) })
         const at = item => item.mapToItem(row, 0, 0)

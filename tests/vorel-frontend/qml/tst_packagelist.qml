@@ -63,6 +63,24 @@ VorelTestCase {
         verify(child(screen, "emptyState").active)
     }
 
+    // A list that could not be had says why, in every mode, instead of an empty result; a long
+    // or many-line reason stays inside the page.
+    function test_failure_replaces_the_empty_text() {
+        const warning = "Warning: Vorel daemon not running. Start vorel-daemon first."
+        const screen = make({ mode: "installed", packageRows: rows(0), failure: warning })
+        const message = () => child(child(screen, "emptyState"), "message")
+        compare(message().text, warning)
+        screen.mode = "search"
+        compare(message().text, warning)
+        screen.failure = "Could not read the installed applications: " + "locked ".repeat(400)
+                         + "\nline two\nline three"
+        verify(message().lineCount <= 6, "lines " + message().lineCount)
+        verify(message().height <= screen.height, "height " + message().height)
+        verify(message().contentWidth <= message().width + 0.5)
+        screen.failure = ""
+        compare(message().text, "No packages found.\nSearch for an application to get started.")
+    }
+
     function test_rows_and_content_height() {
         const screen = make({ mode: "search", packageRows: rows(100) })
         const list = child(screen, "list")

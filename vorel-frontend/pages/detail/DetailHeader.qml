@@ -47,16 +47,11 @@ Item {
     // The version comes from the package's own metadata and can be of any length or hold line
     // breaks: its badge shows the first line, cut to half the text column, so that the other
     // badges stay in sight. (The badge itself never cuts its label.)
-    function firstLine(text) {
-        const lines = text.split(/\r\n|\r|\n/)
-        return lines.length > 1 ? lines[0] + "\u2026" : text
-    }
-
     TextMetrics {
         id: versionMetrics
         font.pixelSize: 9
         font.weight: 700
-        text: header.firstLine(header.field("version"))
+        text: Theme.firstLine(header.field("version"))
         elide: Text.ElideRight
         elideWidth: Math.max(40, info.width / 2) - 13
     }
@@ -179,7 +174,8 @@ Item {
         Text {
             objectName: "nameText"
             width: info.width
-            text: header.field("name")
+            // One line, as the name's own line breaks would make it several.
+            text: Theme.firstLine(header.field("name"))
             textFormat: Text.PlainText
             font.pixelSize: 22
             font.weight: 700
@@ -198,7 +194,8 @@ Item {
                 id: shortName
                 objectName: "shortNameText"
                 height: parent.height
-                text: header.field("shortName")
+                // Often the package's name again, line breaks and all: one line too.
+                text: Theme.firstLine(header.field("shortName"))
                 textFormat: Text.PlainText
                 font.pixelSize: 13
                 color: Theme.fade(Theme.foreground, 0.65)

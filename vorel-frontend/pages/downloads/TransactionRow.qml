@@ -213,7 +213,8 @@ Item {
                 visible: active
                 sourceComponent: Text {
                     objectName: "errorText"
-                    text: row.txError
+                    // A message over several lines shows its first, cut at the row's width.
+                    text: Theme.firstLine(row.txError)
                     textFormat: Text.PlainText
                     font.pixelSize: 11
                     color: "#ef4444"

@@ -2,13 +2,16 @@ import QtQuick
 import QtQuick.Controls
 
 // The list page: search results, category results or installed applications. It shows exactly
-// one of three states: "Loading...", an empty-state message, or the list of package rows.
+// one of three states: "Loading...", an empty-state message, or the list of package rows. When
+// the list could not be had, the empty state says why instead: no rows then means nothing known.
 Item {
     id: screen
 
     property string mode: ""
     property bool loading: false
     property var packageRows: null
+    // Why the list could not be had; empty when it was read.
+    property string failure: ""
 
     signal packageClicked(string packageId)
     signal installClicked(string packageId)
@@ -16,14 +19,15 @@ Item {
     signal updateClicked(string packageId)
 
     readonly property int rowCount: packageRows ? packageRows.count : 0
-    readonly property string emptyText: mode === "search"
-        ? "No packages found.\nSearch for an application to get started."
+    readonly property string emptyText: failure !== "" ? failure
+        : mode === "search" ? "No packages found.\nSearch for an application to get started."
         : "No applications installed."
 
     Component {
         id: messageComponent
         Item {
             property string message: ""
+            property bool wraps: false
             Text {
                 objectName: "message"
                 x: Theme.layoutPadding
@@ -33,6 +37,10 @@ Item {
                 textFormat: Text.PlainText
                 color: Theme.foreground
                 horizontalAlignment: Text.AlignHCenter
+                // A failure carries the daemon's own text, which can be of any length.
+                wrapMode: parent.wraps ? Text.Wrap : Text.NoWrap
+                maximumLineCount: parent.wraps ? 6 : 2147483647  // else the default: no limit
+                elide: parent.wraps ? Text.ElideRight : Text.ElideNone
                 Accessible.role: Accessible.StaticText
                 Accessible.name: text
             }
@@ -54,7 +62,10 @@ Item {
         active: !screen.loading && screen.rowCount === 0
         visible: active
         sourceComponent: messageComponent
-        onLoaded: item.message = Qt.binding(() => screen.emptyText)
+        onLoaded: {
+            item.message = Qt.binding(() => screen.emptyText)
+            item.wraps = Qt.binding(() => screen.failure !== "")
+        }
     }
 
     Loader {

@@ -122,15 +122,62 @@ QString updates_status(qsizetype n) {
     return QString::number(n) + QStringLiteral(" update(s) available.");
 }
 
+// What a list that could not be had says, on the page and in the status bar: the daemon is not
+// running (as the check for updates says), or the daemon's own error, or that its answer could not
+// be read. Never an empty result: nothing was found out.
+QString failure_reason(const daemon_lists::ListFailure& failure) {
+    if (!failure.daemon_error.isEmpty())
+        return failure.daemon_error;
+    return QStringLiteral("the daemon's answer could not be read");
+}
+
+QString search_failure(const QString& query, const daemon_lists::ListFailure& failure) {
+    if (!failure.reached)
+        return daemon_not_running_text();
+    return QStringLiteral("Search for '") + query + QStringLiteral("' failed: ") +
+           failure_reason(failure);
+}
+
+QString category_failure(const QString& key, const daemon_lists::ListFailure& failure) {
+    if (!failure.reached)
+        return daemon_not_running_text();
+    return QStringLiteral("Could not load the category ") + key + QStringLiteral(": ") +
+           failure_reason(failure);
+}
+
+QString installed_failure(const daemon_lists::ListFailure& failure) {
+    if (!failure.reached)
+        return daemon_not_running_text();
+    return QStringLiteral("Could not read the installed applications: ") + failure_reason(failure);
+}
+
+// The list page without rows, saying why. A category shows on the search page, as its results
+// would have.
+void post_failure(const AppWindowWeak& window, QString text, bool to_search_page) {
+    window.post([text = std::move(text), to_search_page](AppWindow& w) {
+        if (to_search_page)
+            w.state().current_page = PageId::Search;
+        w.page<ListPage>().package_rows.set(SharedList<PackageItem>());
+        w.page<ListPage>().failure = text;
+        w.state().status_text = text;
+        w.page<ListPage>().loading = false;
+    });
+}
+
 }  // namespace
 
 QCoro::Task<> search_task(QString query, AppWindowWeak window,
                           std::optional<VorelDaemonProxy> proxy, Settings settings) {
-    auto asking = daemon_lists::search(std::move(proxy), query);
-    std::vector<Package> found = co_await std::move(asking);
-    found = dedup_by_preference(std::move(found), settings);
+    auto asking = daemon_lists::search_answer(std::move(proxy), query);
+    const daemon_lists::ListAnswer answer = co_await std::move(asking);
+    if (!answer) {
+        post_failure(window, search_failure(query, answer.error()), false);
+        co_return;
+    }
+    std::vector<Package> found = dedup_by_preference(answer.value(), settings);
     window.post([found, query](AppWindow& w) {
         w.page<ListPage>().package_rows.set(to_rows(found));
+        w.page<ListPage>().failure = QString();
         w.state().status_text = search_status(static_cast<qsizetype>(found.size()), query);
         w.page<ListPage>().loading = false;
     });
@@ -139,11 +186,17 @@ QCoro::Task<> search_task(QString query, AppWindowWeak window,
 
 QCoro::Task<> category_task(QString key, AppWindowWeak window,
                             std::optional<VorelDaemonProxy> proxy) {
-    auto asking = daemon_lists::search_category(std::move(proxy), key);
-    std::vector<Package> found = co_await std::move(asking);
+    auto asking = daemon_lists::search_category_answer(std::move(proxy), key);
+    const daemon_lists::ListAnswer answer = co_await std::move(asking);
+    if (!answer) {
+        post_failure(window, category_failure(key, answer.error()), true);
+        co_return;
+    }
+    const std::vector<Package>& found = answer.value();
     window.post([found, key](AppWindow& w) {
         w.state().current_page = PageId::Search;
         w.page<ListPage>().package_rows.set(to_rows(found));
+        w.page<ListPage>().failure = QString();
         w.state().status_text = category_status(static_cast<qsizetype>(found.size()), key);
         w.page<ListPage>().loading = false;
     });
@@ -151,10 +204,16 @@ QCoro::Task<> category_task(QString key, AppWindowWeak window,
 }
 
 QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy) {
-    auto asking = daemon_lists::list_installed(std::move(proxy));
-    std::vector<Package> found = co_await std::move(asking);
+    auto asking = daemon_lists::list_installed_answer(std::move(proxy));
+    const daemon_lists::ListAnswer answer = co_await std::move(asking);
+    if (!answer) {
+        post_failure(window, installed_failure(answer.error()), false);
+        co_return;
+    }
+    const std::vector<Package>& found = answer.value();
     window.post([found](AppWindow& w) {
         w.page<ListPage>().package_rows.set(to_rows(found));
+        w.page<ListPage>().failure = QString();
         w.state().status_text = installed_status(static_cast<qsizetype>(found.size()));
         w.page<ListPage>().loading = false;
     });

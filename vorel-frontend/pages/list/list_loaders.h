@@ -2,7 +2,8 @@
 
 // The package list loaders: search, category and installed results for the list page, and the
 // available updates for the downloads page. Handlers and start-up spawn them and never wait for
-// them; each one reports only through closures posted to the window.
+// them; each one reports only through closures posted to the window. A list the daemon could not
+// give is never shown as an empty one: the page and the status bar say why it is missing.
 
 #include <qcoro/qcorotask.h>
 #include <QString>
@@ -14,15 +15,15 @@
 
 namespace vorel::frontend::packages {
 
-// Search results into `package-rows`; clears `list-loading`.
+// Search results into `package-rows`, or the failure; clears `list-loading`.
 QCoro::Task<> search_task(QString query, AppWindowWeak window,
                           std::optional<VorelDaemonProxy> proxy, Settings settings);
 
-// A category's packages into `package-rows`; clears `list-loading`.
+// A category's packages into `package-rows`, or the failure; clears `list-loading`.
 QCoro::Task<> category_task(QString key, AppWindowWeak window,
                             std::optional<VorelDaemonProxy> proxy);
 
-// Installed packages into `package-rows`; clears `list-loading`.
+// Installed packages into `package-rows`, or the failure; clears `list-loading`.
 QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy);
 
 // Available updates into `available-updates`; clears `checking-updates`.

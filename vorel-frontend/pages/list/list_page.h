@@ -3,6 +3,7 @@
 #include <QtQml/qqmlregistration.h>
 #include <QObject>
 #include <QProperty>
+#include <QString>
 
 #include "vorel-frontend/window/page_list.h"
 
@@ -15,15 +16,20 @@ class ListPage : public QObject {
     QML_ANONYMOUS
     Q_PROPERTY(bool loading MEMBER loading NOTIFY loadingChanged)
     Q_PROPERTY(vorel::frontend::RecordListModel* packageRows READ packageRowsModel CONSTANT)
+    Q_PROPERTY(QString failure MEMBER failure NOTIFY failureChanged)
 
 signals:
     void loadingChanged();
+    void failureChanged();
 
 public:
     explicit ListPage(QObject* parent = nullptr) : QObject(parent) {}
 
     Q_OBJECT_BINDABLE_PROPERTY(ListPage, bool, loading, &ListPage::loadingChanged)
     PageList<PackageItem> package_rows{this};
+    // Why the last list could not be had (empty when it was read): an empty list is then no
+    // answer, and the page says so rather than "nothing installed" or "nothing found".
+    Q_OBJECT_BINDABLE_PROPERTY(ListPage, QString, failure, &ListPage::failureChanged)
 
     RecordListModel* packageRowsModel() const { return package_rows.model(); }
 };

@@ -10,6 +10,7 @@
 #include <QThreadPool>
 #include <filesystem>
 
+#include "libvorel/bus_names.h"
 #include "tests/vorel-frontend/loader_fixture.h"
 #include "vorel-frontend/common/blocking_pool.h"
 #include "vorel-frontend/pages/downloads/downloads_page.h"
@@ -67,46 +68,121 @@ TEST_F(ListLoaders, SearchDropsRedundantTwinsAndCountsWhatRemains) {
     EXPECT_TRUE(row.installed);
 }
 
-TEST_F(ListLoaders, FailureFormsReadAsEmptyLists) {
+constexpr const char* kNotRunning = "Warning: Vorel daemon not running. Start vorel-daemon first.";
+
+// A list the daemon could not give is no empty result: the page (through the list page's
+// failure) and the status bar say why, and rows of an earlier list are gone.
+struct ListFailureCase {
+    const char* name;
+    const char* list;    // "search", "category" or "installed"
+    const char* source;  // "no proxy", "name gone", "error object" or "unreadable"
+    const char* text;
+};
+
+void PrintTo(const ListFailureCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class ListFailures : public ListLoaders, public ::testing::WithParamInterface<ListFailureCase> {
+protected:
+    void load(const QString& list, std::optional<VorelDaemonProxy> with) {
+        window->page<ListPage>().loading = true;
+        if (list == "search")
+            packages::search_task(" vlc ", weak(), std::move(with), Settings{});
+        else if (list == "category")
+            packages::category_task("Office", weak(), std::move(with));
+        else
+            packages::installed_task(weak(), std::move(with));
+        ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
+    }
+};
+
+TEST_P(ListFailures, SayWhyTheListIsMissing) {
+    const ListFailureCase& c = GetParam();
+    const QString source = c.source;
+    QString reply;
+    if (source == "error object")
+        reply = R"({"error":"Provider error: the installation is locked"})";
+    else if (source == "unreadable")
+        // One broken record spoils the whole reply.
+        reply = json_of({make_package("org.gimp.GIMP", "GIMP", Provider::Flatpak)})
+                    .replace("\"Flatpak\"", "\"Snap\"");
+    daemon->search_replies[" vlc "] = reply;
+    daemon->category_replies["Office"] = reply;
+    daemon->installed_reply = reply;
+    if (source == "name gone") {
+        daemon->release_name();
+        ASSERT_TRUE(wait_for_bus_name_gone(QString::fromLatin1(kBusName)));
+    }
+    window->state().current_page = PageId::Installed;
+    window->page<ListPage>().package_rows.set({PackageItem{}});
+
+    load(c.list, source == "no proxy" ? std::nullopt : proxy);
+    EXPECT_TRUE(window->page<ListPage>().package_rows.rows().empty());
+    EXPECT_EQ(window->state().status_text.value(), c.text);
+    EXPECT_EQ(window->page<ListPage>().failure.value(), c.text);
+    // A category shows on the search page whatever its outcome; the others keep the page.
+    EXPECT_EQ(window->state().current_page.value(),
+              QString(c.list) == "category" ? PageId::Search : PageId::Installed);
+
+    // The next list that is read clears the failure.
+    if (source == "name gone")
+        return;
+    daemon->search_replies[" vlc "] = "[]";
+    daemon->category_replies["Office"] = "[]";
+    daemon->installed_reply = "[]";
+    load(c.list, proxy);
+    EXPECT_EQ(window->page<ListPage>().failure.value(), "");
+    EXPECT_NE(window->state().status_text.value(), c.text);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , ListFailures,
+    ::testing::Values(
+        ListFailureCase{"SearchWithoutADaemon", "search", "no proxy", kNotRunning},
+        ListFailureCase{"SearchWhenTheNameIsGone", "search", "name gone", kNotRunning},
+        ListFailureCase{"SearchErrorObject", "search", "error object",
+                        "Search for ' vlc ' failed: Provider error: the installation is locked"},
+        ListFailureCase{"SearchUnreadable", "search", "unreadable",
+                        "Search for ' vlc ' failed: the daemon's answer could not be read"},
+        ListFailureCase{"CategoryWithoutADaemon", "category", "no proxy", kNotRunning},
+        ListFailureCase{"CategoryErrorObject", "category", "error object",
+                        "Could not load the category Office: Provider error: the installation "
+                        "is locked"},
+        ListFailureCase{"InstalledWithoutADaemon", "installed", "no proxy", kNotRunning},
+        ListFailureCase{"InstalledWhenTheNameIsGone", "installed", "name gone", kNotRunning},
+        ListFailureCase{"InstalledErrorObject", "installed", "error object",
+                        "Could not read the installed applications: Provider error: the "
+                        "installation is locked"},
+        ListFailureCase{"InstalledUnreadable", "installed", "unreadable",
+                        "Could not read the installed applications: the daemon's answer could "
+                        "not be read"}),
+    [](const ::testing::TestParamInfo<ListFailureCase>& info) { return info.param.name; });
+
+TEST_F(ListLoaders, EmptyAnswersAreEmptyResults) {
     // The query goes out and comes back exactly as typed, surrounding spaces included.
-    daemon->search_replies[" vlc "] = R"({"error":"Search failed"})";
+    daemon->search_replies[" vlc "] = "[]";
     search(" vlc ", proxy);
     EXPECT_TRUE(window->page<ListPage>().package_rows.rows().empty());
     EXPECT_EQ(window->state().status_text.value(), "Found 0 result(s) for ' vlc '");
+    EXPECT_EQ(window->page<ListPage>().failure.value(), "");
     EXPECT_EQ(daemon->calls_of("Search"), QStringList{" vlc "});
 
-    // One broken record spoils the whole reply.
-    daemon->search_replies["gimp"] =
-        json_of({make_package("org.gimp.GIMP", "GIMP", Provider::Flatpak)})
-            .replace("\"Flatpak\"", "\"Snap\"");
-    window->page<ListPage>().package_rows.set({PackageItem{}});
-    search("gimp", proxy);
-    EXPECT_TRUE(window->page<ListPage>().package_rows.rows().empty());
-    EXPECT_EQ(window->state().status_text.value(), "Found 0 result(s) for 'gimp'");
-}
-
-TEST_F(ListLoaders, WithoutADaemonEveryListIsEmpty) {
-    search("vlc", std::nullopt);
-    EXPECT_EQ(window->state().status_text.value(), "Found 0 result(s) for 'vlc'");
-
     window->page<ListPage>().loading = true;
-    packages::category_task("Office", weak(), std::nullopt);
-    ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
-    EXPECT_EQ(window->state().status_text.value(), "Category: Office (0 apps)");
-
-    window->page<ListPage>().loading = true;
-    packages::installed_task(weak(), std::nullopt);
+    packages::installed_task(weak(), proxy);
     ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
     EXPECT_EQ(window->state().status_text.value(), "0 application(s) installed");
+    EXPECT_EQ(window->page<ListPage>().failure.value(), "");
+}
 
+TEST_F(ListLoaders, WithoutADaemonUpdatesAreNotReported) {
     window->state().update_count = 4;
     window->page<DownloadsPage>().checking_updates = true;
     packages::updates_task(weak(), std::nullopt);
     ASSERT_TRUE(
         wait_until([&] { return !window->page<DownloadsPage>().checking_updates.value(); }));
     // Nobody was asked, so nothing is said about updates.
-    EXPECT_EQ(window->state().status_text.value(),
-              "Warning: Vorel daemon not running. Start vorel-daemon first.");
+    EXPECT_EQ(window->state().status_text.value(), kNotRunning);
     EXPECT_EQ(window->state().update_count.value(), 0);
     EXPECT_TRUE(daemon->calls().isEmpty());
 }
