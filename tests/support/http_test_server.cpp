@@ -40,8 +40,10 @@ private:
     void accept(QTcpSocket* socket) {
         auto buffer = std::make_shared<QByteArray>();
         ++owner_->open_connections_;
-        connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-            --owner_->open_connections_;
+        // Not through `this`: a connection still open when the server goes is closed from the
+        // worker's destructor, when the worker is no longer one.
+        connect(socket, &QTcpSocket::disconnected, socket, [owner = owner_, socket] {
+            --owner->open_connections_;
             socket->deleteLater();
         });
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
