@@ -419,6 +419,7 @@ TEST_F(Reference, AStalledDownloadEndsASteadyOneDoesNot) {
 TEST_F(Reference, AReferenceThatDoesNotArriveInTimeEndsWithAnError) {
     HttpResponse trickle{200, "[Flatpak Ref]\nName=org.x.Slow\n", {}};
     trickle.trickle_ms = 100;
+    trickle.without_length = true;  // the body never ends
     server.route("/trickle.flatpakref", trickle);
     HttpResponse silent{200, "Name=org.x.Silent\n", {}};
     silent.held = true;

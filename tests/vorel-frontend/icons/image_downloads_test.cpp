@@ -66,6 +66,7 @@ HttpResponse png(int delay_ms = 0) {
 TEST_F(ImageDownloads, ATrickleEndsWithinTheTotalLimit) {
     HttpResponse trickle = png();
     trickle.trickle_ms = 50;
+    trickle.without_length = true;  // the body never ends
     server.route("/trickle.png", trickle);
 
     DownloadLimits limits;

@@ -215,6 +215,7 @@ TEST_F(DetailLoader, StalledHostsDoNotHoldThePage) {
 TEST_F(DetailLoader, ThePageNeverWaitsForTheWeb) {
     HttpResponse trickle = respond(200, kVerified);
     trickle.trickle_ms = 1000;
+    trickle.without_length = true;  // the body never ends
     server.route("/api/v2/appstream/org.example.Trickle", trickle);
     daemon->search_replies["org.example.Trickle"] =
         json_of({flatpak_package("org.example.Trickle", "Trickle", "flathub")});

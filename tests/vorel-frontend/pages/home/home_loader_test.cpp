@@ -231,6 +231,7 @@ TEST_F(HomeLoader, NoCardWaitsForAnIcon) {
     HttpTestServer server;
     HttpResponse trickle = respond(200, image_bytes(64, 64));
     trickle.trickle_ms = 1000;
+    trickle.without_length = true;  // the body never ends
     server.route("/icons/trickle.png", trickle);
     HttpResponse held = respond(200, image_bytes(128, 64));
     held.held = true;
