@@ -33,13 +33,11 @@ QString seconds(std::chrono::milliseconds limit) {
     return QString::number(static_cast<double>(limit.count()) / 1000.0);
 }
 
-// Why a download gave no answer to read, or nothing when it gave one.
+// Why a download gave no answer to read.
 QString failure(const http::Fetched& fetched, const ReferenceLimits& limits, bool timed_out) {
     using Outcome = http::Fetched::Outcome;
-    QString why;
-    if (timed_out)
-        why = QStringLiteral("it did not arrive within %1 s").arg(seconds(limits.total));
-    else if (fetched.outcome == Outcome::TimedOut)
+    QString why = QStringLiteral("no answer");
+    if (timed_out || fetched.outcome == Outcome::TimedOut)
         why = QStringLiteral("it did not arrive within %1 s").arg(seconds(limits.total));
     else if (fetched.outcome == Outcome::Stalled)
         why = QStringLiteral("nothing received for %1 s").arg(seconds(limits.stall));
@@ -49,12 +47,10 @@ QString failure(const http::Fetched& fetched, const ReferenceLimits& limits, boo
         why = QStringLiteral("not a web address");
     else if (fetched.outcome == Outcome::Cancelled)
         why = QStringLiteral("cancelled");
-    else if (fetched.transport_failed())
-        why = fetched.error_text.isEmpty() ? QStringLiteral("no answer") : fetched.error_text;
-    else if (!fetched.complete)
+    else if (fetched.transport_failed() && !fetched.error_text.isEmpty())
+        why = fetched.error_text;
+    else if (!fetched.transport_failed() && !fetched.complete)
         why = QStringLiteral("the answer broke off");
-    if (why.isEmpty())
-        return {};
     return QStringLiteral("Could not download the reference: ") + why;
 }
 
@@ -90,8 +86,6 @@ QCoro::Task<DownloadedReference> download_reference(QString url, ReferenceLimits
             flatpakref::parse_flatpakref(decode_body(fetched.body, fetched.content_type));
     else
         downloaded.error = failure(fetched, limits, timed_out);
-    if (!fetched.answered() && downloaded.error.isEmpty())
-        downloaded.error = QStringLiteral("Could not download the reference: no answer");
     co_return downloaded;
 }
 
