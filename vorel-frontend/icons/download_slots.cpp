@@ -4,10 +4,12 @@
 #include <QFuture>
 #include <QPromise>
 #include <algorithm>
+#include <utility>
 
 namespace vorel::frontend::icons {
 
 struct DownloadSlots::Waiter {
+    QString server;
     QPromise<bool> promise;
     bool told = false;                   // under the queue's lock
     std::shared_ptr<void> cancel_token;  // set before the waiter is queued
@@ -23,11 +25,12 @@ DownloadSlots& DownloadSlots::shared() {
     return places;
 }
 
-void DownloadSlots::set_limit(int limit) {
-    std::deque<std::shared_ptr<Waiter>> granted;
+void DownloadSlots::set_limits(int per_server, int in_all) {
+    Waiters granted;
     {
         const std::lock_guard lock(mutex_);
-        limit_ = std::max(1, limit);
+        per_server_ = std::max(1, per_server);
+        in_all_ = std::max(1, in_all);
         granted = take_turns();
     }
     for (const auto& waiter : granted)
@@ -36,7 +39,7 @@ void DownloadSlots::set_limit(int limit) {
 
 int DownloadSlots::limit() const {
     const std::lock_guard lock(mutex_);
-    return limit_;
+    return per_server_;
 }
 
 int DownloadSlots::running() const {
@@ -49,14 +52,25 @@ int DownloadSlots::waiting() const {
     return static_cast<int>(queue_.size());
 }
 
-std::deque<std::shared_ptr<DownloadSlots::Waiter>> DownloadSlots::take_turns() {
-    std::deque<std::shared_ptr<Waiter>> granted;
-    while (running_ < limit_ && !queue_.empty()) {
-        std::shared_ptr<Waiter> waiter = std::move(queue_.front());
-        queue_.pop_front();
-        waiter->told = true;
+bool DownloadSlots::has_room(const QString& server) const {
+    if (running_ >= in_all_)
+        return false;
+    const auto found = running_by_server_.find(server);
+    return found == running_by_server_.end() || found->second < per_server_;
+}
+
+DownloadSlots::Waiters DownloadSlots::take_turns() {
+    Waiters granted;
+    for (auto it = queue_.begin(); it != queue_.end() && running_ < in_all_;) {
+        if (!has_room((*it)->server)) {
+            ++it;  // its server is busy; a later waiter for another one may go first
+            continue;
+        }
+        (*it)->told = true;
         ++running_;
-        granted.push_back(std::move(waiter));
+        ++running_by_server_[(*it)->server];
+        granted.push_back(std::move(*it));
+        it = queue_.erase(it);
     }
     return granted;
 }
@@ -72,17 +86,24 @@ void DownloadSlots::withdraw(const std::shared_ptr<Waiter>& waiter) {
     waiter->tell(false);
 }
 
-QCoro::Task<bool> DownloadSlots::acquire(DownloadScope scope) {
+QCoro::Task<bool> DownloadSlots::acquire(QString server, DownloadScope scope) {
     if (scope.cancelled())
         co_return false;
+    // A new download goes at once only when nobody waits for its server: turns are kept in order.
+    const auto queued_for = [this](const QString& s) {
+        return std::any_of(queue_.begin(), queue_.end(),
+                           [&s](const std::shared_ptr<Waiter>& w) { return w->server == s; });
+    };
     {
         const std::lock_guard lock(mutex_);
-        if (queue_.empty() && running_ < limit_) {
+        if (has_room(server) && !queued_for(server)) {
             ++running_;
+            ++running_by_server_[server];
             co_return true;
         }
     }
     auto waiter = std::make_shared<Waiter>();
+    waiter->server = server;
     waiter->promise.start();
     QFuture<bool> turn = waiter->promise.future();
     std::weak_ptr<Waiter> weak = waiter;
@@ -95,9 +116,10 @@ QCoro::Task<bool> DownloadSlots::acquire(DownloadScope scope) {
     {
         const std::lock_guard lock(mutex_);
         if (!waiter->told) {
-            if (queue_.empty() && running_ < limit_) {
+            if (has_room(server) && !queued_for(server)) {
                 waiter->told = true;
                 ++running_;
+                ++running_by_server_[server];
                 now = true;
             } else {
                 queue_.push_back(waiter);
@@ -111,11 +133,14 @@ QCoro::Task<bool> DownloadSlots::acquire(DownloadScope scope) {
     co_return granted;
 }
 
-void DownloadSlots::release() {
-    std::deque<std::shared_ptr<Waiter>> granted;
+void DownloadSlots::release(const QString& server) {
+    Waiters granted;
     {
         const std::lock_guard lock(mutex_);
         running_ = std::max(0, running_ - 1);
+        const auto found = running_by_server_.find(server);
+        if (found != running_by_server_.end() && --found->second <= 0)
+            running_by_server_.erase(found);
         granted = take_turns();
     }
     for (const auto& waiter : granted)

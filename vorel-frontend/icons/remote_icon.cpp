@@ -40,7 +40,10 @@ QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, Downl
         co_return std::nullopt;
 
     DownloadSlots& places = DownloadSlots::shared();
-    auto waiting = places.acquire(scope);
+    const QString server = address.scheme().toLower() + QStringLiteral("://") +
+                           address.host().toLower() + QLatin1Char(':') +
+                           QString::number(address.port(-1));
+    auto waiting = places.acquire(server, scope);
     if (!co_await std::move(waiting))
         co_return std::nullopt;  // the page went while the download waited for its turn
 
@@ -56,7 +59,7 @@ QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, Downl
     } catch (...) {
         fetched.outcome = http::Fetched::Outcome::Cancelled;
     }
-    places.release();
+    places.release(server);
     QByteArray body;
     if (has_complete_body(fetched) && !scope.cancelled())
         body = fetched.body;

@@ -21,11 +21,11 @@ struct DownloadLimits {
     qint64 max_body_bytes = 32 * 1024 * 1024;
 };
 
-// GETs `url` (http or https only) once one of the window's places for image downloads is free
-// (DownloadSlots), reads the whole body whatever the status, decodes it as PNG, JPEG or WebP by
-// content and fits it inside `box` with Lanczos3. nullopt on any failure, and when `scope` is
-// cancelled before the image is there. Decoding runs on a worker thread; the coroutine resumes on
-// the thread that started it.
+// GETs `url` (http or https only) once one of the window's places for image downloads from its
+// server is free (DownloadSlots), reads the whole body whatever the status, decodes it as PNG, JPEG
+// or WebP by content and fits it inside `box` with Lanczos3. nullopt on any failure, and when
+// `scope` is cancelled before the image is there. Decoding runs on a worker thread; the coroutine
+// resumes on the thread that started it.
 QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box,
                                                    DownloadLimits limits = {},
                                                    DownloadScope scope = {});

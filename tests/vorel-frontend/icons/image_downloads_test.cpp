@@ -33,8 +33,11 @@ QCoro::Task<> run_download(QString url, DownloadLimits limits, DownloadScope sco
 
 class ImageDownloads : public ::testing::Test {
 protected:
-    void SetUp() override { DownloadSlots::shared().set_limit(2); }
-    void TearDown() override { DownloadSlots::shared().set_limit(DownloadSlots::kDefaultLimit); }
+    void SetUp() override { DownloadSlots::shared().set_limits(2, 3); }
+    void TearDown() override {
+        DownloadSlots::shared().set_limits(DownloadSlots::kDefaultPerServer,
+                                           DownloadSlots::kDefaultInAll);
+    }
 
     Outcome start(const QString& path, DownloadScope scope = {}, DownloadLimits limits = {}) {
         auto outcome = std::make_shared<std::optional<std::optional<RawIcon>>>();
@@ -131,6 +134,52 @@ TEST_F(ImageDownloads, AWaitingDownloadGoesOutWhenAPlaceFrees) {
     EXPECT_EQ(next->value()->width, 64u);
     EXPECT_TRUE(wait_until([&] { return ended(stuck); }));
     EXPECT_EQ(places().running(), 0);
+}
+
+// A server that holds its answers holds up only the pictures that come from it: another server's
+// go out past them, up to the limit for all servers together.
+TEST_F(ImageDownloads, ASlowServerHoldsUpOnlyItsOwnPictures) {
+    HttpResponse held = png();
+    held.held = true;
+    server.route("/held.png", held);
+    HttpTestServer other;
+    HttpResponse other_held = png();
+    other_held.held = true;
+    other.route("/held.png", other_held);
+    other.route("/icon.png", png());
+
+    DownloadScope page;
+    std::vector<Outcome> stuck;
+    for (int i = 0; i < 5; ++i)
+        stuck.push_back(start("/held.png", page));
+    ASSERT_TRUE(wait_until([&] { return server.count("/held.png") == 2; }));
+    EXPECT_EQ(places().waiting(), 3);
+
+    // The other server's picture goes past the three waiting ones, and arrives.
+    auto outcome = std::make_shared<std::optional<std::optional<RawIcon>>>();
+    run_download(other.url("/icon.png"), {}, page, outcome);
+    ASSERT_TRUE(wait_until([&] { return outcome->has_value(); }));
+    ASSERT_TRUE(outcome->value());
+
+    // Two from the other server, when three run in all: the second waits for a place.
+    std::vector<Outcome> more;
+    for (int i = 0; i < 2; ++i) {
+        more.push_back(std::make_shared<std::optional<std::optional<RawIcon>>>());
+        run_download(other.url("/held.png"), {}, page, more.back());
+    }
+    ASSERT_TRUE(wait_until([&] { return other.count("/held.png") == 1; }));
+    EXPECT_EQ(places().running(), 3);
+    EXPECT_EQ(places().waiting(), 4);
+    other.release("/held.png");
+    ASSERT_TRUE(wait_until([&] { return ended(more); }));
+    EXPECT_EQ(other.count("/held.png"), 2);
+    for (const Outcome& o : more)
+        EXPECT_TRUE(o->value());
+    EXPECT_EQ(server.count("/held.png"), 2);
+
+    page.cancel();
+    ASSERT_TRUE(wait_until([&] { return ended(stuck); }));
+    EXPECT_TRUE(wait_until([&] { return server.open_connections() == 0; }));
 }
 
 }  // namespace
