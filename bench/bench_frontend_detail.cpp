@@ -5,9 +5,16 @@
 //   BM_DetailVisitsMemory                100 visits to detail pages with 50 lightbox openings;
 //                                        reports the resident memory and the number of images
 //                                        the window holds before and after (both must stay flat)
+//   BM_ThinScreenshotsMemory             a page whose five screenshots are 624 x 1 pictures;
+//                                        reports the resident memory it adds once its carousel
+//                                        is drawn (no more than five ordinary screenshots)
+//   BM_SlowScreenshotVisitsDescriptors   100 visits to a page whose five screenshots trickle a
+//                                        byte a second for ever; reports the open descriptors,
+//                                        threads and connections before and after (flat)
 #include <benchmark/benchmark.h>
 
 #include <QBuffer>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QGuiApplication>
@@ -29,6 +36,7 @@
 #include "tests/vorel-frontend/wait.h"
 #include "vorel-frontend/app/startup.h"
 #include "vorel-frontend/bus/daemon_calls.h"
+#include "vorel-frontend/pages/detail/detail_page.h"
 #include "vorel-frontend/pages/home/home_page.h"
 #include "vorel-frontend/window/app_window.h"
 #include "vorel-frontend/window/window_image_registry.h"
@@ -54,11 +62,40 @@ QByteArray screenshot_png(int n) {
     return bytes;
 }
 
+QByteArray png_of(int width, int height) {
+    QImage image(width, height, QImage::Format_RGB32);
+    image.fill(QColor(40, 90, 160));
+    QByteArray bytes;
+    QBuffer buffer(&bytes);
+    buffer.open(QIODevice::WriteOnly);
+    image.save(&buffer, "PNG");
+    return bytes;
+}
+
+const QString kThinApp = QStringLiteral("org.example.BenchThin");
+const QString kSlowApp = QStringLiteral("org.example.BenchSlow");
+
 QString app_id(int i) {
     return QStringLiteral("org.example.Bench%1").arg(i);
 }
 
 using vorel::test::find_in;
+
+long open_descriptors() {
+    return static_cast<long>(QDir(QStringLiteral("/proc/self/fd"))
+                                 .entryList(QDir::NoDotAndDotDot | QDir::AllEntries | QDir::System)
+                                 .size());
+}
+
+long threads() {
+    QFile status(QStringLiteral("/proc/self/status"));
+    if (!status.open(QIODevice::ReadOnly))
+        return 0;
+    for (const QByteArray& line : status.readAll().split('\n'))
+        if (line.startsWith("Threads:"))
+            return line.mid(8).trimmed().toLong();
+    return 0;
+}
 
 long resident_kib() {
     QFile statm(QStringLiteral("/proc/self/statm"));
@@ -90,6 +127,29 @@ public:
                     server.url(QStringLiteral("/shots/%1.png").arg(n)).toStdString());
             daemon.search_replies.insert(
                 app_id(i), QString::fromStdString(vorel::to_json(std::vector<vorel::Package>{p})));
+        }
+        // A page of five 624 x 1 strips, and one whose five screenshots trickle for ever.
+        vorel::test::HttpResponse strip;
+        strip.body = png_of(624, 1);
+        server.route(QStringLiteral("/thin.png"), strip);
+        vorel::test::HttpResponse trickle;
+        trickle.body = screenshot_png(1);
+        trickle.trickle_ms = 1000;
+        trickle.without_length = true;
+        server.route(QStringLiteral("/slow.png"), trickle);
+        for (const auto& [id, path] : {std::pair(kThinApp, QStringLiteral("/thin.png")),
+                                       std::pair(kSlowApp, QStringLiteral("/slow.png"))}) {
+            vorel::Package p;
+            p.id = id.toStdString();
+            p.name = "Bench " + id.toStdString();
+            p.version = "1.0";
+            p.provider = vorel::Provider::Flatpak;
+            p.remote = "elsewhere";
+            for (int n = 1; n <= kScreenshots; ++n)
+                p.screenshots.push_back(
+                    server.url(path + QStringLiteral("?%1").arg(n)).toStdString());
+            daemon.search_replies.insert(
+                id, QString::fromStdString(vorel::to_json(std::vector<vorel::Package>{p})));
         }
         auto created = frontend::AppWindow::create();
         window = std::move(created).value();
@@ -164,6 +224,15 @@ public:
         const bool drawn = wait_until([&] { return swapped; });
         QObject::disconnect(connection);
         return drawn;
+    }
+
+    // Opens the page of `id` as a click does and waits until it shows.
+    bool open_detail(const QString& id) {
+        emit window->state().detailRequested(id);
+        return wait_until([&] {
+            return window->state().current_page.value() == frontend::PageId::Detail &&
+                   !window->page<frontend::DetailPage>().loading.value();
+        });
     }
 
     bool open_and_close_lightbox(int slide) {
@@ -258,6 +327,66 @@ void BM_DetailVisitsMemory(benchmark::State& state) {
     state.counters["images_after"] = static_cast<double>(frontend::WindowImageRegistry::size());
 }
 BENCHMARK(BM_DetailVisitsMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_ThinScreenshotsMemory(benchmark::State& state) {
+    DetailWorld& w = world();
+    w.show_home();
+    w.click_card_and_wait(0);  // what every page shares is loaded first
+    w.show_home();
+    vorel::test::spin_for(200);
+    const long before_kib = resident_kib();
+    for (auto _ : state) {
+        if (!w.open_detail(kThinApp) ||
+            !wait_until([&] { return w.drawn_slides() == kScreenshots; })) {
+            state.SkipWithError("the page never drew its five strips");
+            return;
+        }
+        vorel::test::spin_for(200);
+    }
+    const long after_kib = resident_kib();
+    long held_pixels = 0;
+    if (QQuickItem* carousel = w.item("carouselSlot")) {
+        for (int n = 0; n < kScreenshots; ++n) {
+            QQuickItem* slide = find_in(carousel, QStringLiteral("slide%1").arg(n));
+            QQuickItem* picture = slide ? find_in(slide, QStringLiteral("picture")) : nullptr;
+            const QSize size = picture ? picture->property("pictureSize").toSize() : QSize();
+            held_pixels += static_cast<long>(size.width()) * size.height();
+        }
+    }
+    state.counters["rss_before_kib"] = static_cast<double>(before_kib);
+    state.counters["rss_growth_kib"] = static_cast<double>(after_kib - before_kib);
+    state.counters["slide_pixels"] = static_cast<double>(held_pixels);
+    w.show_home();
+}
+BENCHMARK(BM_ThinScreenshotsMemory)->Unit(benchmark::kMillisecond)->Iterations(1);
+
+void BM_SlowScreenshotVisitsDescriptors(benchmark::State& state) {
+    DetailWorld& w = world();
+    w.show_home();
+    vorel::test::spin_for(200);
+    const long fds_before = open_descriptors();
+    const long threads_before = threads();
+    long fds_most = fds_before;
+    for (auto _ : state) {
+        for (int visit = 0; visit < 100; ++visit) {
+            if (!w.open_detail(kSlowApp)) {
+                state.SkipWithError("the page of slow screenshots never showed");
+                return;
+            }
+            fds_most = std::max(fds_most, open_descriptors());
+            w.show_home();
+        }
+    }
+    // What the last page left is let go of.
+    wait_until([&] { return w.server.open_connections() == 0; }, 10000);
+    state.counters["fds_before"] = static_cast<double>(fds_before);
+    state.counters["fds_after"] = static_cast<double>(open_descriptors());
+    state.counters["fds_most"] = static_cast<double>(fds_most);
+    state.counters["threads_before"] = static_cast<double>(threads_before);
+    state.counters["threads_after"] = static_cast<double>(threads());
+    state.counters["connections_after"] = static_cast<double>(w.server.open_connections());
+}
+BENCHMARK(BM_SlowScreenshotVisitsDescriptors)->Unit(benchmark::kMillisecond)->Iterations(1);
 
 }  // namespace
 

@@ -1,13 +1,13 @@
 #include "vorel-frontend/icons/remote_icon.h"
 
 #include <QCoroFuture>
-#include <QNetworkAccessManager>
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent>
 #include <memory>
 
 #include "libvorel/http_fetch.h"
+#include "vorel-frontend/icons/download_slots.h"
 #include "vorel-frontend/icons/icon_decoding.h"
 
 namespace vorel::frontend::icons {
@@ -33,25 +33,40 @@ bool has_complete_body(const http::Fetched& fetched) {
 
 }  // namespace
 
-QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, DownloadLimits limits) {
+QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, DownloadLimits limits,
+                                                   DownloadScope scope) {
     QUrl address(url);
     if (!address.isValid() || address.host().isEmpty())
         co_return std::nullopt;
 
-    // A new client per download; it and its reply end with this coroutine.
-    const auto manager = std::make_unique<QNetworkAccessManager>();
-    http::FetchOptions options;
-    options.stall = limits.transfer_timeout;
-    options.max_bytes = limits.max_body_bytes;
-    auto fetching = http::fetch(*manager, std::move(address), std::move(options));
-    const http::Fetched fetched = co_await std::move(fetching);
+    DownloadSlots& places = DownloadSlots::shared();
+    const QString server = address.scheme().toLower() + QStringLiteral("://") +
+                           address.host().toLower() + QLatin1Char(':') +
+                           QString::number(address.port(-1));
+    auto waiting = places.acquire(server, scope);
+    if (!co_await std::move(waiting))
+        co_return std::nullopt;  // the page went while the download waited for its turn
+
+    http::Fetched fetched;
+    try {
+        http::FetchOptions options;
+        options.stall = limits.transfer_timeout;
+        options.total = limits.total;
+        options.max_bytes = limits.max_body_bytes;
+        options.cancel = scope.hook();
+        auto fetching = http::fetch(std::move(address), std::move(options));
+        fetched = co_await std::move(fetching);
+    } catch (...) {
+        fetched.outcome = http::Fetched::Outcome::Cancelled;
+    }
+    places.release(server);
     QByteArray body;
-    if (has_complete_body(fetched))
+    if (has_complete_body(fetched) && !scope.cancelled())
         body = fetched.body;
 
     // Always leave through the decoding pool, also without a body: the coroutine resumed inside
-    // the reply's finished signal, where the reply must not be deleted. (Named values instead
-    // of temporaries inside co_await: g++ 12 destroys some of those twice.)
+    // the fetch's end, where its reply must not be deleted. (Named values instead of temporaries
+    // inside co_await: g++ 12 destroys some of those twice.)
     auto decode = [body, box]() -> std::optional<RawIcon> {
         if (body.isEmpty())
             return std::nullopt;
@@ -59,16 +74,20 @@ QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, Downl
     };
     QFuture<std::optional<RawIcon>> decoded = QtConcurrent::run(&decode_pool(), std::move(decode));
     std::optional<RawIcon> icon = co_await decoded;
+    if (scope.cancelled())
+        icon.reset();
     co_return icon;
 }
 
-QCoro::Task<std::optional<RawIcon>> load_icon(QString url) {
-    std::optional<RawIcon> icon = co_await download_image(std::move(url), QSize(64, 64));
+QCoro::Task<std::optional<RawIcon>> load_icon(QString url, DownloadScope scope) {
+    auto download = download_image(std::move(url), QSize(64, 64), {}, std::move(scope));
+    std::optional<RawIcon> icon = co_await std::move(download);
     co_return icon;
 }
 
-QCoro::Task<std::optional<RawIcon>> load_lutris_icon(QString url) {
-    std::optional<RawIcon> icon = co_await load_icon(std::move(url));
+QCoro::Task<std::optional<RawIcon>> load_lutris_icon(QString url, DownloadScope scope) {
+    auto download = load_icon(std::move(url), std::move(scope));
+    std::optional<RawIcon> icon = co_await std::move(download);
     co_return icon;
 }
 

@@ -204,6 +204,7 @@ ApplicationWindow {
                     title: root.ui.installReference.title
                     url: root.ui.installReference.url
                     unsignedRepository: root.ui.installReference.unsignedRepository
+                    error: root.ui.installReference.error
                     onConfirmed: root.ui.installReference.confirmed()
                     onCancelled: root.ui.installReference.cancelled()
                 }

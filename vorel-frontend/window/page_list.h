@@ -44,6 +44,17 @@ public:
         model_->replace_rows(record_rows(rows_));
     }
 
+    // Changes one row where it stands: the model reports that row alone, so the views keep their
+    // other delegates and their scroll positions. An index out of range changes nothing.
+    void set_row(std::size_t index, T row) {
+        if (index >= rows_.size())
+            return;
+        std::vector<T> rows = rows_.rows();
+        rows[index] = std::move(row);
+        rows_ = SharedList<T>(std::move(rows));
+        model_->set_row(static_cast<int>(index), record_values(rows_.rows()[index]));
+    }
+
 private:
     static bool same_keys(const SharedList<T>& a, const SharedList<T>& b) {
         for (std::size_t i = 0; i < a.size(); ++i) {

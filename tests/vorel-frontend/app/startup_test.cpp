@@ -445,6 +445,65 @@ TEST_F(Reference, AStalledDownloadEndsASteadyOneDoesNot) {
     EXPECT_EQ(steady.name, "org.x.Slow");
 }
 
+// A server that sends a byte now and then never trips the stall limit: the total limit ends the
+// download, and the page comes up saying why, its fields empty. Other failures say theirs; a
+// reference that was read says nothing.
+TEST_F(Reference, AReferenceThatDoesNotArriveInTimeEndsWithAnError) {
+    HttpResponse trickle{200, "[Flatpak Ref]\nName=org.x.Slow\n", {}};
+    trickle.trickle_ms = 100;
+    trickle.without_length = true;  // the body never ends
+    server.route("/trickle.flatpakref", trickle);
+    HttpResponse silent{200, "Name=org.x.Silent\n", {}};
+    silent.held = true;
+    server.route("/silent.flatpakref", silent);
+    server.route("/good.flatpakref", {200, "Name=org.x.Good\n", {}});
+    HttpTestServer gone;
+    const QString refused = gone.url("/x.flatpakref").replace(QString::number(gone.port()), "1");
+    frontend::ReferenceLimits limits;
+    limits.stall = std::chrono::milliseconds(400);
+    limits.total = std::chrono::milliseconds(300);
+
+    start(/*with_daemon=*/true);
+    // The network library's own words for a refused connection follow the prefix.
+    const struct {
+        QString url;
+        QString error;
+        bool exact;
+    } cases[] = {
+        {server.url("/trickle.flatpakref"),
+         "Could not download the reference: it did not arrive within 0.3 s", true},
+        {server.url("/good.flatpakref"), "", true},
+        {refused, "Could not download the reference: ", false},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.url.toStdString());
+        window->state().current_page = PageId::Home;
+        frontend::fetch_flatpakref(c.url, window->as_weak(), limits);
+        ASSERT_TRUE(wait_until(
+            [&] { return window->state().current_page.value() == PageId::InstallReference; }));
+        const QString error = window->page<InstallReferencePage>().error.value();
+        if (c.exact)
+            EXPECT_EQ(error, c.error);
+        else
+            EXPECT_TRUE(error.startsWith(c.error) && error.size() > c.error.size())
+                << error.toStdString();
+        EXPECT_EQ(window->page<InstallReferencePage>().name.value(),
+                  c.error.isEmpty() ? "org.x.Good" : "");
+        settle();
+        const QQuickItem* line =
+            find_in(window->quick_window()->contentItem(), QStringLiteral("errorLine"));
+        ASSERT_NE(line, nullptr);
+        EXPECT_EQ(line->isVisible(), !c.error.isEmpty());
+        EXPECT_EQ(line->property("text").toString(), error);
+    }
+
+    // Silence is the stall limit's.
+    limits.total = std::chrono::seconds(60);
+    const frontend::DownloadedReference stalled =
+        QCoro::waitFor(frontend::download_reference(server.url("/silent.flatpakref"), limits));
+    EXPECT_EQ(stalled.error, "Could not download the reference: nothing received for 0.4 s");
+}
+
 TEST_F(Reference, BrokenOffBodyCountsAsFailed) {
     HttpResponse cut{200, QByteArray("Name=org.x.Half\nTitle=Half") + QByteArray(4096, ' '), {}};
     cut.cut_after = 20;

@@ -91,6 +91,22 @@ VorelTestCase {
         }, 5000, "rounded corners")
     }
 
+    // A slide holds its picture at the size of its frame whatever the screenshot's shape: a
+    // 624 x 1 strip or a 1 x 351 needle is cut to the frame's shape, not blown up to cover it
+    // (123,552 x 198 pixels for the strip), and the middle of the picture is what shows.
+    function test_extreme_shapes_cost_no_more_than_the_frame() {
+        const list = [fixture.screenshot(1, 624, 1), fixture.screenshot(2, 1, 351),
+                      fixture.screenshot(3, 624, 351)]
+        const c = createTemporaryObject(carouselComponent, testCase, { screenshots: list })
+        waitForRendering(c)
+        for (let i = 0; i < list.length; ++i) {
+            const picture = child(child(c, "slide" + i), "picture")
+            tryVerify(() => picture.ready, 5000, "scaled for its box")
+            compare(picture.pictureSize.width, picture.width, "slide " + i)
+            compare(picture.pictureSize.height, picture.height, "slide " + i)
+        }
+    }
+
     function test_one_slide_has_no_travel() {
         const c = make(1, 330)
         compare(c.maxScroll, 0)

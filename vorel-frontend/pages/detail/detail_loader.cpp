@@ -40,16 +40,17 @@ QCoro::Task<std::optional<RawIcon>> icon_job(std::function<std::optional<RawIcon
     }
 }
 
-QCoro::Task<std::optional<RawIcon>> awaited_download(QCoro::Task<std::optional<RawIcon>> task) {
-    try {
-        co_return co_await std::move(task);
-    } catch (...) {
-        co_return std::nullopt;
-    }
-}
+// The page's icon as far as this machine has it, and the web addresses that may still give a
+// better one, in the order of preference. The local lookups are awaited (they are quick); the
+// downloads are left to the page's follow-up, so that no page waits for a web server.
+struct DetailIcon {
+    std::optional<RawIcon> local;
+    std::vector<QString> downloads;
+};
 
-QCoro::Task<std::optional<RawIcon>> detail_icon(AppDetailData data, detail::Matches matches,
-                                                std::optional<AppStreamEntry> entry) {
+QCoro::Task<DetailIcon> detail_icon(AppDetailData data, detail::Matches matches,
+                                    std::optional<AppStreamEntry> entry) {
+    DetailIcon icon;
     // Each lookup is made in its own statement and only then awaited: no temporary of the call
     // lives across the suspension.
     std::optional<QCoro::Task<std::optional<RawIcon>>> lookup;
@@ -59,11 +60,8 @@ QCoro::Task<std::optional<RawIcon>> detail_icon(AppDetailData data, detail::Matc
         };
         lookup = icon_job(std::move(fn));
     } else if (!data.lutris_id.isEmpty()) {
-        if (matches.lutris && matches.lutris->icon_url) {
-            QCoro::Task<std::optional<RawIcon>> download =
-                icons::load_lutris_icon(QString::fromStdString(*matches.lutris->icon_url));
-            lookup = awaited_download(std::move(download));
-        }
+        if (matches.lutris && matches.lutris->icon_url)
+            icon.downloads.push_back(QString::fromStdString(*matches.lutris->icon_url));
     } else if (!data.native_id.isEmpty()) {
         std::function<std::optional<RawIcon>()> fn = [name = matches.native ? matches.native->name
                                                                             : std::string()] {
@@ -71,30 +69,76 @@ QCoro::Task<std::optional<RawIcon>> detail_icon(AppDetailData data, detail::Matc
         };
         lookup = icon_job(std::move(fn));
     }
-    std::optional<RawIcon> icon;
     if (lookup)
-        icon = co_await std::move(*lookup);
-    if (icon || !entry || !entry->icon)
+        icon.local = co_await std::move(*lookup);
+    if (icon.local || !entry || !entry->icon)
         co_return icon;
 
+    // The catalogue's icon stands in for the game's own until that arrives, if ever.
     if (entry->icon->starts_with("local:")) {
         std::function<std::optional<RawIcon>()> fn = [id = entry->id] {
             return icons::load_local_flatpak_icon(id);
         };
         auto fallback = icon_job(std::move(fn));
-        co_return co_await std::move(fallback);
+        icon.local = co_await std::move(fallback);
+    } else {
+        icon.downloads.push_back(QString::fromStdString(*entry->icon));
     }
-    QCoro::Task<std::optional<RawIcon>> download =
-        icons::load_icon(QString::fromStdString(*entry->icon));
-    auto fallback = awaited_download(std::move(download));
-    co_return co_await std::move(fallback);
+    co_return icon;
+}
+
+// Changes the shown record when `request` still owns the page.
+void post_change(const AppWindowWeak& window, std::uint64_t request,
+                 std::function<void(AppDetailData&)> change) {
+    window.post([request, change = std::move(change)](AppWindow& w) {
+        if (!detail::is_current(request))
+            return;
+        AppDetailData data = w.page<DetailPage>().detail.value();
+        change(data);
+        w.page<DetailPage>().detail = std::move(data);
+    });
+}
+
+QCoro::Task<> follow_verification(QString app_id, AppWindowWeak window,
+                                  detail::DetailRequest request) {
+    auto asking = detail::check_flathub_verification(std::move(app_id), request.downloads);
+    bool verified = false;
+    try {
+        verified = co_await std::move(asking);
+    } catch (...) {
+        verified = false;
+    }
+    if (verified && !request.downloads.cancelled())
+        post_change(window, request.number, [](AppDetailData& d) { d.verified = true; });
+}
+
+QCoro::Task<> follow_icon(std::vector<QString> urls, AppWindowWeak window,
+                          detail::DetailRequest request) {
+    for (QString& url : urls) {
+        std::optional<RawIcon> icon;
+        try {
+            auto download = icons::load_icon(std::move(url), request.downloads);
+            icon = co_await std::move(download);
+        } catch (...) {
+            icon.reset();
+        }
+        if (request.downloads.cancelled())
+            co_return;
+        if (icon) {
+            WindowImage image = to_window_image(icon);
+            post_change(window, request.number,
+                        [image = std::move(image)](AppDetailData& d) { d.icon = image; });
+            co_return;
+        }
+    }
 }
 
 }  // namespace
 
 QCoro::Task<> load_detail(QString package_id, SharedTransactions tracked, AppWindowWeak window,
                           std::optional<VorelDaemonProxy> proxy) {
-    const std::uint64_t request = detail::begin_request();
+    AppWindow* shown = window.upgrade();
+    const detail::DetailRequest request = detail::begin_request(shown ? &shown->state() : nullptr);
 
     // The catalogue is read on first use, which may be now: off the user-interface thread.
     std::optional<AppStreamEntry> entry;
@@ -119,34 +163,32 @@ QCoro::Task<> load_detail(QString package_id, SharedTransactions tracked, AppWin
     const detail::Matches matches = detail::match_packages(candidates, package_id, term);
     detail::DetailPlan plan = detail::assemble_detail(package_id, entry, term, matches, installed);
 
-    switch (detail::verification_for(matches)) {
-        case detail::Verification::AskFlathub: {
-            auto asking =
-                detail::check_flathub_verification(QString::fromStdString(matches.flatpak->id));
-            plan.data.verified = co_await std::move(asking);
-        } break;
-        case detail::Verification::Trusted:
-            plan.data.verified = true;
-            break;
-        case detail::Verification::NotVerified:
-            break;
-    }
+    // The page shows now; the verified mark, an icon from the web and the screenshots follow
+    // when they come, or not at all.
+    const detail::Verification verification = detail::verification_for(matches);
+    plan.data.verified = verification == detail::Verification::Trusted;
 
     auto icon_loading = detail_icon(plan.data, matches, entry);
-    std::optional<RawIcon> icon = co_await std::move(icon_loading);
+    DetailIcon icon = co_await std::move(icon_loading);
 
-    window.post([data = std::move(plan.data), icon = std::move(icon), tracked,
-                 request](AppWindow& w) mutable {
-        if (!detail::is_current(request))
+    if (!detail::is_current(request.number))
+        co_return;  // the user has asked for another page since: nothing more is fetched
+    window.post([data = std::move(plan.data), local = std::move(icon.local), tracked,
+                 number = request.number](AppWindow& w) mutable {
+        if (!detail::is_current(number))
             return;  // the user has asked for another page since
-        data.icon = to_window_image(icon);
+        data.icon = to_window_image(local);
         w.page<DetailPage>().set_screenshots(SharedList<WindowImage>());
         w.page<DetailPage>().detail = std::move(data);
         w.page<DetailPage>().loading = false;
         detail::update_busy(w, tracked);
     });
 
-    if (!plan.screenshots.empty() && detail::is_current(request))
+    if (verification == detail::Verification::AskFlathub)
+        follow_verification(QString::fromStdString(matches.flatpak->id), window, request);
+    if (!icon.downloads.empty())
+        follow_icon(std::move(icon.downloads), window, request);
+    if (!plan.screenshots.empty())
         load_screenshots(std::move(plan.screenshots), std::move(window), request);
 }
 

@@ -43,25 +43,26 @@ bool verified_in_reply(const QByteArray& body) {
     return verified.isBool() && verified.toBool();
 }
 
-QCoro::Task<bool> check_flathub_verification(QString app_id) {
+QCoro::Task<bool> check_flathub_verification(QString app_id, DownloadScope scope) {
     FlathubApi api = FlathubApi::from_environment();
-    auto asking = check_flathub_verification(std::move(app_id), std::move(api));
+    auto asking = check_flathub_verification(std::move(app_id), std::move(api), std::move(scope));
     co_return co_await std::move(asking);
 }
 
-QCoro::Task<bool> check_flathub_verification(QString app_id, FlathubApi api) {
+QCoro::Task<bool> check_flathub_verification(QString app_id, FlathubApi api, DownloadScope scope) {
     const QUrl url = flathub_verification_url(api.base_url, app_id);
     if (!url.isValid())
         co_return false;
 
-    // A host that stops sending must not hold the detail page in its loading state.
     http::FetchOptions options;
     options.stall = api.transfer_timeout;
+    options.total = api.total;
     options.max_bytes = api.max_body_bytes;
+    options.cancel = scope.hook();
     auto asking = http::fetch(url, std::move(options));
     const http::Fetched fetched = co_await std::move(asking);
     // The status is not looked at: only the body decides.
-    if (fetched.outcome != http::Fetched::Outcome::Finished ||
+    if (fetched.outcome != http::Fetched::Outcome::Finished || scope.cancelled() ||
         (fetched.error != QNetworkReply::NoError && !fetched.status) || !fetched.complete)
         co_return false;
     co_return verified_in_reply(fetched.body);

@@ -96,11 +96,30 @@ void RoundedImage::geometryChange(const QRectF& new_geometry, const QRectF& old_
 QSize RoundedImage::target_size() const {
     if (image_.isNull() || width() <= 0 || height() <= 0)
         return {};
-    const qreal sx = width() / image_.width();
-    const qreal sy = height() / image_.height();
-    const qreal scale = cover_ ? std::max(sx, sy) : std::min(sx, sy);
-    return {std::max(1, static_cast<int>(std::lround(image_.width() * scale))),
-            std::max(1, static_cast<int>(std::lround(image_.height() * scale)))};
+    const QSize box(std::max(1, static_cast<int>(std::lround(width()))),
+                    std::max(1, static_cast<int>(std::lround(height()))));
+    if (cover_)
+        return box;  // the overflow is cut away before scaling, not drawn outside the box
+    const qreal scale = std::min(width() / image_.width(), height() / image_.height());
+    return {std::clamp(static_cast<int>(std::lround(image_.width() * scale)), 1, box.width()),
+            std::clamp(static_cast<int>(std::lround(image_.height() * scale)), 1, box.height())};
+}
+
+QRect RoundedImage::source_rect() const {
+    const QRect all = image_.rect();
+    if (!cover_ || all.isEmpty() || width() <= 0 || height() <= 0)
+        return all;
+    // The largest part of the box's shape, centred: the rest would be scaled only to be cut.
+    const qreal box_ratio = width() / height();
+    const qreal image_ratio = static_cast<qreal>(all.width()) / all.height();
+    if (image_ratio > box_ratio) {
+        const int w =
+            std::clamp(static_cast<int>(std::lround(all.height() * box_ratio)), 1, all.width());
+        return {(all.width() - w) / 2, 0, w, all.height()};
+    }
+    const int h =
+        std::clamp(static_cast<int>(std::lround(all.width() / box_ratio)), 1, all.height());
+    return {0, (all.height() - h) / 2, all.width(), h};
 }
 
 void RoundedImage::rescale() {
@@ -110,9 +129,11 @@ void RoundedImage::rescale() {
     scaling_size_ = size;
     scaling_generation_ = generation_;
     // The job holds its own copy of the pixels, so it may end after the item without harm.
-    QFuture<QImage> scaling = QtConcurrent::run(&scaling_pool(), [image = image_, size] {
-        return image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-    });
+    QFuture<QImage> scaling =
+        QtConcurrent::run(&scaling_pool(), [image = image_, part = source_rect(), size] {
+            const QImage cut = part == image.rect() ? image : image.copy(part);
+            return cut.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        });
     job_.setFuture(scaling);
 }
 

@@ -12,7 +12,9 @@ namespace vorel::frontend {
 // corners: the toolkit clips only to plain rectangles. It covers its box (aspect ratio kept, the
 // overflow cut equally on both sides) or, with cover false, fits inside it. The pixels are the
 // window's own, shared, not a copy; the item keeps them alive only while it exists. Scaling to
-// the box runs on a worker thread; until it is done the item draws nothing. Main thread.
+// the box runs on a worker thread; until it is done the item draws nothing. What it holds scaled
+// is never larger than its box, whatever the picture's aspect ratio: a covering picture is cut to
+// the box's shape before it is scaled, so a 624 x 1 strip costs what a photo does. Main thread.
 class RoundedImage : public QQuickPaintedItem {
     Q_OBJECT
     QML_ELEMENT
@@ -24,6 +26,8 @@ class RoundedImage : public QQuickPaintedItem {
     Q_PROPERTY(bool loaded READ loaded NOTIFY sourceChanged)
     // Whether the picture, scaled for the item's present size, is ready to be drawn.
     Q_PROPERTY(bool ready READ ready NOTIFY readyChanged)
+    // The size of the scaled picture the item holds (empty until ready).
+    Q_PROPERTY(QSize pictureSize READ pictureSize NOTIFY readyChanged)
 
 public:
     explicit RoundedImage(QQuickItem* parent = nullptr);
@@ -36,6 +40,7 @@ public:
     void setCover(bool cover);
     bool loaded() const { return !image_.isNull(); }
     bool ready() const { return !scaled_.isNull() && scaled_.size() == target_size(); }
+    QSize pictureSize() const { return scaled_.size(); }
 
     void paint(QPainter* painter) override;
 
@@ -49,8 +54,12 @@ protected:
     void geometryChange(const QRectF& new_geometry, const QRectF& old_geometry) override;
 
 private:
-    // The size the image takes when scaled for the item's box; empty without an image or box.
+    // The size the image takes when scaled for the item's box (covering: the box itself, fitting:
+    // the largest size inside it); empty without an image or box.
     QSize target_size() const;
+    // The part of the image that is scaled: all of it when fitting, the centred part of the box's
+    // shape when covering.
+    QRect source_rect() const;
     // Starts scaling for the present source and size unless that is done or under way.
     void rescale();
 

@@ -11,12 +11,13 @@ namespace vorel::frontend {
 
 namespace icons {
 
-QCoro::Task<std::optional<RawIcon>> load_screenshot(QString url,
-                                                    std::chrono::milliseconds transfer_timeout) {
-    DownloadLimits limits;
-    limits.transfer_timeout = transfer_timeout;
-    auto download =
-        download_image(std::move(url), QSize(kScreenshotWidth, kScreenshotHeight), limits);
+QCoro::Task<std::optional<RawIcon>> load_screenshot(QString url, ScreenshotLimits limits,
+                                                    DownloadScope scope) {
+    DownloadLimits bounds;
+    bounds.transfer_timeout = limits.transfer_timeout;
+    bounds.total = limits.total;
+    auto download = download_image(std::move(url), QSize(kScreenshotWidth, kScreenshotHeight),
+                                   bounds, std::move(scope));
     co_return co_await std::move(download);
 }
 
@@ -25,11 +26,11 @@ QCoro::Task<std::optional<RawIcon>> load_screenshot(QString url,
 namespace packages {
 
 QCoro::Task<> load_screenshots(std::vector<QString> urls, AppWindowWeak window,
-                               std::uint64_t request) {
+                               detail::DetailRequest request) {
     std::vector<QCoro::Task<std::optional<RawIcon>>> downloads;
     downloads.reserve(urls.size());
     for (QString& url : urls)
-        downloads.push_back(icons::load_screenshot(std::move(url)));
+        downloads.push_back(icons::load_screenshot(std::move(url), {}, request.downloads));
 
     std::vector<RawIcon> images;
     for (auto& download : downloads) {
@@ -40,9 +41,9 @@ QCoro::Task<> load_screenshots(std::vector<QString> urls, AppWindowWeak window,
             // A download that fails in any way is left out.
         }
     }
-    if (images.empty())
+    if (images.empty() || request.downloads.cancelled())
         co_return;
-    window.post([images = std::move(images), request](AppWindow& w) {
+    window.post([images = std::move(images), request = request.number](AppWindow& w) {
         if (!detail::is_current(request))
             return;
         std::vector<WindowImage> shown;

@@ -17,6 +17,7 @@
 #include "vorel-frontend/icons/category_icon.h"
 #include "vorel-frontend/icons/package_icon_sources.h"
 #include "vorel-frontend/icons/remote_icon.h"
+#include "vorel-frontend/icons/ui_image.h"
 #include "vorel-frontend/pages/home/home_categories.h"
 #include "vorel-frontend/pages/home/home_page.h"
 #include "vorel-frontend/pages/home/home_selection.h"
@@ -38,27 +39,42 @@ QCoro::Task<QSet<QString>> installed_ids(std::optional<VorelDaemonProxy> proxy) 
     co_return ids;
 }
 
-// A card's icon, as a blocking job. "local:" names an icon that is on this machine; it is found
-// through the application id, not through the name after the prefix. Anything else is a web
-// address, downloaded and decoded right here on the pool thread.
+// A card's icon from this machine, as a blocking job. "local:" names an icon that is on this
+// machine; it is found through the application id, not through the name after the prefix.
+// Anything else is a web address, downloaded after the page is shown (CardDownload).
 std::optional<RawIcon> card_icon(const AppStreamEntry& entry) {
-    if (!entry.icon)
+    if (!entry.icon || !entry.icon->starts_with("local:"))
         return std::nullopt;
-    if (entry.icon->starts_with("local:"))
-        return icons::load_local_flatpak_icon(entry.id);
-    return icons::load_icon_blocking(QString::fromStdString(*entry.icon));
+    return icons::load_local_flatpak_icon(entry.id);
 }
 
+bool has_web_icon(const AppStreamEntry& entry) {
+    return entry.icon && !entry.icon->starts_with("local:");
+}
+
+// A card whose icon is on the web: which row of which list, and where the icon is.
+struct CardDownload {
+    bool popular = true;
+    std::size_t row = 0;
+    QString id;
+    QString url;
+};
+
+struct LoadedCards {
+    std::vector<RawCard> cards;
+    std::vector<CardDownload> downloads;
+};
+
 // One blocking job per entry, all at once; a job that fails drops its card.
-QCoro::Task<std::vector<RawCard>> load_cards(std::vector<AppStreamEntry> entries,
-                                             QSet<QString> installed) {
+QCoro::Task<LoadedCards> load_cards(std::vector<AppStreamEntry> entries, QSet<QString> installed,
+                                    bool popular) {
     std::vector<QFuture<std::optional<RawIcon>>> jobs;
     jobs.reserve(entries.size());
     for (const AppStreamEntry& entry : entries)
         jobs.push_back(QtConcurrent::run(blocking_pool(), [entry] { return card_icon(entry); }));
 
-    std::vector<RawCard> cards;
-    cards.reserve(entries.size());
+    LoadedCards loaded;
+    loaded.cards.reserve(entries.size());
     for (std::size_t i = 0; i < entries.size(); ++i) {
         std::optional<RawIcon> icon;
         try {
@@ -72,9 +88,35 @@ QCoro::Task<std::vector<RawCard>> load_cards(std::vector<AppStreamEntry> entries
         card.summary = QString::fromStdString(entries[i].summary);
         card.icon = std::move(icon);
         card.installed = installed.contains(card.id);
-        cards.push_back(std::move(card));
+        if (has_web_icon(entries[i]))
+            loaded.downloads.push_back(
+                {popular, loaded.cards.size(), card.id, QString::fromStdString(*entries[i].icon)});
+        loaded.cards.push_back(std::move(card));
     }
-    co_return cards;
+    co_return loaded;
+}
+
+// Downloads one card's icon and puts it on the card, when the card is still in its place.
+QCoro::Task<> load_card_icon(CardDownload download, AppWindowWeak window) {
+    std::optional<RawIcon> icon;
+    try {
+        auto loading = icons::load_icon(download.url);
+        icon = co_await std::move(loading);
+    } catch (...) {
+        icon.reset();
+    }
+    if (!icon)
+        co_return;
+    WindowImage image = to_window_image(icon);
+    window.post([download = std::move(download), image = std::move(image)](AppWindow& w) {
+        PageList<AppCardData>& list =
+            download.popular ? w.page<HomePage>().popular_apps : w.page<HomePage>().recent_apps;
+        std::optional<AppCardData> card = list.rows().row(download.row);
+        if (!card || card->id != download.id)
+            return;
+        card->icon = image;
+        list.set_row(download.row, std::move(*card));
+    });
 }
 
 // The tiles one after another, each icon as a blocking job of its own.
@@ -140,21 +182,26 @@ QCoro::Task<> load_home(std::optional<VorelDaemonProxy> proxy, AppWindowWeak win
 
     auto asking = installed_ids(std::move(proxy));
     const QSet<QString> installed = co_await std::move(asking);
-    auto popular_loading = load_cards(std::move(selection.popular), installed);
-    std::vector<RawCard> popular = co_await std::move(popular_loading);
-    // The Recently Added icons start only once every Popular icon is there.
-    auto recent_loading = load_cards(std::move(selection.recent), installed);
-    std::vector<RawCard> recent = co_await std::move(recent_loading);
+    auto popular_loading = load_cards(std::move(selection.popular), installed, true);
+    LoadedCards popular = co_await std::move(popular_loading);
+    auto recent_loading = load_cards(std::move(selection.recent), installed, false);
+    LoadedCards recent = co_await std::move(recent_loading);
     auto categories_loading = load_categories();
     std::vector<RawCategoryData> categories = co_await std::move(categories_loading);
 
-    window.post([popular = std::move(popular), recent = std::move(recent),
+    // The page shows now, with the icons this machine has; the ones on the web follow as they
+    // come (Popular's first), or not at all: no page waits for a web server.
+    std::vector<CardDownload> downloads = std::move(popular.downloads);
+    downloads.insert(downloads.end(), recent.downloads.begin(), recent.downloads.end());
+    window.post([popular = std::move(popular.cards), recent = std::move(recent.cards),
                  categories = std::move(categories)](AppWindow& w) {
         w.page<HomePage>().popular_apps.set(to_list<RawCard, AppCardData>(popular));
         w.page<HomePage>().recent_apps.set(to_list<RawCard, AppCardData>(recent));
         w.page<HomePage>().categories.set(to_list<RawCategoryData, CategoryItem>(categories));
         w.page<HomePage>().loading = false;
     });
+    for (CardDownload& download : downloads)
+        load_card_icon(std::move(download), window);
 }
 
 QCoro::Task<> refresh_home_installed(std::optional<VorelDaemonProxy> proxy, AppWindowWeak window) {

@@ -14,6 +14,8 @@ Item {
     property string url: ""
     // The reference brings its repository without a key to check it with.
     property bool unsignedRepository: false
+    // Why the reference could not be read; empty when it was.
+    property string error: ""
 
     signal confirmed()
     signal cancelled()
@@ -94,6 +96,19 @@ Item {
             Layout.fillWidth: true
             visible: screen.unsignedRepository
             text: "Unsigned: the reference carries no key, so its repository is not verified"
+            textFormat: Text.PlainText
+            font.pixelSize: 12
+            font.weight: 600
+            color: Theme.foreground
+            horizontalAlignment: Text.AlignHCenter
+            wrapMode: Text.Wrap
+        }
+
+        Label {
+            objectName: "errorLine"
+            Layout.fillWidth: true
+            visible: screen.error !== ""
+            text: screen.error
             textFormat: Text.PlainText
             font.pixelSize: 12
             font.weight: 600

@@ -15,6 +15,7 @@ class InstallReferencePage : public QObject {
     Q_PROPERTY(QString title MEMBER title NOTIFY titleChanged)
     Q_PROPERTY(QString url MEMBER url NOTIFY urlChanged)
     Q_PROPERTY(bool unsignedRepository MEMBER unsigned_repository NOTIFY unsignedRepositoryChanged)
+    Q_PROPERTY(QString error MEMBER error NOTIFY errorChanged)
 
 signals:
     void confirmed();
@@ -23,6 +24,7 @@ signals:
     void titleChanged();
     void urlChanged();
     void unsignedRepositoryChanged();
+    void errorChanged();
 
 public:
     explicit InstallReferencePage(QObject* parent = nullptr) : QObject(parent) {}
@@ -39,6 +41,10 @@ public:
     // The reference brings its repository without a key: nothing checks its signatures.
     Q_OBJECT_BINDABLE_PROPERTY(InstallReferencePage, bool, unsigned_repository,
                                &InstallReferencePage::unsignedRepositoryChanged)
+    // Why the reference could not be read (its download failed or did not end in time); empty
+    // when it was.
+    Q_OBJECT_BINDABLE_PROPERTY(InstallReferencePage, QString, error,
+                               &InstallReferencePage::errorChanged)
 };
 
 }  // namespace vorel::frontend

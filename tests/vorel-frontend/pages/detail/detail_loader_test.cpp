@@ -8,6 +8,7 @@
 #include "tests/libvorel/appstream_fixtures.h"
 #include "tests/vorel-frontend/loader_fixture.h"
 #include "vorel-frontend/bus/daemon_session.h"
+#include "vorel-frontend/icons/download_slots.h"
 #include "vorel-frontend/pages/detail/detail_loader.h"
 #include "vorel-frontend/pages/detail/detail_page.h"
 #include "vorel-frontend/pages/detail/flathub_verification.h"
@@ -112,10 +113,11 @@ TEST_F(DetailLoader, FlathubApplicationWithEntryScreenshotsAndBadge) {
     EXPECT_EQ(d.flatpak_id, "org.gnome.Calculator");
     EXPECT_TRUE(d.flatpak_installed);
     EXPECT_TRUE(d.installed);
-    EXPECT_TRUE(d.verified);
     EXPECT_EQ(d.icon.width(), 64);
     EXPECT_EQ(d.icon.height(), 64);
     EXPECT_FALSE(window->page<DetailPage>().busy.value());
+    // The verified mark follows the page when the API has answered.
+    ASSERT_TRUE(wait_until([&] { return window->page<DetailPage>().detail.value().verified; }));
     EXPECT_EQ(api_requests("org.gnome.Calculator"), 1);
 
     // The images follow later, fitted within 624 x 351, the undecodable one left out.
@@ -140,14 +142,22 @@ TEST_F(DetailLoader, BadgeByRemote) {
 
     EXPECT_FALSE(open_and_wait("org.example.Fedora", proxy).verified);
     EXPECT_TRUE(open_and_wait("org.example.Own", proxy).verified);
-    // Unknown to the API: a 404 page that is not JSON.
+    // Unknown to the API: a 404 page that is not JSON. The page shows unverified at once and
+    // stays so once the API has answered.
     EXPECT_FALSE(open_and_wait("org.example.Plain", proxy).verified);
+    ASSERT_TRUE(wait_until([&] { return api_requests("org.example.Plain") == 1; }));
     EXPECT_FALSE(open_and_wait("org.example.Stringly", proxy).verified);
+    ASSERT_TRUE(wait_until([&] { return api_requests("org.example.Stringly") == 1; }));
+    frontend::detail::FlathubApi api;
+    api.base_url = server.base_url();
+    EXPECT_FALSE(
+        QCoro::waitFor(frontend::detail::check_flathub_verification("org.example.Stringly", api)));
+    EXPECT_FALSE(window->page<DetailPage>().detail.value().verified);
 
     EXPECT_EQ(api_requests("org.example.Fedora"), 0);
     EXPECT_EQ(api_requests("org.example.Own"), 0);
     EXPECT_EQ(api_requests("org.example.Plain"), 1);
-    EXPECT_EQ(api_requests("org.example.Stringly"), 1);
+    EXPECT_EQ(api_requests("org.example.Stringly"), 2);
 }
 
 TEST_F(DetailLoader, VerificationQueryKeepsTheIdInItsSegment) {
@@ -182,8 +192,9 @@ TEST_F(DetailLoader, StalledHostsDoNotHoldThePage) {
     server.route("/shots/stalled.png", respond(200, image_bytes(100, 100), 15000));
     std::optional<std::optional<frontend::RawIcon>> shot;
     auto fetching = [&]() -> QCoro::Task<> {
-        auto call = frontend::icons::load_screenshot(server.url("/shots/stalled.png"),
-                                                     std::chrono::milliseconds(300));
+        auto call = frontend::icons::load_screenshot(
+            server.url("/shots/stalled.png"),
+            frontend::icons::ScreenshotLimits{std::chrono::milliseconds(300)});
         shot = co_await std::move(call);
     };
     fetching();
@@ -196,6 +207,87 @@ TEST_F(DetailLoader, StalledHostsDoNotHoldThePage) {
     daemon->search_replies["org.example.Pics"] = json_of({app});
     const AppDetailData d = open_and_wait("org.example.Pics", proxy);
     EXPECT_EQ(d.name, "Pics");
+    EXPECT_TRUE(window->page<DetailPage>().screenshots().empty());
+}
+
+// The page shows as soon as the daemon has answered. The verified mark and an icon from the web
+// follow when their servers answer, or never: a trickling API holds nothing.
+TEST_F(DetailLoader, ThePageNeverWaitsForTheWeb) {
+    HttpResponse trickle = respond(200, kVerified);
+    trickle.trickle_ms = 1000;
+    trickle.without_length = true;  // the body never ends
+    server.route("/api/v2/appstream/org.example.Trickle", trickle);
+    daemon->search_replies["org.example.Trickle"] =
+        json_of({flatpak_package("org.example.Trickle", "Trickle", "flathub")});
+    EXPECT_EQ(open_and_wait("org.example.Trickle", proxy).name, "Trickle");
+    EXPECT_FALSE(window->page<DetailPage>().detail.value().verified);
+
+    HttpResponse later = respond(200, kVerified);
+    later.held = true;
+    server.route("/api/v2/appstream/org.example.Later", later);
+    daemon->search_replies["org.example.Later"] =
+        json_of({flatpak_package("org.example.Later", "Later", "flathub")});
+    EXPECT_FALSE(open_and_wait("org.example.Later", proxy).verified);
+    ASSERT_TRUE(wait_until([&] { return api_requests("org.example.Later") == 1; }));
+    server.release("/api/v2/appstream/org.example.Later");
+    ASSERT_TRUE(wait_until([&] { return window->page<DetailPage>().detail.value().verified; }));
+
+    HttpResponse icon = respond(200, image_bytes(256, 128));
+    icon.held = true;
+    server.route("/games/held.png", icon);
+    Package game = make_package("lutris:held", "Held", Provider::Lutris);
+    game.icon_url = server.url("/games/held.png").toStdString();
+    daemon->search_replies["lutris:held"] = json_of({game});
+    EXPECT_TRUE(open_and_wait("lutris:held", proxy).icon.is_empty());
+    ASSERT_TRUE(wait_until([&] { return server.count("/games/held.png") == 1; }));
+    server.release("/games/held.png");
+    ASSERT_TRUE(
+        wait_until([&] { return !window->page<DetailPage>().detail.value().icon.is_empty(); }));
+    EXPECT_EQ(window->page<DetailPage>().detail.value().icon.height(), 32);
+}
+
+// However many screenshots the daemon lists, a few download at a time; leaving the page (or
+// opening another) stops them all, and no connection is left. Settings, whose Back returns to the
+// page, keeps them going.
+TEST_F(DetailLoader, ScreenshotsGoAFewAtATimeAndStopWithThePage) {
+    HttpResponse held = respond(200, image_bytes(64, 64));
+    held.held = true;
+    server.route("/shots/held.png", held);
+    Package many = flatpak_package("org.example.Many", "Many", "elsewhere");
+    for (int i = 0; i < 500; ++i)
+        many.screenshots.push_back(server.url("/shots/held.png").toStdString());
+    daemon->search_replies["org.example.Many"] = json_of({many});
+    const int limit = frontend::icons::DownloadSlots::shared().limit();
+    auto slots_idle = [] {
+        const auto& places = frontend::icons::DownloadSlots::shared();
+        return places.running() == 0 && places.waiting() == 0;
+    };
+
+    for (const PageId away : {PageId::Home, PageId::Search, PageId::Downloads}) {
+        SCOPED_TRACE(static_cast<int>(away));
+        const int asked = server.count("/shots/held.png");
+        window->state().current_page = PageId::Detail;
+        open_and_wait("org.example.Many", proxy);
+        ASSERT_TRUE(wait_until([&] { return server.count("/shots/held.png") == asked + limit; }));
+        EXPECT_LE(server.open_connections(), limit);
+        window->state().current_page = PageId::Settings;
+        drain_window_updates();
+        EXPECT_EQ(frontend::icons::DownloadSlots::shared().running(), limit);
+
+        window->state().current_page = away;
+        ASSERT_TRUE(wait_until([&] { return server.open_connections() == 0 && slots_idle(); }));
+        EXPECT_EQ(server.count("/shots/held.png"), asked + limit);
+    }
+
+    // A newer page stops the older one's downloads.
+    window->state().current_page = PageId::Detail;
+    open_and_wait("org.example.Many", proxy);
+    ASSERT_TRUE(
+        wait_until([&] { return frontend::icons::DownloadSlots::shared().running() == limit; }));
+    daemon->search_replies["org.example.Other"] =
+        json_of({flatpak_package("org.example.Other", "Other", "elsewhere")});
+    open_and_wait("org.example.Other", proxy);
+    ASSERT_TRUE(wait_until([&] { return server.open_connections() == 0 && slots_idle(); }));
     EXPECT_TRUE(window->page<DetailPage>().screenshots().empty());
 }
 
@@ -212,12 +304,13 @@ TEST_F(DetailLoader, SupersededRequestIsDropped) {
     const AppDetailData second = open_and_wait("org.example.Second", proxy);
     EXPECT_EQ(second.name, "Second");
 
-    // The first request finishes later; its page and screenshots never replace the second's.
-    ASSERT_TRUE(wait_until([&] { return api_requests("org.example.First") == 1; }));
+    // The first request finishes later; its page and screenshots never replace the second's,
+    // and, superseded, it asks the web for nothing more.
     ASSERT_TRUE(wait_until([&] { return first.isReady(); }));
     drain_window_updates();
     EXPECT_EQ(window->page<DetailPage>().detail.value().name, "Second");
     EXPECT_TRUE(window->page<DetailPage>().screenshots().empty());
+    EXPECT_EQ(api_requests("org.example.First"), 0);
     EXPECT_EQ(server.count("/shots/first.png"), 0);
 }
 
@@ -254,7 +347,11 @@ TEST_F(DetailLoader, LutrisGameIconFromItsAddressAndBusyFlag) {
         return list.begin("lutris:quake", "Quake", "remove", false, true);
     });
 
-    const AppDetailData d = open_and_wait("lutris:quake", proxy);
+    open_and_wait("lutris:quake", proxy);
+    // The game's icon follows the page.
+    ASSERT_TRUE(
+        wait_until([&] { return !window->page<DetailPage>().detail.value().icon.is_empty(); }));
+    const AppDetailData d = window->page<DetailPage>().detail.value();
     EXPECT_EQ(d.lutris_id, "lutris:quake");
     EXPECT_TRUE(d.lutris_installed);
     EXPECT_EQ(d.flatpak_id, "");

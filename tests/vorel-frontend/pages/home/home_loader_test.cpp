@@ -202,6 +202,17 @@ TEST_F(HomeLoader, CardIconsFromLocalCachesAndTheWeb) {
                    std::string_view(cached.constData(), cached.size()));
 
     load(std::nullopt);
+    // The web's icons follow the cards, on both rows.
+    auto web_icon_shown = [&](const SharedList<AppCardData>& cards) {
+        for (const AppCardData& card : cards)
+            if (card.id == "org.example.Remote")
+                return !card.icon.is_empty();
+        return false;
+    };
+    ASSERT_TRUE(wait_until([&] {
+        return web_icon_shown(window->page<HomePage>().popular_apps.rows()) &&
+               web_icon_shown(window->page<HomePage>().recent_apps.rows());
+    }));
     const SharedList<AppCardData> popular = window->page<HomePage>().popular_apps.rows();
     ASSERT_EQ(popular.size(), 5u);
     EXPECT_EQ(popular.row(0)->icon.width(), 64);
@@ -212,6 +223,52 @@ TEST_F(HomeLoader, CardIconsFromLocalCachesAndTheWeb) {
     EXPECT_TRUE(popular.row(3)->icon.is_empty());
     EXPECT_TRUE(popular.row(4)->icon.is_empty());
     EXPECT_EQ(server.count("/icons/wide.png"), 2);  // once for each row
+}
+
+// The home page shows its cards while a featured icon's server trickles or holds its answer;
+// each icon takes its card's place when it comes, and the other cards stay as they are.
+TEST_F(HomeLoader, NoCardWaitsForAnIcon) {
+    HttpTestServer server;
+    HttpResponse trickle = respond(200, image_bytes(64, 64));
+    trickle.trickle_ms = 1000;
+    trickle.without_length = true;  // the body never ends
+    server.route("/icons/trickle.png", trickle);
+    HttpResponse held = respond(200, image_bytes(128, 64));
+    held.held = true;
+    server.route("/icons/held.png", held);
+    const std::string xml = fx::collection({
+        fx::component(
+            "org.example.Trickle",
+            "<icon type=\"remote\">" + server.url("/icons/trickle.png").toStdString() + "</icon>"),
+        fx::component(
+            "org.example.Held",
+            "<icon type=\"remote\">" + server.url("/icons/held.png").toStdString() + "</icon>"),
+        fx::component("org.example.Cached", "<icon type=\"cached\">whatever.png</icon>"),
+    });
+    fx::write_gz(user_root(), "flathub", xml);
+    const QByteArray cached = image_bytes(128, 128);
+    fx::write_file(fx::active_dir(user_root(), "flathub") / "icons/128x128/org.example.Cached.png",
+                   std::string_view(cached.constData(), cached.size()));
+
+    load(std::nullopt);
+    const SharedList<AppCardData> shown = window->page<HomePage>().popular_apps.rows();
+    ASSERT_EQ(card_ids(shown), (std::vector<QString>{"org.example.Trickle", "org.example.Held",
+                                                     "org.example.Cached"}));
+    EXPECT_TRUE(shown.row(0)->icon.is_empty());
+    EXPECT_TRUE(shown.row(1)->icon.is_empty());
+    EXPECT_EQ(shown.row(2)->icon.width(), 64);
+    EXPECT_EQ(window->page<HomePage>().categories.rows().size(), 9u);
+
+    ASSERT_TRUE(wait_until([&] { return server.count("/icons/held.png") >= 1; }));
+    server.release("/icons/held.png");
+    ASSERT_TRUE(wait_until([&] {
+        const auto row = window->page<HomePage>().popular_apps.rows().row(1);
+        return row && !row->icon.is_empty();
+    }));
+    const SharedList<AppCardData> later = window->page<HomePage>().popular_apps.rows();
+    EXPECT_EQ(later.row(1)->icon.height(), 32);
+    EXPECT_TRUE(later.row(0)->icon.is_empty());
+    EXPECT_TRUE(later.row(2)->icon == shown.row(2)->icon);
 }
 
 }  // namespace
