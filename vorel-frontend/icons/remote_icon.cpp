@@ -1,7 +1,6 @@
 #include "vorel-frontend/icons/remote_icon.h"
 
 #include <QCoroFuture>
-#include <QNetworkAccessManager>
 #include <QThreadPool>
 #include <QUrl>
 #include <QtConcurrent>
@@ -38,12 +37,10 @@ QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, Downl
     if (!address.isValid() || address.host().isEmpty())
         co_return std::nullopt;
 
-    // A new client per download; it and its reply end with this coroutine.
-    const auto manager = std::make_unique<QNetworkAccessManager>();
     http::FetchOptions options;
     options.stall = limits.transfer_timeout;
     options.max_bytes = limits.max_body_bytes;
-    auto fetching = http::fetch(*manager, std::move(address), std::move(options));
+    auto fetching = http::fetch(std::move(address), std::move(options));
     const http::Fetched fetched = co_await std::move(fetching);
     QByteArray body;
     if (has_complete_body(fetched))

@@ -6,7 +6,6 @@
 #include <QCoroTask>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,7 +31,7 @@ using vorel::http::kMaxAnswerBytes;
 class GitHubRequests : public ::testing::Test {
 protected:
     std::shared_ptr<GitHubClient> client(CancelHandle cancel = {}, int timeout_ms = 30000) {
-        return std::make_shared<GitHubClient>(http, std::move(cancel), QUrl(server.base_url()),
+        return std::make_shared<GitHubClient>(std::move(cancel), QUrl(server.base_url()),
                                               timeout_ms);
     }
     std::string url(const std::string& path) const {
@@ -50,7 +49,6 @@ protected:
 
     AppImageWorld world;
     HttpTestServer server;
-    std::shared_ptr<QNetworkAccessManager> http = std::make_shared<QNetworkAccessManager>();
     fs::path target = world.appimages() / "Tool-1.0.AppImage";
     fs::path temp = world.appimages() / "Tool-1.0.download.tmp";
     std::shared_ptr<StemLocks> locks = std::make_shared<StemLocks>();

@@ -14,7 +14,6 @@
 #include "vorel-daemon/providers/lutris/http.h"
 #include "vorel-daemon/providers/lutris/whitelist.h"
 
-class QNetworkAccessManager;
 
 namespace vorel::daemon::providers::lutris {
 
@@ -72,12 +71,9 @@ private:
         std::vector<CatalogEntry> entries;
     };
     Options options_;
-    std::unique_ptr<QNetworkAccessManager> network_;
     std::optional<Cached> cache_;
     // The rebuild under way: whoever asks meanwhile waits for it instead of starting another.
     std::shared_ptr<Rebuild> rebuilding_;
-    int in_flight_ = 0;
-    bool reset_connections_ = false;
 };
 
 }  // namespace vorel::daemon::providers::lutris
