@@ -63,10 +63,11 @@ struct FetchOptions {
     // Given up when the whole exchange takes longer. Every fetch has one unless a caller clears
     // it for a transfer bounded otherwise (a large download by `min_rate` and `max_bytes`).
     std::optional<std::chrono::milliseconds> total = default_total_limit();
-    // Given up when less than `bytes` arrive in any `window` (counted from the start): a line
-    // too slow to ever finish, for downloads too large for a fixed overall limit.
+    // Given up when less than `bytes_per_second` on average arrive in any `window` (counted
+    // from the start): a line too slow to ever finish, for downloads too large for a fixed
+    // overall limit.
     struct MinRate {
-        qint64 bytes = 0;
+        qint64 bytes_per_second = 0;
         std::chrono::milliseconds window{0};
     };
     std::optional<MinRate> min_rate;

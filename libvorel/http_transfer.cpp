@@ -83,8 +83,7 @@ QNetworkReply::NetworkError transport_error(CURLcode code) {
 }
 
 std::string rate_text(const FetchOptions::MinRate& rate) {
-    const qint64 per_second =
-        rate.window.count() > 0 ? rate.bytes * 1000 / rate.window.count() : rate.bytes;
+    const qint64 per_second = rate.bytes_per_second;
     const std::string speed = per_second % 1024 == 0
                                   ? std::to_string(per_second / 1024) + " KiB/s"
                                   : std::to_string(per_second) + " bytes/s";
@@ -369,7 +368,8 @@ void Transfer::check_rate() {
     const qint64 moved = moved_bytes_ - rate_mark_;
     rate_mark_ = moved_bytes_;
     // Bytes held back because the reader is busy are the reader's delay, not the line's.
-    if (!paused_ && moved < options_.min_rate->bytes)
+    const FetchOptions::MinRate& rate = *options_.min_rate;
+    if (!paused_ && moved < rate.bytes_per_second * rate.window.count() / 1000)
         abort(Fetched::Outcome::TooSlow);
 }
 

@@ -77,7 +77,7 @@ http::FetchOptions::MinRate GitHubClient::download_rate() {
     const double per_second = setting("VOREL_DOWNLOAD_MIN_RATE", 1024);
     const double window_s = setting("VOREL_DOWNLOAD_RATE_WINDOW", 60);
     const auto window = std::chrono::milliseconds(static_cast<long long>(std::ceil(window_s * 1000)));
-    return {static_cast<qint64>(std::ceil(per_second * window_s)), window};
+    return {static_cast<qint64>(std::ceil(per_second)), window};
 }
 
 std::unique_ptr<http::Transfer> GitHubClient::start_get(const QUrl& url, qint64 max_bytes) {
