@@ -40,8 +40,10 @@ private:
     void accept(QTcpSocket* socket) {
         auto buffer = std::make_shared<QByteArray>();
         ++owner_->open_connections_;
-        connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-            --owner_->open_connections_;
+        // Also runs while the worker is being destroyed with connections still open: it may
+        // touch nothing of the worker then.
+        connect(socket, &QTcpSocket::disconnected, socket, [owner = owner_, socket] {
+            --owner->open_connections_;
             socket->deleteLater();
         });
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
