@@ -107,7 +107,13 @@ Transfer::Transfer(QUrl url, FetchOptions options)
 
     stall_.setSingleShot(true);
     total_.setSingleShot(true);
-    connect(&stall_, &QTimer::timeout, this, [this] { abort(Fetched::Outcome::Stalled); });
+    connect(&stall_, &QTimer::timeout, this, [this] {
+        // Held back by a reader that has not made room yet: the server is not the one stalling.
+        if (paused_)
+            alive();
+        else
+            abort(Fetched::Outcome::Stalled);
+    });
     connect(&total_, &QTimer::timeout, this, [this] { abort(Fetched::Outcome::TimedOut); });
     connect(&rate_, &QTimer::timeout, this, [this] { check_rate(); });
     alive();
