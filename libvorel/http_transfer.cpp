@@ -14,7 +14,7 @@ bool is_redirect(int status) {
     return status == 301 || status == 302 || status == 303 || status == 307 || status == 308;
 }
 
-// The codes Qt's client gave these statuses, which callers still tell apart.
+// The codes callers know these statuses by (Qt's network error codes).
 QNetworkReply::NetworkError status_error(int status) {
     switch (status) {
         case 401:
@@ -100,7 +100,7 @@ Transfer::Transfer(QUrl url, FetchOptions options)
         user_agent = user_agent || name.compare("User-Agent", Qt::CaseInsensitive) == 0;
         list = curl_slist_append(list, (name + ": " + value).constData());
     }
-    // Qt's client, which came before, named itself so; some services refuse a request without.
+    // Some services refuse a request that names no client.
     if (!user_agent)
         list = curl_slist_append(list, "User-Agent: Mozilla/5.0");
     request_headers_.reset(list);
@@ -146,7 +146,7 @@ void Transfer::start_hop() {
     curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
     // Each hop is checked against the address rule before it is asked for.
     curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 0L);
-    // As with Qt's client before: no proxy from the environment.
+    // No proxy from the environment: the programs never used one.
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
