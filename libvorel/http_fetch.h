@@ -75,7 +75,8 @@ struct FetchOptions {
     qint64 max_bytes = kMaxAnswerBytes;
     // Given up once one answer's status line and header lines pass this.
     qint64 max_header_bytes = kMaxHeaderBytes;
-    // Redirects (301, 302, 303, 307, 308) followed, each to an address the policy permits.
+    // Redirects (301, 302, 303, 307, 308) followed, each to an address the policy permits and
+    // never from https down to plain http.
     int max_redirects = kMaxRedirects;
     QList<QPair<QByteArray, QByteArray>> headers;
     CancelHook cancel;

@@ -84,9 +84,8 @@ QNetworkReply::NetworkError transport_error(CURLcode code) {
 
 std::string rate_text(const FetchOptions::MinRate& rate) {
     const qint64 per_second = rate.bytes_per_second;
-    const std::string speed = per_second % 1024 == 0
-                                  ? std::to_string(per_second / 1024) + " KiB/s"
-                                  : std::to_string(per_second) + " bytes/s";
+    const std::string speed = per_second % 1024 == 0 ? std::to_string(per_second / 1024) + " KiB/s"
+                                                     : std::to_string(per_second) + " bytes/s";
     return "less than " + speed + " over " + limit_text(rate.window);
 }
 
@@ -191,7 +190,8 @@ size_t Transfer::header_line(QByteArray line) {
         // A new answer: an interim one (100 Continue) or the one after it.
         const QList<QByteArray> parts = line.split(' ');
         hop_status_ = parts.size() > 1 ? parts[1].toInt() : 0;
-        const qsizetype reason_at = parts.size() > 2 ? line.indexOf(' ', line.indexOf(' ') + 1) : -1;
+        const qsizetype reason_at =
+            parts.size() > 2 ? line.indexOf(' ', line.indexOf(' ') + 1) : -1;
         hop_reason_ = reason_at < 0 ? QByteArray() : line.mid(reason_at + 1).trimmed();
         hop_content_type_.clear();
         hop_location_.clear();
@@ -276,7 +276,13 @@ void Transfer::hop_done(CURLcode code) {
                  QStringLiteral("more than %1 redirects").arg(options_.max_redirects));
             return;
         }
-        if (!is_permitted(target, options_.policy)) {
+        // Nor from https down to plain http elsewhere, whatever the rule: what was asked for
+        // over a secure connection is not handed over an open one.
+        const bool downgrade =
+            url_.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) == 0 &&
+            target.scheme().compare(QLatin1String("https"), Qt::CaseInsensitive) != 0;
+        if (!is_permitted(target, options_.policy) ||
+            (downgrade && options_.policy == AddressPolicy::Web)) {
             fail(QNetworkReply::InsecureRedirectError,
                  QStringLiteral("redirected to an address that is not permitted: %1")
                      .arg(target.toString()));
@@ -336,7 +342,8 @@ void Transfer::abort(Fetched::Outcome why) {
     switch (why) {
         case Fetched::Outcome::Stalled:
             state_.error_text = QString::fromStdString(
-                "nothing received for " + limit_text(options_.stall.value_or(std::chrono::milliseconds(0))));
+                "nothing received for " +
+                limit_text(options_.stall.value_or(std::chrono::milliseconds(0))));
             break;
         case Fetched::Outcome::TimedOut:
             state_.error_text = QString::fromStdString(
@@ -344,8 +351,8 @@ void Transfer::abort(Fetched::Outcome why) {
                 limit_text(options_.total.value_or(std::chrono::milliseconds(0))));
             break;
         case Fetched::Outcome::TooSlow:
-            state_.error_text =
-                QString::fromStdString(rate_text(options_.min_rate.value_or(FetchOptions::MinRate{})));
+            state_.error_text = QString::fromStdString(
+                rate_text(options_.min_rate.value_or(FetchOptions::MinRate{})));
             break;
         case Fetched::Outcome::TooLarge:
             state_.error_text = QString::fromStdString(answer_too_large(options_.max_bytes));

@@ -73,7 +73,8 @@ TEST(HttpFetch, RedirectsAreCheckedAndBounded) {
         QString location;
         const char* error;
     } cases[] = {
-        {"plain http elsewhere", "http://example.org/x", "redirected to an address that is not permitted"},
+        {"plain http elsewhere", "http://example.org/x",
+         "redirected to an address that is not permitted"},
         {"a local file", "file:///etc/passwd", "redirected to an address that is not permitted"},
         {"a loop", "/loop", "more than 3 redirects"},
     };

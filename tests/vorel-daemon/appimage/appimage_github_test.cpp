@@ -362,16 +362,16 @@ TEST_F(GitHubRequests, DownloadLimits) {
         std::string error;
     } cases[] = {
         {"/dl/trickle", std::nullopt, "Download too slow: less than 1 KiB/s over 500 ms"},
-        {"/dl/big", 1000, "Download is larger than the release lists: the answer is larger "
-                          "than 1000 bytes"},
+        {"/dl/big", 1000,
+         "Download is larger than the release lists: the answer is larger than 1000 bytes"},
         {"/dl/flood", std::nullopt,
          "Download request failed: the answer's header is larger than 64 KiB"},
         {"/dl/quiet", std::nullopt, "Download stalled: nothing received for 300 ms"},
     };
     for (const auto& c : cases) {
         write_file(target, "old");
-        const auto r = QCoro::waitFor(
-            download_github_update(client({}, 300), url(c.path), target, c.listed));
+        const auto r =
+            QCoro::waitFor(download_github_update(client({}, 300), url(c.path), target, c.listed));
         EXPECT_EQ(error_of(r), "Provider error: " + c.error) << c.path;
         EXPECT_EQ(read_file(target), "old") << c.path;
         QElapsedTimer waited;

@@ -239,15 +239,16 @@ TEST_F(AppImageOperationsDaemon, RateLimitIsLoggedOnceAndTheChecksGoOn) {
 // update follows to the file.
 TEST_F(AppImageOperationsDaemon, UpdateFollowsTheAssetRedirectToFileStorage) {
     const std::string asset = "/tools/tool/releases/download/v2.0/Tool-2.0.AppImage";
-    server.route("/repos/tools/tool/releases/latest",
-                 reply(200, release_body("v2.0", {{"Tool-2.0.AppImage",
-                                                   server.url(QString::fromStdString(asset))
-                                                       .toStdString()}})));
+    server.route(
+        "/repos/tools/tool/releases/latest",
+        reply(200,
+              release_body("v2.0", {{"Tool-2.0.AppImage",
+                                     server.url(QString::fromStdString(asset)).toStdString()}})));
     server.route(QString::fromStdString(asset),
                  HttpResponse::redirect(302, server.url("/storage/objects/1?signature=s")));
-    server.route("/storage/objects/1",
-                 reply(200, QByteArray::fromStdString(
-                                fake_release(world, "Tool Two", "2.0", kToolInfo))));
+    server.route(
+        "/storage/objects/1",
+        reply(200, QByteArray::fromStdString(fake_release(world, "Tool Two", "2.0", kToolInfo))));
     EXPECT_EQ(transaction("UpdatePackage", "appimage:Tool"),
               (std::vector<std::string>{"Started appimage:Tool", "Progress 10", "Progress 100",
                                         "Progress 100", "Finished true Update successful"}));

@@ -76,7 +76,8 @@ double setting(const char* name, double fallback) {
 http::FetchOptions::MinRate GitHubClient::download_rate() {
     const double per_second = setting("VOREL_DOWNLOAD_MIN_RATE", 1024);
     const double window_s = setting("VOREL_DOWNLOAD_RATE_WINDOW", 60);
-    const auto window = std::chrono::milliseconds(static_cast<long long>(std::ceil(window_s * 1000)));
+    const auto window =
+        std::chrono::milliseconds(static_cast<long long>(std::ceil(window_s * 1000)));
     return {static_cast<qint64>(std::ceil(per_second)), window};
 }
 

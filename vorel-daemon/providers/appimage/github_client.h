@@ -51,7 +51,7 @@ public:
     static constexpr int kDefaultTransferTimeoutMs = 30000;
 
     explicit GitHubClient(CancelHandle cancel = {}, QUrl api_base = github_api_base(),
-                 int transfer_timeout_ms = kDefaultTransferTimeoutMs);
+                          int transfer_timeout_ms = kDefaultTransferTimeoutMs);
 
     // An address under the API base; each path segment and query value is percent-encoded, so a
     // name from a record or a stem cannot change which resource is asked for.

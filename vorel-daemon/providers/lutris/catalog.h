@@ -14,7 +14,6 @@
 #include "vorel-daemon/providers/lutris/http.h"
 #include "vorel-daemon/providers/lutris/whitelist.h"
 
-
 namespace vorel::daemon::providers::lutris {
 
 // One game of the catalogue, in the order of the curated list.
