@@ -4,9 +4,9 @@
 #include <gtest/gtest.h>
 
 #include <QCoroTask>
+#include <QCoroTimer>
 #include <QElapsedTimer>
 #include <QEventLoop>
-#include <QNetworkAccessManager>
 #include <QTimer>
 #include <nlohmann/json.hpp>
 #include <optional>
@@ -32,7 +32,7 @@ using vorel::http::kMaxAnswerBytes;
 class GitHubRequests : public ::testing::Test {
 protected:
     std::shared_ptr<GitHubClient> client(CancelHandle cancel = {}, int timeout_ms = 30000) {
-        return std::make_shared<GitHubClient>(http, std::move(cancel), QUrl(server.base_url()),
+        return std::make_shared<GitHubClient>(std::move(cancel), QUrl(server.base_url()),
                                               timeout_ms);
     }
     std::string url(const std::string& path) const {
@@ -50,7 +50,6 @@ protected:
 
     AppImageWorld world;
     HttpTestServer server;
-    std::shared_ptr<QNetworkAccessManager> http = std::make_shared<QNetworkAccessManager>();
     fs::path target = world.appimages() / "Tool-1.0.AppImage";
     fs::path temp = world.appimages() / "Tool-1.0.download.tmp";
     std::shared_ptr<StemLocks> locks = std::make_shared<StemLocks>();
@@ -316,9 +315,87 @@ TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {
     HttpResponse stalled = reply(200, body);
     stalled.delay_ms = 5000;
     server.route(QStringLiteral("/dl/stalled"), stalled);
-    const std::string timed_out = error_of(download("/dl/stalled", {}, 300));
-    EXPECT_TRUE(timed_out.starts_with("Provider error: Download request failed: ")) << timed_out;
+    EXPECT_EQ(error_of(download("/dl/stalled", {}, 300)),
+              "Provider error: Download stalled: nothing received for 300 ms");
     EXPECT_EQ(read_file(target), "old");
+}
+
+// GitHub answers every release asset with a redirect to its file storage: each kind of redirect
+// leads the download to the file, under the same address rule.
+TEST_F(GitHubRequests, DownloadFollowsTheAssetRedirect) {
+    const QByteArray body = QByteArray::fromStdString(elf_appimage("exit 0\n"));
+    server.route(QStringLiteral("/storage/asset-1"), reply(200, body));
+    for (int status : {301, 302, 303, 307, 308}) {
+        write_file(target, "old");
+        server.route(QStringLiteral("/o/r/releases/download/v2/Tool.AppImage"),
+                     HttpResponse::redirect(status, server.url("/storage/asset-1?sig=x")));
+        EXPECT_EQ(error_of(download("/o/r/releases/download/v2/Tool.AppImage")), "ok") << status;
+        EXPECT_EQ(read_file(target), body.toStdString()) << status;
+        EXPECT_FALSE(fs::exists(temp)) << status;
+    }
+    EXPECT_EQ(server.count("/storage/asset-1"), 5);
+}
+
+// A download ends by itself however the server misbehaves, says which limit ended it, leaves the
+// installed file as it was and holds no connection afterwards.
+TEST_F(GitHubRequests, DownloadLimits) {
+    qputenv("VOREL_DOWNLOAD_MIN_RATE", "1024");
+    qputenv("VOREL_DOWNLOAD_RATE_WINDOW", "0.5");
+    const QByteArray body = QByteArray::fromStdString(elf_appimage("exit 0\n"));
+    HttpResponse trickle = reply(200, body);
+    trickle.trickle_ms = 20;
+    trickle.without_length = true;
+    server.route(QStringLiteral("/dl/trickle"), trickle);
+    HttpResponse endless = reply(200, QByteArray(64 * 1024, 'e'));
+    endless.without_length = true;
+    server.route(QStringLiteral("/dl/big"), endless);
+    HttpResponse flood;
+    flood.flood = HttpResponse::Flood::HeaderLines;
+    server.route(QStringLiteral("/dl/flood"), flood);
+    HttpResponse quiet = reply(200, body);
+    quiet.stall_after = 10;
+    server.route(QStringLiteral("/dl/quiet"), quiet);
+
+    const struct {
+        const char* path;
+        std::optional<qint64> listed;
+        std::string error;
+    } cases[] = {
+        {"/dl/trickle", std::nullopt, "Download too slow: less than 1 KiB/s over 500 ms"},
+        {"/dl/big", 1000,
+         "Download is larger than the release lists: the answer is larger than 1000 bytes"},
+        {"/dl/flood", std::nullopt,
+         "Download request failed: the answer's header is larger than 64 KiB"},
+        {"/dl/quiet", std::nullopt, "Download stalled: nothing received for 300 ms"},
+    };
+    for (const auto& c : cases) {
+        write_file(target, "old");
+        const auto r =
+            QCoro::waitFor(download_github_update(client({}, 300), url(c.path), target, c.listed));
+        EXPECT_EQ(error_of(r), "Provider error: " + c.error) << c.path;
+        EXPECT_EQ(read_file(target), "old") << c.path;
+        QElapsedTimer waited;
+        waited.start();
+        while (server.open_connections() > 0 && waited.elapsed() < 10000)
+            QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(10)));
+        EXPECT_EQ(server.open_connections(), 0) << c.path;
+    }
+    qunsetenv("VOREL_DOWNLOAD_MIN_RATE");
+    qunsetenv("VOREL_DOWNLOAD_RATE_WINDOW");
+}
+
+// An API request to a server that never stops trickling ends with the overall limit, named.
+TEST_F(GitHubRequests, ApiRequestsEndInBoundedTime) {
+    qputenv("VOREL_HTTP_TIMEOUT", "0.3");
+    HttpResponse trickle = reply(200, "{");
+    trickle.trickle_ms = 20;
+    trickle.without_length = true;
+    server.route(QStringLiteral("/repos/o/r/releases/latest"), trickle);
+    const HttpAnswer answer =
+        QCoro::waitFor(client()->get(client()->api_url({"repos", "o", "r", "releases", "latest"})));
+    qunsetenv("VOREL_HTTP_TIMEOUT");
+    EXPECT_FALSE(answer.answered);
+    EXPECT_EQ(answer.error, "no complete answer within 300 ms");
 }
 
 TEST_F(GitHubRequests, DownloadThatCannotRunHereLeavesTheInstalledFile) {

@@ -27,6 +27,8 @@ protected:
         options.extra_env.insert("VOREL_GITHUB_API", server.base_url());
         options.extra_env.insert("VOREL_GITHUB_WEB", server.base_url());
         options.extra_env.insert("VOREL_LOG", "debug");
+        // Every request's overall limit, lowered so that a server that never finishes is met.
+        options.extra_env.insert("VOREL_HTTP_TIMEOUT", "3");
         options.extra_path << QString::fromStdString(world.bin());
         fs::create_directories(world.tmp());
         // One AppImage with GitHub update information is there from the start.
@@ -231,6 +233,50 @@ TEST_F(AppImageOperationsDaemon, RateLimitIsLoggedOnceAndTheChecksGoOn) {
     EXPECT_EQ(found, (std::vector<std::string>{"appimage:Ccc", "appimage:Other"}));
     EXPECT_TRUE(daemon_->wait_for_output(QStringLiteral("(rate limit); the other checks go on")));
     EXPECT_EQ(count_lines(QStringLiteral("(rate limit); the other checks go on")), 1);
+}
+
+// GitHub answers a release asset's address with a redirect to its file storage, which the
+// update follows to the file.
+TEST_F(AppImageOperationsDaemon, UpdateFollowsTheAssetRedirectToFileStorage) {
+    const std::string asset = "/tools/tool/releases/download/v2.0/Tool-2.0.AppImage";
+    server.route(
+        "/repos/tools/tool/releases/latest",
+        reply(200,
+              release_body("v2.0", {{"Tool-2.0.AppImage",
+                                     server.url(QString::fromStdString(asset)).toStdString()}})));
+    server.route(QString::fromStdString(asset),
+                 HttpResponse::redirect(302, server.url("/storage/objects/1?signature=s")));
+    server.route(
+        "/storage/objects/1",
+        reply(200, QByteArray::fromStdString(fake_release(world, "Tool Two", "2.0", kToolInfo))));
+    EXPECT_EQ(transaction("UpdatePackage", "appimage:Tool"),
+              (std::vector<std::string>{"Started appimage:Tool", "Progress 10", "Progress 100",
+                                        "Progress 100", "Finished true Update successful"}));
+    EXPECT_NE(read_file(tool_record()).find("NAME=Tool Two\nVERSION=2.0\n"), std::string::npos);
+    EXPECT_EQ(server.count("/storage/objects/1"), 1);
+}
+
+// Release queries to a GitHub that trickles for ever end with the overall limit: ListUpdates
+// answers, and an AppImage whose release answers is still listed.
+TEST_F(AppImageOperationsDaemon, ListUpdatesAnswersThoughGitHubTrickles) {
+    std::vector<std::string> stems = {"Slow1", "Slow2", "Slow3", "Slow4", "Slow5", "Slow6"};
+    for (const std::string& stem : stems) {
+        world.write_appimage(
+            world.appimages() / (stem + ".AppImage"),
+            named(stem, "gh-releases-zsync|o|" + stem + "|latest|*.AppImage.zsync"));
+    }
+    world.write_appimage(world.appimages() / "Quick.AppImage",
+                         named("Quick", "gh-releases-zsync|o|Quick|latest|*.AppImage.zsync"));
+    ASSERT_TRUE(client_->wait_until([&] { return ids("ListInstalled").size() == 8; }));
+    HttpResponse trickle = reply(200, "{");
+    trickle.trickle_ms = 200;
+    trickle.without_length = true;
+    server.route("/repos/tools/tool/releases/latest", trickle);
+    for (const std::string& stem : stems)
+        server.route(QString::fromStdString("/repos/o/" + stem + "/releases/latest"), trickle);
+    server.route("/repos/o/Quick/releases/latest",
+                 reply(200, release_body("v9", {{"Quick.AppImage", "u"}})));
+    EXPECT_EQ(ids("ListUpdates"), std::vector<std::string>{"appimage:Quick"});
 }
 
 TEST_F(AppImageOperationsDaemon, CancelStopsAThrottledDownload) {

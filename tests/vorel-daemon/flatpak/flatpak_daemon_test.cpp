@@ -212,6 +212,53 @@ TEST_F(FlatpakDaemonTest, FailuresAreReportedWithTheirTexts) {
     EXPECT_EQ(flatpak_ok({"--user", "remotes", "--columns=name"}).trimmed(), "test");
 }
 
+// References from servers that never finish (one that trickles for ever, one whose header never
+// ends, one that never answers) end by themselves with a clear error, many at once, and hold no
+// connection afterwards.
+TEST_F(FlatpakDaemonTest, ReferencesFromServersThatNeverFinishEnd) {
+    QProcessEnvironment extra;
+    extra.insert("VOREL_HTTP_TIMEOUT", "2");
+    start_real(extra);
+    HttpTestServer server;
+    HttpResponse trickle;
+    trickle.body = "[Flatpak Ref]\nName=org.test.Editor\n";
+    trickle.trickle_ms = 100;
+    trickle.without_length = true;
+    server.route("/trickle.flatpakref", trickle);
+    HttpResponse flood;
+    flood.flood = HttpResponse::Flood::OneHeader;
+    server.route("/flood.flatpakref", flood);
+    HttpResponse silent;
+    silent.held = true;
+    server.route("/silent.flatpakref", silent);
+    const struct {
+        const char* path;
+        const char* end;
+    } cases[] = {
+        {"/trickle.flatpakref",
+         "Finished false Provider error: Flatpak reference download took too long: no complete "
+         "answer within 2 s"},
+        {"/flood.flatpakref",
+         "Finished false Provider error: the answer's header is larger than 64 KiB"},
+        {"/silent.flatpakref",
+         "Finished false Provider error: Flatpak reference download took too long: no complete "
+         "answer within 2 s"},
+    };
+    std::vector<std::pair<QString, const char*>> started;
+    for (int round = 0; round < 4; ++round) {
+        for (const auto& c : cases)
+            started.emplace_back(client_->call_text("InstallFlatpakref", {server.url(c.path)}),
+                                 c.end);
+    }
+    for (const auto& [id, end] : started) {
+        ASSERT_TRUE(client_->wait_finished(id, 1, 60000)) << end;
+        EXPECT_EQ(describe(client_->signals_for(id)).back(), end);
+    }
+    EXPECT_TRUE(client_->wait_until([&] { return server.open_connections() == 0; }))
+        << server.open_connections();
+    EXPECT_EQ(flatpak_ok({"--user", "remotes", "--columns=name"}).trimmed(), "");
+}
+
 // A reference without a key to the address of a remote the user has installs from that remote,
 // as flatpak installs it.
 TEST_F(FlatpakDaemonTest, UnsignedReferenceToAKnownAddressInstallsFromThatRemote) {

@@ -1,7 +1,6 @@
 #include "vorel-daemon/providers/appimage/appimage.h"
 
 #include <QCoroFuture>
-#include <QNetworkAccessManager>
 #include <climits>
 
 #include "vorel-daemon/providers/appimage/names.h"
@@ -67,12 +66,6 @@ fs::path AppImageProvider::desktop_entry_file(const std::string& stem) const {
 
 fs::path AppImageProvider::default_appimage_path(const std::string& stem) const {
     return appimages_dir_ / (stem + ".AppImage");
-}
-
-std::shared_ptr<QNetworkAccessManager> AppImageProvider::http_client() {
-    if (!http_)
-        http_ = std::make_shared<QNetworkAccessManager>();
-    return http_;
 }
 
 QCoro::Task<StemLocks::Guard> AppImageProvider::lock_stem(std::string stem) {

@@ -5,7 +5,6 @@
 #include <optional>
 #include <string>
 
-class QNetworkAccessManager;
 
 #include "vorel-daemon/providers/appimage/meta.h"
 #include "vorel-daemon/providers/cancel_handle.h"
@@ -48,8 +47,6 @@ public:
     // lasts while the handle is held. The provider must be held by a shared_ptr.
     BackgroundWork start_background_work(std::shared_ptr<spdlog::logger> startup_log) override;
 
-    // The client of the GitHub requests, made on first use (main thread).
-    std::shared_ptr<QNetworkAccessManager> http_client();
     // How many update checks run at the same time.
     static constexpr std::size_t kConcurrentChecks = 4;
 
@@ -130,7 +127,6 @@ private:
     std::shared_ptr<StemLocks> locks_;
     // One update per stem at a time: a download writes to a temporary name fixed by its target.
     std::shared_ptr<StemLocks> update_locks_ = std::make_shared<StemLocks>();
-    std::shared_ptr<QNetworkAccessManager> http_;
 };
 
 }  // namespace vorel::daemon::providers

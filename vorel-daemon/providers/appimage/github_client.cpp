@@ -1,9 +1,10 @@
 #include "vorel-daemon/providers/appimage/github_client.h"
 
-#include <QNetworkAccessManager>
+#include <cmath>
 #include <cstdlib>
 
 #include "libvorel/http_fetch.h"
+#include "libvorel/http_transfer.h"
 #include "vorel-daemon/providers/appimage/log.h"
 #include "vorel-daemon/support/cancel_watch.h"
 
@@ -22,10 +23,8 @@ std::string HttpAnswer::status_text() const {
     return reason.empty() ? std::to_string(status) : std::to_string(status) + " " + reason;
 }
 
-GitHubClient::GitHubClient(std::shared_ptr<QNetworkAccessManager> http, CancelHandle cancel,
-                           QUrl api_base, int transfer_timeout_ms)
-    : http_(std::move(http)),
-      cancel_(std::move(cancel)),
+GitHubClient::GitHubClient(CancelHandle cancel, QUrl api_base, int transfer_timeout_ms)
+    : cancel_(std::move(cancel)),
       api_base_(std::move(api_base)),
       transfer_timeout_ms_(transfer_timeout_ms) {}
 
@@ -58,8 +57,40 @@ http::FetchOptions GitHubClient::options() const {
     return options;
 }
 
-QNetworkReply* GitHubClient::start_get(const QUrl& url) {
-    return http::start_get(*http_, url, options());
+namespace {
+
+// A positive number from the environment, else `fallback`.
+double setting(const char* name, double fallback) {
+    const char* value = std::getenv(name);
+    if (!value || !*value)
+        return fallback;
+    char* end = nullptr;
+    const double number = std::strtod(value, &end);
+    if (end == value || *end != '\0' || !std::isfinite(number) || number <= 0 || number > 1e9)
+        return fallback;
+    return number;
+}
+
+}  // namespace
+
+http::FetchOptions::MinRate GitHubClient::download_rate() {
+    const double per_second = setting("VOREL_DOWNLOAD_MIN_RATE", 1024);
+    const double window_s = setting("VOREL_DOWNLOAD_RATE_WINDOW", 60);
+    const auto window =
+        std::chrono::milliseconds(static_cast<long long>(std::ceil(window_s * 1000)));
+    return {static_cast<qint64>(std::ceil(per_second)), window};
+}
+
+std::unique_ptr<http::Transfer> GitHubClient::start_get(const QUrl& url, qint64 max_bytes) {
+    http::FetchOptions download = options();
+    // A large file on a slow line may take hours; a line too slow to finish is given up instead.
+    download.total.reset();
+    download.min_rate = download_rate();
+    download.max_bytes = max_bytes;
+    auto transfer = std::make_unique<http::Transfer>(url, std::move(download));
+    // Keeps at most this much of the body in memory; the rest waits in the connection.
+    transfer->set_read_buffer_size(256 * 1024);
+    return transfer;
 }
 
 void GitHubClient::note_refusal(int status) {
@@ -82,13 +113,13 @@ QCoro::Task<HttpAnswer> GitHubClient::get(QUrl url) {
     }
     http::FetchOptions fetch_options = options();
     fetch_options.cancel = cancel_hook(cancel_);
-    auto fetching = http::fetch(*http_, std::move(url), std::move(fetch_options));
+    auto fetching = http::fetch(std::move(url), std::move(fetch_options));
     const http::Fetched fetched = co_await std::move(fetching);
     if (fetched.outcome == http::Fetched::Outcome::TooLarge) {
         answer.error = http::answer_too_large(http::kMaxAnswerBytes);
         co_return answer;
     }
-    // A stall or a cancel ends the transfer as the network library's aborted one.
+    // A limit or a cancel: the fetch names it.
     if (fetched.outcome != http::Fetched::Outcome::Finished || fetched.transport_failed()) {
         answer.error = fetched.error_text.toStdString();
         co_return answer;

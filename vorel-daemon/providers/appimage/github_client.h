@@ -12,8 +12,9 @@
 #include "libvorel/http_fetch.h"
 #include "vorel-daemon/providers/cancel_handle.h"
 
-class QNetworkAccessManager;
-class QNetworkReply;
+namespace vorel::http {
+class Transfer;
+}
 
 namespace vorel::daemon::providers::appimage {
 
@@ -40,7 +41,8 @@ struct HttpAnswer {
 
 // The GitHub requests of one operation (an update, or one round of update checks): every request
 // sends "User-Agent: vorel-daemon/1.0", follows redirects only to permitted addresses, gives up
-// after a spell without any data moving, and is aborted once `cancel` is cancelled. An answer read
+// after a spell without any data moving and after the fetches' overall limit
+// (http::default_total_limit), and is aborted once `cancel` is cancelled. An answer read
 // whole holds at most http::kMaxAnswerBytes; a larger one is no answer. The first
 // rate-limit refusal (403 or 429) of the API is logged once per client; later ones are not.
 // Main thread only.
@@ -48,9 +50,8 @@ class GitHubClient {
 public:
     static constexpr int kDefaultTransferTimeoutMs = 30000;
 
-    GitHubClient(std::shared_ptr<QNetworkAccessManager> http, CancelHandle cancel = {},
-                 QUrl api_base = github_api_base(),
-                 int transfer_timeout_ms = kDefaultTransferTimeoutMs);
+    explicit GitHubClient(CancelHandle cancel = {}, QUrl api_base = github_api_base(),
+                          int transfer_timeout_ms = kDefaultTransferTimeoutMs);
 
     // An address under the API base; each path segment and query value is percent-encoded, so a
     // name from a record or a stem cannot change which resource is asked for.
@@ -60,9 +61,15 @@ public:
     // GET of an API address, body read whole.
     QCoro::Task<HttpAnswer> get(QUrl url);
 
-    // Starts a GET under the same rules (headers, redirects, time limit); the caller owns the
-    // reply and must check is_permitted_address first.
-    QNetworkReply* start_get(const QUrl& url);
+    // Starts the GET of a file too large to hold, under the same rules (headers, redirects, stall
+    // limit) but bounded by download_rate() and `max_bytes` instead of an overall limit; the
+    // caller owns the transfer and must check is_permitted_address first.
+    std::unique_ptr<http::Transfer> start_get(const QUrl& url, qint64 max_bytes);
+
+    // The slowest a download may run before it is given up: the settings VOREL_DOWNLOAD_MIN_RATE
+    // (bytes per second, default 1024) and VOREL_DOWNLOAD_RATE_WINDOW (seconds, default 60).
+    static http::FetchOptions::MinRate download_rate();
+    int transfer_timeout_ms() const { return transfer_timeout_ms_; }
 
     const CancelHandle& cancel() const { return cancel_; }
 
@@ -70,7 +77,6 @@ private:
     http::FetchOptions options() const;
     void note_refusal(int status);
 
-    std::shared_ptr<QNetworkAccessManager> http_;
     CancelHandle cancel_;
     QUrl api_base_;
     int transfer_timeout_ms_;

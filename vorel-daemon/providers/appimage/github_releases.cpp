@@ -3,14 +3,11 @@
 #include <fcntl.h>
 #include <unistd.h>
 #include <QCoroFuture>
-#include <QNetworkReply>
-#include <QNetworkRequest>
 #include <cerrno>
 #include <nlohmann/json.hpp>
 
 #include "libvorel/atomic_file.h"
-#include "libvorel/body_length.h"
-#include "libvorel/http_status.h"
+#include "libvorel/http_transfer.h"
 #include "vorel-daemon/async_event.h"
 #include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/names.h"
@@ -29,11 +26,29 @@ VorelError failure(const std::string& text) {
     return VorelError::provider_error(text);
 }
 
-// Wakes the download's loop from the reply's signals; re-armed before every wait.
+// Wakes the download's loop from the transfer's signals; re-armed before every wait.
 struct Wakeup {
     std::shared_ptr<AsyncEvent> event = std::make_shared<AsyncEvent>();
     void wake() const { event->set(); }
 };
+
+// The text of a download that one of its limits ended, nothing for any other end.
+std::optional<std::string> download_limit_text(const http::Fetched& state, int stall_ms) {
+    using Outcome = http::Fetched::Outcome;
+    switch (state.outcome) {
+        case Outcome::Stalled:
+            return "Download stalled: nothing received for " +
+                   http::limit_text(std::chrono::milliseconds(stall_ms));
+        case Outcome::TooSlow:
+            return "Download too slow: " + state.error_text.toStdString();
+        case Outcome::TooLarge:
+            return "Download is larger than the release lists: " + state.error_text.toStdString();
+        case Outcome::TimedOut:
+            return "Download took too long: " + state.error_text.toStdString();
+        default:
+            return std::nullopt;
+    }
+}
 
 }  // namespace
 
@@ -102,7 +117,8 @@ fs::path download_temp_path(const fs::path& target) {
 }
 
 QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> client,
-                                                 std::string url, fs::path target) {
+                                                 std::string url, fs::path target,
+                                                 std::optional<qint64> listed_size) {
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
     if (!is_permitted_address(address))
         co_return failure("Download request failed: only https addresses are fetched");
@@ -110,18 +126,17 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
 
-    std::unique_ptr<QNetworkReply> reply(client->start_get(address));
-    // Keeps at most this much of the body in memory; the rest waits in the connection.
-    reply->setReadBufferSize(256 * 1024);
+    const std::unique_ptr<http::Transfer> reply =
+        client->start_get(address, listed_size.value_or(kMaxUpdateBytes));
     auto wakeup = std::make_shared<Wakeup>();
-    QObject::connect(reply.get(), &QNetworkReply::metaDataChanged, reply.get(),
+    QObject::connect(reply.get(), &http::Transfer::head_received, reply.get(),
                      [wakeup] { wakeup->wake(); });
-    QObject::connect(reply.get(), &QNetworkReply::readyRead, reply.get(),
+    QObject::connect(reply.get(), &http::Transfer::ready_read, reply.get(),
                      [wakeup] { wakeup->wake(); });
-    QObject::connect(reply.get(), &QNetworkReply::finished, reply.get(),
+    QObject::connect(reply.get(), &http::Transfer::finished, reply.get(),
                      [wakeup] { wakeup->wake(); });
     bool cancelled = false;
-    QNetworkReply* raw = reply.get();
+    http::Transfer* raw = reply.get();
     CancelWatch stop(cancel, [raw, &cancelled, wakeup] {
         cancelled = true;
         raw->abort();
@@ -129,24 +144,23 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     });
 
     // Wait for the status line.
-    while (!reply->isFinished() &&
-           !reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).isValid()) {
+    while (!reply->is_finished() && !reply->has_status()) {
         wakeup->event = std::make_shared<AsyncEvent>();
         const auto event = wakeup->event;
         co_await *event;
     }
     if (cancelled)
         co_return VorelError::cancelled();
-    const QVariant status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute);
-    if (!status.isValid())
-        co_return failure("Download request failed: " + reply->errorString().toStdString());
-    const int code = status.toInt();
+    if (!reply->has_status()) {
+        if (const auto limit = download_limit_text(reply->state(), client->transfer_timeout_ms()))
+            co_return failure(*limit);
+        co_return failure("Download request failed: " + reply->state().error_text.toStdString());
+    }
+    const int code = *reply->state().status;
     if (code < 200 || code > 299) {
         HttpAnswer answer;
         answer.status = code;
-        answer.reason =
-            reason_phrase(code, reply->attribute(QNetworkRequest::HttpReasonPhraseAttribute))
-                .toStdString();
+        answer.reason = reply->state().reason.toStdString();
         reply->abort();
         co_return failure("Download HTTP " + answer.status_text());
     }
@@ -168,12 +182,10 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_return failure("Failed to create temp file: " + os_error_text(error));
 
     // Each chunk is written whole before the next one is read.
-    qint64 received = 0;
     while (!cancelled) {
         wakeup->event = std::make_shared<AsyncEvent>();
-        const QByteArray chunk = reply->readAll();
+        const QByteArray chunk = reply->read_all();
         if (!chunk.isEmpty()) {
-            received += chunk.size();
             const std::string_view data(chunk.constData(), static_cast<std::size_t>(chunk.size()));
             if (const std::error_code error = file->write(data)) {
                 reply->abort();
@@ -181,7 +193,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
             }
             continue;
         }
-        if (reply->isFinished())
+        if (reply->is_finished())
             break;
         const auto event = wakeup->event;
         co_await *event;
@@ -190,10 +202,11 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         file->discard();
         co_return VorelError::cancelled();
     }
-    if (reply->error() != QNetworkReply::NoError)
-        co_return failure("Download stream error: " + reply->errorString().toStdString());
-    // Qt can end a reply without an error when the server closes early.
-    if (!body_is_complete(reply->header(QNetworkRequest::ContentLengthHeader), received))
+    if (const auto limit = download_limit_text(reply->state(), client->transfer_timeout_ms()))
+        co_return failure(*limit);
+    if (reply->state().transport_failed())
+        co_return failure("Download stream error: " + reply->state().error_text.toStdString());
+    if (!reply->state().complete)
         co_return failure("Download stream error: Connection closed");
 
     // The file replaces the installed one only once it is entirely on disk.

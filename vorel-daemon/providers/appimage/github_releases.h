@@ -53,7 +53,14 @@ std::filesystem::path download_temp_path(const std::filesystem::path& target);
 // proved an executable for this machine: a failed or cut download, or one that could not run
 // here, leaves the installed file as it was. Only https addresses (plain http to a loopback
 // host) are fetched. A cancellation aborts the transfer and deletes the temporary file.
+// Redirects (GitHub sends every asset on to its file storage) are followed to permitted
+// addresses. The body never grows beyond `listed_size`, the size the release lists for the asset
+// (else kMaxUpdateBytes); a line slower than GitHubClient::download_rate() is given up.
 QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> client,
-                                                 std::string url, std::filesystem::path target);
+                                                 std::string url, std::filesystem::path target,
+                                                 std::optional<qint64> listed_size = std::nullopt);
+
+// The most an update download takes when the release lists no size for the asset.
+inline constexpr qint64 kMaxUpdateBytes = qint64(8) * 1024 * 1024 * 1024;
 
 }  // namespace vorel::daemon::providers::appimage

@@ -2,7 +2,6 @@
 // release its update information names, the GitHub repository of its record or of a search, or
 // else the AppImageUpdate tool; then the new file is integrated again.
 #include <QCoroFuture>
-#include <QNetworkAccessManager>
 
 #include "vorel-daemon/providers/appimage/appimage.h"
 #include "vorel-daemon/providers/appimage/elf.h"
@@ -97,7 +96,7 @@ QCoro::Task<std::string> AppImageProvider::update_info_of(std::string stem, fs::
 QCoro::Task<Result<std::vector<Package>>> AppImageProvider::list_updates() {
     auto listed = co_await read_installed();
     auto round = std::make_shared<CheckRound>();
-    round->client = std::make_shared<appimage::GitHubClient>(http_client());
+    round->client = std::make_shared<appimage::GitHubClient>();
     round->locks = locks_;
     std::vector<UpdateEntry> with_info;
     std::vector<UpdateEntry> without_info;
@@ -170,7 +169,7 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
 
-    auto client = std::make_shared<appimage::GitHubClient>(http_client(), cancel);
+    auto client = std::make_shared<appimage::GitHubClient>(cancel);
     // The release named by the update information, else one found by searching GitHub for the
     // stem when there is no update information at all.
     appimage::ReleaseChoice choice;

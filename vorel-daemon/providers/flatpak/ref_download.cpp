@@ -27,6 +27,9 @@ QCoro::Task<Result<QByteArray>> download_reference(std::string url, CancelHandle
             std::to_string(std::chrono::duration_cast<std::chrono::seconds>(stall_limit).count()) +
             " s");
     }
+    if (fetched.outcome == http::Fetched::Outcome::TimedOut)
+        co_return VorelError::provider_error("Flatpak reference download took too long: " +
+                                             fetched.error_text.toStdString());
     if (fetched.outcome == http::Fetched::Outcome::TooLarge)
         co_return VorelError::provider_error("Flatpak reference is larger than 1 MiB");
     // The response status is not looked at: an error status (404, 500, ...) still carries a body,

@@ -1,6 +1,5 @@
 #include "vorel-daemon/providers/lutris/catalog.h"
 
-#include <QNetworkAccessManager>
 #include <algorithm>
 #include <map>
 
@@ -40,23 +39,12 @@ struct LutrisCatalog::Rebuild {
     std::optional<Result<std::vector<CatalogEntry>>> outcome;
 };
 
-LutrisCatalog::LutrisCatalog(Options options)
-    : options_(std::move(options)), network_(std::make_unique<QNetworkAccessManager>()) {}
+LutrisCatalog::LutrisCatalog(Options options) : options_(std::move(options)) {}
 
 LutrisCatalog::~LutrisCatalog() = default;
 
 QCoro::Task<Expected<HttpAnswer, std::string>> LutrisCatalog::get(QUrl url) {
-    ++in_flight_;
-    auto answer = co_await http_get(*network_, std::move(url), options_.limits);
-    --in_flight_;
-    if (!answer.ok())
-        reset_connections_ = true;
-    // After a failed TLS handshake Qt keeps failing for that host until its connection cache is
-    // cleared; that is only safe while no other request uses it.
-    if (reset_connections_ && in_flight_ == 0) {
-        network_->clearConnectionCache();
-        reset_connections_ = false;
-    }
+    auto answer = co_await http_get(std::move(url), options_.limits);
     co_return answer;
 }
 

@@ -14,8 +14,6 @@
 #include "vorel-daemon/providers/lutris/http.h"
 #include "vorel-daemon/providers/lutris/whitelist.h"
 
-class QNetworkAccessManager;
-
 namespace vorel::daemon::providers::lutris {
 
 // One game of the catalogue, in the order of the curated list.
@@ -88,12 +86,9 @@ private:
     static std::vector<CatalogEntry> entries_of(const std::vector<Slot>& games);
 
     Options options_;
-    std::unique_ptr<QNetworkAccessManager> network_;
     std::optional<Cached> cache_;
     // The rebuild under way: whoever asks meanwhile waits for it instead of starting another.
     std::shared_ptr<Rebuild> rebuilding_;
-    int in_flight_ = 0;
-    bool reset_connections_ = false;
 };
 
 }  // namespace vorel::daemon::providers::lutris

@@ -22,12 +22,11 @@ std::string HttpAnswer::status_text() const {
     return text;
 }
 
-QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QNetworkAccessManager& manager, QUrl url,
-                                                        HttpLimits limits) {
+QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QUrl url, HttpLimits limits) {
     http::FetchOptions options;
     options.stall = limits.quiet;
     options.total = limits.total;
-    auto fetching = http::fetch(manager, std::move(url), std::move(options));
+    auto fetching = http::fetch(std::move(url), std::move(options));
     const http::Fetched fetched = co_await std::move(fetching);
 
     using Outcome = http::Fetched::Outcome;
@@ -41,6 +40,7 @@ QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QNetworkAccessManager& m
         case Outcome::TimedOut:
             co_return "no complete answer within " + seconds_text(limits.total);
         case Outcome::Cancelled:
+        case Outcome::TooSlow:
         case Outcome::Finished:
             break;
     }

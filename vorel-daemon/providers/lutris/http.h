@@ -9,8 +9,6 @@
 
 #include "libvorel/result.h"
 
-class QNetworkAccessManager;
-
 namespace vorel::daemon::providers::lutris {
 
 // How long one request may take. A server that accepts the connection and then sends nothing
@@ -37,7 +35,6 @@ struct HttpAnswer {
 // One GET without extra headers. The error is the text of a failed exchange: no connection, TLS
 // or protocol failure, a body cut short, a limit reached, a body larger than http::kMaxAnswerBytes
 // (libvorel/http_fetch.h), or an address that is not http(s).
-QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QNetworkAccessManager& manager, QUrl url,
-                                                        HttpLimits limits);
+QCoro::Task<Expected<HttpAnswer, std::string>> http_get(QUrl url, HttpLimits limits);
 
 }  // namespace vorel::daemon::providers::lutris
