@@ -19,10 +19,11 @@ namespace vorel {
 // removed (unless `keep_temporary` was called).
 class AtomicFile {
 public:
-    // Creates the temporary file: a fresh ".<name>.<uuid>" beside `destination`, or `temporary`
-    // when given (emptied if it exists). It has `mode` whatever the process's file-creation mask
-    // (it is never open to others beyond that mode, not even while being written); without a
-    // mode, the default (0666 less the mask). See `creation_error`.
+    // Creates the temporary file, exclusively: a fresh ".<name>.<uuid>" beside `destination`, or
+    // `temporary` when given, which must not exist (anything there, a link or a FIFO included,
+    // is left as it is and the creation fails with EEXIST). It has `mode` whatever the process's
+    // file-creation mask (it is never open to others beyond that mode, not even while being
+    // written); without a mode, the default (0666 less the mask). See `creation_error`.
     AtomicFile(std::filesystem::path destination, std::optional<mode_t> mode,
                std::optional<std::filesystem::path> temporary = std::nullopt);
     ~AtomicFile();
@@ -46,7 +47,7 @@ public:
     std::error_code commit();
 
     void keep_temporary() { keep_ = true; }
-    // Closes and removes the temporary file now, kept or not.
+    // Closes and removes the temporary file now, kept or not (never a file it did not create).
     void discard();
 
 private:
@@ -55,6 +56,7 @@ private:
     FileDescriptor fd_;
     std::error_code creation_error_;
     bool keep_ = false;
+    bool owned_ = false;  // the temporary name holds the file this object created
 };
 
 // Writes all of `data` to the descriptor, retrying short writes; a write that accepts nothing
