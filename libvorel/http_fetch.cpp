@@ -166,6 +166,7 @@ QCoro::Task<Fetched> fetch(QNetworkAccessManager& manager, QUrl url, FetchOption
                                        raw->attribute(QNetworkRequest::HttpReasonPhraseAttribute));
     }
     fetched.content_type = raw->rawHeader("Content-Type");
+    fetched.headers = raw->rawHeaderPairs();
     fetched.complete =
         body_is_complete(raw->header(QNetworkRequest::ContentLengthHeader), fetched.body.size());
     co_return fetched;

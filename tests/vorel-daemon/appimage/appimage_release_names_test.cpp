@@ -185,13 +185,28 @@ TEST(AppImageReleaseNames, WebHostOfTheSetting) {
     EXPECT_EQ(web_host_of("github.example"), "github.example");
     EXPECT_EQ(parse_github_info("zsync|http://127.0.0.1:8080/o/r/releases/download/v1/T.zsync",
                                 web_host_of("http://127.0.0.1:8080")),
-              (GitHubInfo{"o", "r", "T"}));
+              (GitHubInfo{"o", "r", "T", "latest"}));
 }
 
 TEST(AppImageReleaseNames, DownloadTemporaryName) {
-    EXPECT_EQ(download_temp_path("/a/Tool-1.2.AppImage"), "/a/Tool-1.2.download.tmp");
-    EXPECT_EQ(download_temp_path("/a/Tool"), "/a/Tool.download.tmp");
-    EXPECT_EQ(download_temp_path("/a/.hidden"), "/a/.download.tmp");
+    // A name of its own for every download, beside the target.
+    const struct {
+        const char* target;
+        const char* start;
+    } cases[] = {
+        {"/a/Tool-1.2.AppImage", "Tool-1.2.download-"},
+        {"/a/Tool", "Tool.download-"},
+        {"/a/.hidden", ".download-"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path first = download_temp_path(c.target);
+        EXPECT_EQ(first.parent_path(), "/a") << c.target;
+        const std::string name = first.filename().string();
+        EXPECT_TRUE(name.starts_with(c.start) && name.ends_with(".tmp") &&
+                    name.size() == std::string(c.start).size() + 32 + 4)
+            << name;
+        EXPECT_NE(download_temp_path(c.target), first) << c.target;
+    }
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include "libvorel/body_length.h"
 #include "libvorel/http_status.h"
 #include "vorel-daemon/async_event.h"
+#include "vorel-daemon/providers/appimage/lookup_failure.h"
 #include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/release_names.h"
@@ -71,21 +72,28 @@ ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view 
     }
     const nlohmann::json* chosen = ours ? ours : neutral;
     if (!chosen)
-        return ReleaseChoice{std::nullopt, other_machines};
+        return ReleaseChoice{std::nullopt, other_machines, std::nullopt};
     const auto url = chosen->find("browser_download_url");
     if (url == chosen->end() || !url->is_string())
         return {};
-    return ReleaseChoice{LatestRelease{tag->get<std::string>(), url->get<std::string>()}, false};
+    return ReleaseChoice{LatestRelease{tag->get<std::string>(), url->get<std::string>()}, false,
+                         std::nullopt};
 }
 
 QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> client,
                                                  std::string owner, std::string repo,
-                                                 std::string pattern) {
-    const std::vector<std::string> path = {"repos", owner, repo, "releases", "latest"};
+                                                 std::string pattern, std::string tag) {
+    const std::vector<std::string> path =
+        tag.empty() || tag == "latest"
+            ? std::vector<std::string>{"repos", owner, repo, "releases", "latest"}
+            : std::vector<std::string>{"repos", owner, repo, "releases", "tags", tag};
     const QUrl url = client->api_url(path);
     const HttpAnswer answer = co_await client->get(url);
-    if (!answer.success())
-        co_return ReleaseChoice{};
+    if (!answer.success()) {
+        ReleaseChoice none;
+        none.failure = lookup_failure(answer);
+        co_return none;
+    }
     const nlohmann::json body =
         nlohmann::json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
     if (body.is_discarded())
@@ -96,8 +104,8 @@ QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> c
 fs::path download_temp_path(const fs::path& target) {
     const std::string name = target.filename().string();
     const auto dot = name.rfind('.');
-    const std::string temp =
-        dot == std::string::npos ? name + ".download.tmp" : name.substr(0, dot) + ".download.tmp";
+    std::string temp = dot == std::string::npos ? name : name.substr(0, dot);
+    temp.append(".download-").append(uuid_simple()).append(".tmp");
     return target.parent_path() / temp;
 }
 
@@ -151,15 +159,24 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_return failure("Download HTTP " + answer.status_text());
     }
 
+    // A name of its own for each download: whatever lies at any name already (a link, a FIFO, a
+    // file left by an earlier attempt) is never opened. Dropped on every failure, as nothing
+    // would ever take a partial file of that name up again.
     const fs::path temp = download_temp_path(target);
     auto create_job = [target, temp] {
         return std::make_shared<vorel::AtomicFile>(target, 0644, temp);
     };
     auto create_future = pool_run(std::move(create_job));
     const std::shared_ptr<vorel::AtomicFile> file = co_await create_future;
-    // After a failure what was written stays under the temporary name (the next download to the
-    // AppImage replaces it); a cancel removes it.
-    file->keep_temporary();
+    // The finished job still holds the file for a while, on the pool: dropped here.
+    struct DropUnlessPlaced {
+        std::shared_ptr<vorel::AtomicFile> file;
+        bool placed = false;
+        ~DropUnlessPlaced() {
+            if (!placed)
+                file->discard();
+        }
+    } drop{file};
     if (cancelled) {
         file->discard();
         co_return VorelError::cancelled();
@@ -223,6 +240,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     auto rename_future = pool_run(std::move(rename_job));
     if (const std::error_code error = co_await rename_future)
         co_return failure("Failed to place downloaded file: " + os_error_text(error));
+    drop.placed = true;
     co_return Result<void>{};
 }
 
