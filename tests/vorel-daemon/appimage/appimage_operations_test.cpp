@@ -364,6 +364,23 @@ TEST_F(AppImageOperations, ChangesToOneAppImageTakeTurnsAndARemovalStays) {
     EXPECT_FALSE(fs::exists(world.data() / "Tool.info"));
     EXPECT_FALSE(fs::exists(world.applications() / "vorel-appimage-Tool.desktop"));
     EXPECT_TRUE(QCoro::waitFor(provider.list_installed()).value().empty());
+
+    // Deleted by hand while its update downloads: not brought back.
+    installed("Tool", named("Tool", info));
+    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
+                 reply(200, release_body("v2.0", {{"Tool-2.0.AppImage", dl("/dl/again")}})));
+    server.route(QStringLiteral("/dl/again"), held);
+    auto overtaken = provider.update("appimage:Tool");
+    while (server.count(QStringLiteral("/dl/again")) == 0)
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(10)));
+    fs::remove(file);
+    server.release(QStringLiteral("/dl/again"));
+    EXPECT_EQ(error_of(QCoro::waitFor(std::move(overtaken))),
+              "Provider error: The AppImage " + file.string() +
+                  " was removed or replaced while its update downloaded: the update is not "
+                  "installed");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    EXPECT_TRUE(download_temps(world.appimages()).empty());
 }
 
 TEST_F(AppImageOperations, AnUpdatedAppImageKnowsTheReleaseItHas) {

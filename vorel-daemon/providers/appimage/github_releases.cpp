@@ -1,6 +1,7 @@
 #include "vorel-daemon/providers/appimage/github_releases.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCoroFuture>
 #include <QNetworkReply>
@@ -35,6 +36,14 @@ struct Wakeup {
     std::shared_ptr<AsyncEvent> event = std::make_shared<AsyncEvent>();
     void wake() const { event->set(); }
 };
+
+// Which file lies at `path` (not following a link): device and inode, or nothing.
+std::optional<std::pair<dev_t, ino_t>> identity_of(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
 
 }  // namespace
 
@@ -117,6 +126,10 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     const CancelHandle cancel = client->cancel();
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
+    // The file the update began with, the only one it may replace.
+    auto installed_job = [target] { return identity_of(target); };
+    auto installed_future = pool_run(std::move(installed_job));
+    const std::optional<std::pair<dev_t, ino_t>> installed = co_await installed_future;
 
     std::unique_ptr<QNetworkReply> reply(client->start_get(address));
     // Keeps at most this much of the body in memory; the rest waits in the connection.
@@ -236,10 +249,22 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_return VorelError::cancelled();
     }
 
-    auto rename_job = [file] { return file->rename_into_place(); };
+    // Only over the file the update began with: one removed or replaced meanwhile (by hand, or
+    // by whatever else writes the folder) is not brought back or overwritten.
+    auto rename_job = [file, target, installed] {
+        if (identity_of(target) != installed)
+            return std::error_code(ESTALE, std::system_category());
+        return file->rename_into_place();
+    };
     auto rename_future = pool_run(std::move(rename_job));
-    if (const std::error_code error = co_await rename_future)
+    if (const std::error_code error = co_await rename_future) {
+        if (error.value() == ESTALE) {
+            co_return failure("The AppImage " + single_line(display_form(target)) +
+                              " was removed or replaced while its update downloaded: the update "
+                              "is not installed");
+        }
         co_return failure("Failed to place downloaded file: " + os_error_text(error));
+    }
     drop.placed = true;
     co_return Result<void>{};
 }
