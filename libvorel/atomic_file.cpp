@@ -30,6 +30,14 @@ std::filesystem::path fresh_temporary(const std::filesystem::path& destination) 
 
 }  // namespace
 
+FileDescriptor create_new_file(const std::filesystem::path& path, mode_t mode,
+                               std::error_code& error) {
+    FileDescriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    error = fd.get() < 0 ? last_error() : std::error_code();
+    return fd;
+}
+
 std::error_code write_all(int fd, std::string_view data_view) {
     const char* data = data_view.data();
     std::size_t size = data_view.size();
@@ -57,11 +65,8 @@ AtomicFile::AtomicFile(std::filesystem::path destination, std::optional<mode_t> 
     // through or waited on.
     // Created private, then given its mode: the mode given to open() is narrowed by the
     // file-creation mask.
-    fd_ = FileDescriptor(::open(temporary_.c_str(),
-                                O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC,
-                                mode ? 0600 : 0666));
+    fd_ = create_new_file(temporary_, mode ? 0600 : 0666, creation_error_);
     if (fd_.get() < 0) {
-        creation_error_ = last_error();
         keep_ = true;  // nothing of ours to remove
         return;
     }

@@ -59,6 +59,12 @@ private:
     bool owned_ = false;  // the temporary name holds the file this object created
 };
 
+// Creates the file at `path` for writing, exclusively: whatever already lies there (a link or a
+// hard link to another file, a FIFO, any file) is never opened, and the creation fails with
+// EEXIST. `mode` is narrowed by the file-creation mask. Without a descriptor, `error` says why.
+FileDescriptor create_new_file(const std::filesystem::path& path, mode_t mode,
+                               std::error_code& error);
+
 // Writes all of `data` to the descriptor, retrying short writes; a write that accepts nothing
 // counts as a failure (EIO).
 std::error_code write_all(int fd, std::string_view data);

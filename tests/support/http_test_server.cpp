@@ -40,8 +40,10 @@ private:
     void accept(QTcpSocket* socket) {
         auto buffer = std::make_shared<QByteArray>();
         ++owner_->open_connections_;
-        connect(socket, &QTcpSocket::disconnected, socket, [this, socket] {
-            --owner_->open_connections_;
+        // The server's own: the worker may be half destroyed when its sockets close at the end.
+        HttpTestServer* owner = owner_;
+        connect(socket, &QTcpSocket::disconnected, socket, [owner, socket] {
+            --owner->open_connections_;
             socket->deleteLater();
         });
         connect(socket, &QTcpSocket::readyRead, socket, [this, socket, buffer] {
