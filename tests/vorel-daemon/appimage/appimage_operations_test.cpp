@@ -5,8 +5,8 @@
 #include <sys/stat.h>
 
 #include <QCoroTask>
-#include <QDateTime>
 #include <QCoroTimer>
+#include <QDateTime>
 #include <algorithm>
 #include <functional>
 
@@ -387,9 +387,9 @@ TEST_F(AppImageOperations, AnUpdatedAppImageKnowsTheReleaseItHas) {
     // File names that carry the version; the update keeps the name.
     const struct {
         const char* stem;
-        const char* info;       // update information; none: the record's repository
-        const char* version;    // the new file's own version
-        const char* recorded;   // VERSION afterwards
+        const char* info;      // update information; none: the record's repository
+        const char* version;   // the new file's own version
+        const char* recorded;  // VERSION afterwards
     } cases[] = {
         {"Loop-1.0", "gh-releases-zsync|o|Loop|latest|Loop-*.AppImage", "", "v2.0"},
         {"Knot-1.0", "", "2.0", "2.0"},
@@ -408,7 +408,8 @@ TEST_F(AppImageOperations, AnUpdatedAppImageKnowsTheReleaseItHas) {
         server.route(QStringLiteral("/search/repositories"),
                      reply(200, QByteArray::fromStdString(R"({"items":[{"name":")" + repo +
                                                           R"(","owner":{"login":"o"}}]})")));
-        const QString release_path = QString::fromStdString("/repos/o/" + repo + "/releases/latest");
+        const QString release_path =
+            QString::fromStdString("/repos/o/" + repo + "/releases/latest");
         const std::string asset = "/dl/" + repo;
         server.route(release_path,
                      reply(200, release_body("v2.0", {{repo + "-2.0.AppImage", dl(asset)}})));
@@ -566,9 +567,9 @@ TEST_F(AppImageOperations, UpdateWithTheTool) {
     write_update_tool(world, {0, 0, replacement});
     ASSERT_EQ(error_of(update("appimage:Other")), "ok");
     // Told to overwrite the installed file: by default the tool writes beside it.
-    EXPECT_EQ(update_tool_calls(world),
-              std::vector<std::string>{"--overwrite " +
-                                       (world.appimages() / "Other.AppImage").string()});
+    EXPECT_EQ(
+        update_tool_calls(world),
+        std::vector<std::string>{"--overwrite " + (world.appimages() / "Other.AppImage").string()});
     EXPECT_EQ(read_file(world.appimages() / "Other.AppImage"), read_file(replacement));
     EXPECT_NE(read_file(world.data() / "Other.info").find("NAME=Other Two"), std::string::npos);
     EXPECT_FALSE(fs::exists(world.appimages() / kToolReleaseName)) << "a second package";

@@ -7,6 +7,7 @@
 
 #include "vorel-daemon/providers/appimage/github_info.h"
 #include "vorel-daemon/providers/appimage/github_releases.h"
+#include "vorel-daemon/providers/appimage/lookup_failure.h"
 #include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/release_names.h"
 
@@ -206,6 +207,57 @@ TEST(AppImageReleaseNames, DownloadTemporaryName) {
                     name.size() == std::string(c.start).size() + 32 + 4)
             << name;
         EXPECT_NE(download_temp_path(c.target), first) << c.target;
+    }
+}
+
+// GitHub's refusals as its documentation describes them, with the time it gives for trying
+// again; answers that are not refusals are no failure of the lookup.
+TEST(AppImageReleaseNames, RefusalsSayWhenToTryAgain) {
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    const QByteArray reset = QByteArray::number(1800000000 + 90);
+    const std::string limited = "GitHub refused the request for now (rate limit); ";
+    const struct {
+        const char* what;
+        bool answered;
+        int status;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        std::optional<std::string> failure;
+    } cases[] = {
+        {"primary limit",
+         true,
+         403,
+         {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", reset}},
+         limited + "try again after 2027-01-15 08:01:30 UTC (in 90 seconds)"},
+        {"header names in any case",
+         true,
+         403,
+         {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", reset}},
+         limited + "try again after 2027-01-15 08:01:30 UTC (in 90 seconds)"},
+        {"secondary limit",
+         true,
+         429,
+         {{"Retry-After", "30"}},
+         limited + "try again in 30 seconds"},
+        {"Retry-After before the reset",
+         true,
+         403,
+         {{"Retry-After", "1"}, {"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", reset}},
+         limited + "try again in 1 second"},
+        {"429 without a time", true, 429, {}, limited + "try again later"},
+        {"403 with requests left", true, 403, {{"X-RateLimit-Remaining", "12"}}, std::nullopt},
+        {"not found", true, 404, {}, std::nullopt},
+        {"found", true, 200, {}, std::nullopt},
+        {"GitHub's side", true, 502, {}, "GitHub could not answer: 502 Bad Gateway"},
+        {"no answer", false, 0, {}, "GitHub could not be asked: Connection refused"},
+    };
+    for (const auto& c : cases) {
+        HttpAnswer answer;
+        answer.answered = c.answered;
+        answer.status = c.status;
+        answer.reason = c.status == 502 ? "Bad Gateway" : "";
+        answer.error = c.answered ? "" : "Connection refused";
+        answer.headers = c.headers;
+        EXPECT_EQ(lookup_failure(answer, now), c.failure) << c.what;
     }
 }
 

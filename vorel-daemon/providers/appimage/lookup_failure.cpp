@@ -1,5 +1,6 @@
 #include "vorel-daemon/providers/appimage/lookup_failure.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace vorel::daemon::providers::appimage {
@@ -33,8 +34,9 @@ std::string when_to_retry(const HttpAnswer& answer, const QDateTime& now) {
     if (const auto reset = seconds(header(answer, "X-RateLimit-Reset"))) {
         const QDateTime at = QDateTime::fromSecsSinceEpoch(*reset, Qt::UTC);
         const long long wait = std::max<long long>(0, now.secsTo(at));
-        return "try again after " + at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() +
-               " UTC (in " + std::to_string(wait) + (wait == 1 ? " second)" : " seconds)");
+        return "try again after " +
+               at.toString(QStringLiteral("yyyy-MM-dd HH:mm:ss")).toStdString() + " UTC (in " +
+               std::to_string(wait) + (wait == 1 ? " second)" : " seconds)");
     }
     return "try again later";
 }
