@@ -30,6 +30,14 @@ std::filesystem::path fresh_temporary(const std::filesystem::path& destination) 
 
 }  // namespace
 
+FileDescriptor create_new_file(const std::filesystem::path& path, mode_t mode,
+                               std::error_code& error) {
+    FileDescriptor fd(
+        ::open(path.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, mode));
+    error = fd.get() < 0 ? last_error() : std::error_code();
+    return fd;
+}
+
 std::error_code write_all(int fd, std::string_view data_view) {
     const char* data = data_view.data();
     std::size_t size = data_view.size();
@@ -51,19 +59,18 @@ std::error_code write_all(int fd, std::string_view data_view) {
 AtomicFile::AtomicFile(std::filesystem::path destination, std::optional<mode_t> mode,
                        std::optional<std::filesystem::path> temporary)
     : destination_(std::move(destination)) {
-    // A name of the caller's choosing may be left from an earlier attempt; a fresh one never
-    // exists, and must not be taken over if it somehow does.
-    const int flags = temporary ? O_TRUNC : O_EXCL;
     temporary_ = temporary ? std::move(*temporary) : fresh_temporary(destination_);
+    // Only a file made here and now is written: whatever already lies at the name (a link or a
+    // hard link to another file, a FIFO, a file left by someone) is left alone, never written
+    // through or waited on.
     // Created private, then given its mode: the mode given to open() is narrowed by the
-    // file-creation mask, and a file left by an earlier attempt keeps the mode it had.
-    fd_ = FileDescriptor(
-        ::open(temporary_.c_str(), O_WRONLY | O_CREAT | O_CLOEXEC | flags, mode ? 0600 : 0666));
+    // file-creation mask.
+    fd_ = create_new_file(temporary_, mode ? 0600 : 0666, creation_error_);
     if (fd_.get() < 0) {
-        creation_error_ = last_error();
         keep_ = true;  // nothing of ours to remove
         return;
     }
+    owned_ = true;
     if (mode && ::fchmod(fd_.get(), *mode) != 0) {
         creation_error_ = last_error();
         discard();
@@ -73,14 +80,17 @@ AtomicFile::AtomicFile(std::filesystem::path destination, std::optional<mode_t> 
 AtomicFile::~AtomicFile() {
     if (fd_.get() >= 0)
         fd_.close();
-    if (!keep_)
+    if (!keep_ && owned_)
         ::unlink(temporary_.c_str());
 }
 
 void AtomicFile::discard() {
     if (fd_.get() >= 0)
         fd_.close();
-    ::unlink(temporary_.c_str());
+    // Only the file this object made: a name it could not create is someone else's.
+    if (owned_)
+        ::unlink(temporary_.c_str());
+    owned_ = false;
     keep_ = true;  // nothing left to remove
 }
 
@@ -104,6 +114,7 @@ std::error_code AtomicFile::rename_into_place() {
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0)
         return last_error();
     keep_ = true;  // it is the destination now
+    owned_ = false;
     return {};
 }
 

@@ -19,10 +19,11 @@ namespace vorel {
 // removed (unless `keep_temporary` was called).
 class AtomicFile {
 public:
-    // Creates the temporary file: a fresh ".<name>.<uuid>" beside `destination`, or `temporary`
-    // when given (emptied if it exists). It has `mode` whatever the process's file-creation mask
-    // (it is never open to others beyond that mode, not even while being written); without a
-    // mode, the default (0666 less the mask). See `creation_error`.
+    // Creates the temporary file, exclusively: a fresh ".<name>.<uuid>" beside `destination`, or
+    // `temporary` when given, which must not exist (anything there, a link or a FIFO included,
+    // is left as it is and the creation fails with EEXIST). It has `mode` whatever the process's
+    // file-creation mask (it is never open to others beyond that mode, not even while being
+    // written); without a mode, the default (0666 less the mask). See `creation_error`.
     AtomicFile(std::filesystem::path destination, std::optional<mode_t> mode,
                std::optional<std::filesystem::path> temporary = std::nullopt);
     ~AtomicFile();
@@ -46,7 +47,7 @@ public:
     std::error_code commit();
 
     void keep_temporary() { keep_ = true; }
-    // Closes and removes the temporary file now, kept or not.
+    // Closes and removes the temporary file now, kept or not (never a file it did not create).
     void discard();
 
 private:
@@ -55,7 +56,14 @@ private:
     FileDescriptor fd_;
     std::error_code creation_error_;
     bool keep_ = false;
+    bool owned_ = false;  // the temporary name holds the file this object created
 };
+
+// Creates the file at `path` for writing, exclusively: whatever already lies there (a link or a
+// hard link to another file, a FIFO, any file) is never opened, and the creation fails with
+// EEXIST. `mode` is narrowed by the file-creation mask. Without a descriptor, `error` says why.
+FileDescriptor create_new_file(const std::filesystem::path& path, mode_t mode,
+                               std::error_code& error);
 
 // Writes all of `data` to the descriptor, retrying short writes; a write that accepts nothing
 // counts as a failure (EIO).

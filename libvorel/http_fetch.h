@@ -100,6 +100,7 @@ struct Fetched {
     std::optional<int> status;
     QString reason;  // the status line's reason phrase, else the standard one of the code
     QByteArray content_type;
+    QList<QNetworkReply::RawHeaderPair> headers;  // the answer's header lines, as sent
     QByteArray body;
     bool complete = false;  // the body is as long as the server announced
 

@@ -132,6 +132,7 @@ void Transfer::start_hop() {
     hop_reason_.clear();
     hop_content_type_.clear();
     hop_location_.clear();
+    hop_headers_.clear();
     hop_length_.reset();
     header_bytes_ = 0;
     redirect_.reset();
@@ -195,6 +196,7 @@ size_t Transfer::header_line(QByteArray line) {
         hop_reason_ = reason_at < 0 ? QByteArray() : line.mid(reason_at + 1).trimmed();
         hop_content_type_.clear();
         hop_location_.clear();
+        hop_headers_.clear();
         hop_length_.reset();
         return length;
     }
@@ -204,6 +206,7 @@ size_t Transfer::header_line(QByteArray line) {
             return length;
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
+        hop_headers_.append({line.left(colon).trimmed(), value});
         if (name == "content-type") {
             hop_content_type_ = value;
         } else if (name == "location") {
@@ -227,6 +230,7 @@ size_t Transfer::header_line(QByteArray line) {
     state_.status = hop_status_;
     state_.reason = reason_phrase(hop_status_, QVariant(QString::fromLatin1(hop_reason_)));
     state_.content_type = hop_content_type_;
+    state_.headers = hop_headers_;
     state_.error = status_error(hop_status_);
     // An honest server's announced length stops it at once.
     if (hop_length_ && *hop_length_ > options_.max_bytes) {

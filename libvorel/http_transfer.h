@@ -84,6 +84,7 @@ private:
     QByteArray hop_reason_;
     QByteArray hop_content_type_;
     QByteArray hop_location_;
+    QList<QNetworkReply::RawHeaderPair> hop_headers_;
     std::optional<qint64> hop_length_;
     qint64 header_bytes_ = 0;
     bool header_too_large_ = false;

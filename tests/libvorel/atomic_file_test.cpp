@@ -30,8 +30,8 @@ struct RestoreUmask {
 };
 
 // A file written with a mode has that mode whatever the file-creation mask, also when it
-// replaces a file with another mode or reuses a temporary file left from an earlier attempt;
-// without a mode the mask decides, as for any new file.
+// replaces a file with another mode or is first written under a name of the caller's; without a
+// mode the mask decides, as for any new file.
 TEST(AtomicFile, AGivenModeHoldsWhateverTheUmask) {
     RestoreUmask restore;
     for (const mode_t mask : {mode_t{002}, mode_t{022}, mode_t{077}}) {
@@ -42,8 +42,6 @@ TEST(AtomicFile, AGivenModeHoldsWhateverTheUmask) {
         const fs::path root = dir.path().toStdString();
         std::ofstream(root / "old") << "old";
         fs::permissions(root / "old", fs::perms(0666));
-        std::ofstream(root / "left.tmp") << "left";
-        fs::permissions(root / "left.tmp", fs::perms(0666));
 
         EXPECT_FALSE(replace_file_contents(root / "record", "new", 0644));
         EXPECT_EQ(mode_of(root / "record"), 0644u);
@@ -52,9 +50,9 @@ TEST(AtomicFile, AGivenModeHoldsWhateverTheUmask) {
         EXPECT_FALSE(replace_file_with_copy(root / "old", root / "copy", 0755));
         EXPECT_EQ(mode_of(root / "copy"), 0755u);
         {
-            AtomicFile download(root / "download", 0755, root / "left.tmp");
+            AtomicFile download(root / "download", 0755, root / "download.tmp");
             ASSERT_FALSE(download.creation_error());
-            EXPECT_EQ(mode_of(root / "left.tmp"), 0755u);
+            EXPECT_EQ(mode_of(root / "download.tmp"), 0755u);
             EXPECT_FALSE(download.write("new"));
             EXPECT_FALSE(download.commit());
         }
@@ -63,6 +61,42 @@ TEST(AtomicFile, AGivenModeHoldsWhateverTheUmask) {
         ASSERT_TRUE(write_file_atomically(root / "settings", "new").ok());
         EXPECT_EQ(mode_of(root / "settings"), 0666u & ~mask);
     }
+}
+
+// The temporary file is always one made by this write: whatever already lies at the name it is
+// given is left alone, never written through (a link to a private file of the user's) nor waited
+// on (a FIFO nobody reads), and the write fails instead.
+TEST(AtomicFile, NothingAtTheTemporaryNameIsOpened) {
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const fs::path root = dir.path().toStdString();
+    const fs::path secret = root / "secret";
+    std::ofstream(secret) << "private";
+    fs::permissions(secret, fs::perms(0600));
+    fs::create_symlink(secret, root / "symlink.tmp");
+    fs::create_symlink(root / "nowhere", root / "dangling.tmp");
+    fs::create_hard_link(secret, root / "hardlink.tmp");
+    std::ofstream(root / "left.tmp") << "left";
+    // Last: before exclusive creation, opening it for writing waited for a reader for ever.
+    ASSERT_EQ(::mkfifo((root / "fifo.tmp").c_str(), 0600), 0);
+
+    for (const char* name :
+         {"symlink.tmp", "dangling.tmp", "hardlink.tmp", "left.tmp", "fifo.tmp"}) {
+        SCOPED_TRACE(name);
+        const fs::path destination = root / (std::string(name) + ".out");
+        {
+            AtomicFile file(destination, 0755, root / name);
+            EXPECT_EQ(file.creation_error(), std::errc::file_exists);
+        }
+        EXPECT_TRUE(fs::exists(fs::symlink_status(root / name))) << "what was there is kept";
+        EXPECT_FALSE(fs::exists(destination));
+    }
+    std::ifstream kept(secret);
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(kept), {}), "private");
+    EXPECT_EQ(mode_of(secret), 0600u);
+    EXPECT_FALSE(fs::exists(root / "nowhere"));
+    std::ifstream left(root / "left.tmp");
+    EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), "left");
 }
 
 // Only a regular file is opened for a copy, and never by waiting: a FIFO put where the file was

@@ -25,9 +25,10 @@ std::string errno_text(int code) {
 }
 
 FileError write_now(const fs::path& file, const std::string& content, unsigned mode) {
-    FileDescriptor fd(::open(file.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, mode));
-    if (fd.get() < 0)
-        return errno_text(errno);
+    std::error_code created;
+    FileDescriptor fd = create_new_file(file, mode, created);
+    if (created)
+        return created.message();
     if (const std::error_code failed = write_all(fd.get(), content))
         return failed.message();
     if (::fsync(fd.get()) != 0 || fd.close() != 0)
@@ -76,10 +77,19 @@ QCoro::Task<FileError> write_file(fs::path file, std::string content, unsigned m
 }
 
 QCoro::Task<FileError> copy_whole_file(fs::path from, fs::path to) {
-    auto job = [from, to] {
-        std::error_code ec;
-        fs::copy_file(from, to, fs::copy_options::overwrite_existing, ec);
-        return ec ? FileError(ec.message()) : FileError();
+    auto job = [from, to]() -> FileError {
+        std::error_code error;
+        const FileDescriptor in = open_for_copy(from, error);
+        if (error)
+            return error.message();
+        FileDescriptor out = create_new_file(to, 0644, error);
+        if (error)
+            return error.message();
+        if (const std::error_code failed = copy_all(in.get(), out.get()))
+            return failed.message();
+        if (out.close() != 0)
+            return errno_text(errno);
+        return std::nullopt;
     };
     return on_pool(std::move(job));
 }

@@ -15,10 +15,13 @@ using FileError = std::optional<std::string>;
 // the process's file-creation mask (and is never open wider meanwhile); existing ones are left
 // as they are.
 QCoro::Task<FileError> create_folders(std::filesystem::path folder, unsigned mode);
-// Creates or replaces `file` with `content`, flushed to disk. A file it creates gets `mode`
-// (less the process's file-creation mask).
+// Creates `file` with `content`, flushed to disk, with `mode` (less the process's file-creation
+// mask). Only a new file is written: anything already at the name (a link, a FIFO, a file) is
+// left alone and the write fails.
 QCoro::Task<FileError> write_file(std::filesystem::path file, std::string content,
                                   unsigned mode = 0644);
+// Copies the regular file `from` (links followed, a FIFO refused) to the new file `to`, under the
+// same rule as write_file.
 QCoro::Task<FileError> copy_whole_file(std::filesystem::path from, std::filesystem::path to);
 // The whole file as UTF-8 text; nothing when it is not a regular file (links followed), cannot
 // be read or is not UTF-8.

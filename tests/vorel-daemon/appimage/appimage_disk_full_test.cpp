@@ -122,13 +122,10 @@ TEST(AppImageDiskFull, UpdateDownloadKeepsTheInstalledAppImage) {
         const char* name;
         int (*fill)(const fs::path&);
         const char* error;
-        bool temp_stays;
-        std::uintmax_t room;  // bytes of the download that fit
     } cases[] = {
-        {"no free blocks", fill_blocks, "Provider error: Write error: ", true, 0},
-        {"room for part of the download", fill_leaving_64k, "Provider error: Write error: ", true,
-         64 * 1024},
-        {"no free inodes", fill_inodes, "Provider error: Failed to create temp file: ", false, 0},
+        {"no free blocks", fill_blocks, "Provider error: Write error: "},
+        {"room for part of the download", fill_leaving_64k, "Provider error: Write error: "},
+        {"no free inodes", fill_inodes, "Provider error: Failed to create temp file: "},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -143,7 +140,6 @@ TEST(AppImageDiskFull, UpdateDownloadKeepsTheInstalledAppImage) {
         AppImageProvider provider;  // made after the world: it reads HOME
 
         const fs::path file = world.appimages() / "Tool-1.0.AppImage";
-        const fs::path temp = world.appimages() / "Tool-1.0.download.tmp";
         world.write_appimage(file, {{"a.desktop",
                                      "[Desktop Entry]\nName=Tool\nX-AppImage-Version=1.0\n"
                                      "X-AppImage-Update-Information=" +
@@ -166,11 +162,8 @@ TEST(AppImageDiskFull, UpdateDownloadKeepsTheInstalledAppImage) {
         EXPECT_EQ(read_file(file), installed);
         EXPECT_EQ(fs::status(file).permissions(), static_cast<fs::perms>(0755));
         EXPECT_EQ(read_file(world.data() / "Tool-1.0.info"), record);
-        // What was written stays under the temporary name only, short of the whole release.
-        ASSERT_EQ(fs::exists(temp), c.temp_stays);
-        if (c.temp_stays) {
-            EXPECT_LE(fs::file_size(temp), c.room);
-        }
+        // A part written under a name of its own would never be taken up again: it goes.
+        EXPECT_TRUE(download_temps(world.appimages()).empty());
 
         remove_fillers(world.appimages());
         ASSERT_EQ(error_of(QCoro::waitFor(provider.update("appimage:Tool-1.0"))), "ok");

@@ -148,6 +148,12 @@ TEST_F(ElfFiles, RunsHereOnlyWhenBuiltForThisMachine) {
         {"x86-64 object, not executable", elf("elf64-x86-64", "x"), "it is not an ELF executable"},
         {"a shell script", dir() / "script", "it is not an ELF executable"},
         {"a header cut short", dir() / "cut", "it is not an ELF executable"},
+        // A download cut short keeps the start of a header that names this machine.
+        {"the first 20 bytes of a header", dir() / "cut20", "it is not an ELF executable"},
+        {"the first 63 bytes of a header", dir() / "cut63", "it is not an ELF executable"},
+        {"a whole header without its program headers", dir() / "cut64",
+         "it is not an ELF executable"},
+        {"program headers named past the end", dir() / "far", "it is not an ELF executable"},
         {"a folder", dir(), "it is not an ELF executable"},
         {"a FIFO, never waited on", dir() / "fifo", "it is not an ELF executable"},
         {"missing", dir() / "missing", "it is not an ELF executable"},
@@ -159,6 +165,12 @@ TEST_F(ElfFiles, RunsHereOnlyWhenBuiltForThisMachine) {
     write_file(dir() / "riscv", with_elf_machine(runnable, 243));
     write_file(dir() / "script", "#!/bin/sh\nexit 0\n");
     write_file(dir() / "cut", runnable.substr(0, 19));
+    write_file(dir() / "cut20", runnable.substr(0, 20));
+    write_file(dir() / "cut63", runnable.substr(0, 63));
+    write_file(dir() / "cut64", runnable.substr(0, 64));
+    std::string far = runnable;
+    far.replace(32, 8, std::string("\0\0\0\0\1\0\0\0", 8));  // e_phoff 2^32, little-endian
+    write_file(dir() / "far", far);
     const MachineArch x86_64 = *known_arch("x86_64");
     for (const auto& c : cases) {
         const auto why = why_not_runnable(read_elf_identity(c.file), x86_64);

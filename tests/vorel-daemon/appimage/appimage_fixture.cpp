@@ -33,6 +33,15 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return out;
 }
 
+std::vector<fs::path> download_temps(const fs::path& dir) {
+    std::vector<fs::path> out;
+    for (const auto& name : names_in(dir)) {
+        if (name.find(".download-") != std::string::npos && name.ends_with(".tmp"))
+            out.push_back(dir / name);
+    }
+    return out;
+}
+
 std::string elf_appimage(const std::string& script) {
     return read_file(VOREL_FAKE_APPIMAGE_RUNTIME) + "\n#vorel-fake-appimage-script " +
            std::to_string(script.size()) + "\n" + script;

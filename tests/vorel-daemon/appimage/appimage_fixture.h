@@ -89,5 +89,7 @@ std::string read_file(const std::filesystem::path& path);
 void write_file(const std::filesystem::path& path, const std::string& contents);
 // The names in a folder, sorted; empty when it is missing.
 std::vector<std::string> names_in(const std::filesystem::path& dir);
+// The temporary files of update downloads in a folder ("<name>.download-<uuid>.tmp"), sorted.
+std::vector<std::filesystem::path> download_temps(const std::filesystem::path& dir);
 
 }  // namespace vorel::test

@@ -2,6 +2,7 @@
 // the addresses and headers sent, the answers that count as none, the repository search, and a
 // download that is refused, answered 404, cut off, stalled or cancelled halfway.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -51,7 +52,7 @@ protected:
     AppImageWorld world;
     HttpTestServer server;
     fs::path target = world.appimages() / "Tool-1.0.AppImage";
-    fs::path temp = world.appimages() / "Tool-1.0.download.tmp";
+    bool no_temps() const { return download_temps(world.appimages()).empty(); }
     std::shared_ptr<StemLocks> locks = std::make_shared<StemLocks>();
 };
 
@@ -63,7 +64,7 @@ TEST_F(GitHubRequests, LatestReleaseAddressHeadersAndAsset) {
         QCoro::waitFor(github_latest_release(client(), "own er", "r", "Tool-*x86_64.AppImage"))
             .release;
     ASSERT_TRUE(release);
-    EXPECT_EQ(*release, (LatestRelease{"v2.0", "https://dl/t"}));
+    EXPECT_EQ(*release, (LatestRelease{"v2.0", "https://dl/t", std::nullopt}));
 
     // Owner and name are path segments of their own, whatever they hold.
     EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "a/../b", "r?x#", "*")).release);
@@ -291,7 +292,7 @@ TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {
     server.route(QStringLiteral("/dl/ok"), reply(200, body));
     ASSERT_TRUE(download("/dl/ok").ok());
     EXPECT_EQ(read_file(target), body.toStdString());
-    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_TRUE(no_temps());
     EXPECT_EQ(server.requests().back().header("User-Agent"), "vorel-daemon/1.0");
     // 0666 less the umask: the integration makes it executable later.
     EXPECT_EQ(fs::status(target).permissions() & fs::perms::owner_exec, fs::perms::none);
@@ -299,7 +300,7 @@ TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {
     write_file(target, "old");
     server.route(QStringLiteral("/dl/missing"), reply(404, "gone"));
     EXPECT_EQ(error_of(download("/dl/missing")), "Provider error: Download HTTP 404 Not Found");
-    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_TRUE(no_temps());
     EXPECT_EQ(read_file(target), "old");
     // Over HTTP/2 no reason phrase arrives: the code's standard phrase stands in.
     HttpResponse bare = reply(404, "gone");
@@ -331,7 +332,7 @@ TEST_F(GitHubRequests, DownloadFollowsTheAssetRedirect) {
                      HttpResponse::redirect(status, server.url("/storage/asset-1?sig=x")));
         EXPECT_EQ(error_of(download("/o/r/releases/download/v2/Tool.AppImage")), "ok") << status;
         EXPECT_EQ(read_file(target), body.toStdString()) << status;
-        EXPECT_FALSE(fs::exists(temp)) << status;
+        EXPECT_TRUE(no_temps()) << status;
     }
     EXPECT_EQ(server.count("/storage/asset-1"), 5);
 }
@@ -398,6 +399,36 @@ TEST_F(GitHubRequests, ApiRequestsEndInBoundedTime) {
     EXPECT_EQ(answer.error, "no complete answer within 300 ms");
 }
 
+TEST_F(GitHubRequests, DownloadOpensNothingThatLiesInTheFolderAlready) {
+    // Whatever lies at the name earlier downloads used, or at any other name: a link to a private
+    // file of the user's, a hard link to it, a FIFO that nobody reads.
+    const fs::path secret = world.home() / "secret";
+    write_file(secret, "private");
+    fs::permissions(secret, fs::perms(0600));
+    const fs::path old_name = world.appimages() / "Tool-1.0.download.tmp";
+    const QByteArray body = QByteArray::fromStdString(elf_appimage("exit 0\n"));
+    server.route(QStringLiteral("/dl/ok"), reply(200, body));
+    enum class Kind { Symlink, HardLink, Fifo };
+    for (const Kind kind : {Kind::Symlink, Kind::HardLink, Kind::Fifo}) {
+        SCOPED_TRACE(static_cast<int>(kind));
+        write_file(target, "old");
+        fs::remove(old_name);
+        if (kind == Kind::Symlink)
+            fs::create_symlink(secret, old_name);
+        else if (kind == Kind::HardLink)
+            fs::create_hard_link(secret, old_name);
+        else
+            ASSERT_EQ(::mkfifo(old_name.c_str(), 0600), 0);
+        ASSERT_EQ(error_of(download("/dl/ok")), "ok");
+        EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(target)));
+        EXPECT_EQ(read_file(target), body.toStdString());
+        EXPECT_TRUE(fs::exists(fs::symlink_status(old_name))) << "left as it was";
+        EXPECT_EQ(read_file(secret), "private");
+        EXPECT_EQ(fs::status(secret).permissions(), fs::perms(0600));
+        EXPECT_TRUE(no_temps());
+    }
+}
+
 TEST_F(GitHubRequests, DownloadThatCannotRunHereLeavesTheInstalledFile) {
     if (this_machine().name != "x86_64")
         GTEST_SKIP() << "the texts name an x86-64 machine";
@@ -410,6 +441,7 @@ TEST_F(GitHubRequests, DownloadThatCannotRunHereLeavesTheInstalledFile) {
         {"built for AArch64", with_elf_machine(runnable, 183), "it is built for aarch64"},
         {"a shell script", "#!/bin/sh\nexit 0\n", "it is not an ELF executable"},
         {"an error page", "<html>rate limited</html>", "it is not an ELF executable"},
+        {"the start of a header only", runnable.substr(0, 40), "it is not an ELF executable"},
     };
     for (const auto& c : cases) {
         write_file(target, "old");
@@ -420,7 +452,7 @@ TEST_F(GitHubRequests, DownloadThatCannotRunHereLeavesTheInstalledFile) {
                       c.why)
             << c.what;
         EXPECT_EQ(read_file(target), "old") << c.what;
-        EXPECT_FALSE(fs::exists(temp)) << c.what;
+        EXPECT_TRUE(no_temps()) << c.what;
     }
 }
 
@@ -452,12 +484,13 @@ TEST_F(GitHubRequests, CancelledDownloadStopsAndRemovesItsFile) {
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
         std::error_code ec;
-        if (fs::file_size(temp, ec) > 0 && !ec)
+        const auto temps = download_temps(world.appimages());
+        if (!temps.empty() && fs::file_size(temps.front(), ec) > 0 && !ec)
             cancel.cancel();
     });
     poll.start(20);
     EXPECT_EQ(error_of(download("/dl/slow", cancel)), "Provider error: Cancelled");
-    EXPECT_FALSE(fs::exists(temp));
+    EXPECT_TRUE(no_temps());
     EXPECT_EQ(read_file(target), "old");
 }
 

@@ -153,7 +153,7 @@ TEST_F(AppImageOperationsDaemon, UpdateWaysAndTheirFailures) {
     EXPECT_EQ(transaction("UpdatePackage", "appimage:Tool").back(),
               "Finished false Provider error: AppImageUpdate failed");
     EXPECT_TRUE(daemon_->output().contains("GitHub release lookup failed for Tool"));
-    EXPECT_EQ(update_tool_calls(world), std::vector<std::string>{tool().string()});
+    EXPECT_EQ(update_tool_calls(world), std::vector<std::string>{"--overwrite " + tool().string()});
 }
 
 TEST_F(AppImageOperationsDaemon, UpdateTakesOnlyAFileForThisMachine) {
@@ -285,17 +285,17 @@ TEST_F(AppImageOperationsDaemon, CancelStopsAThrottledDownload) {
                   40 * 1024);
     const std::string before = read_file(tool());
     const std::string record = read_file(tool_record());
-    const fs::path temp = world.appimages() / "Tool.download.tmp";
     const QString id = client_->call_text("UpdatePackage", {"appimage:Tool"});
     ASSERT_TRUE(client_->wait_until([&] {
         std::error_code ec;
-        return fs::file_size(temp, ec) > 0 && !ec;
+        const auto temps = download_temps(world.appimages());
+        return !temps.empty() && fs::file_size(temps.front(), ec) > 0 && !ec;
     }));
     EXPECT_TRUE(client_->call("CancelTransaction", {id}).arguments().value(0).toBool());
     ASSERT_TRUE(client_->wait_finished(id));
     EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
     // The download stops and its file goes; nothing is integrated afterwards.
-    ASSERT_TRUE(client_->wait_until([&] { return !fs::exists(temp); }));
+    ASSERT_TRUE(client_->wait_until([&] { return download_temps(world.appimages()).empty(); }));
     EXPECT_EQ(read_file(tool()), before);
     EXPECT_EQ(read_file(tool_record()), record);
     EXPECT_FALSE(daemon_->output().contains("AppImage processed: Tool Two"));

@@ -6,6 +6,7 @@
 
 #include <QCoroTask>
 #include <QCoroTimer>
+#include <QDateTime>
 #include <algorithm>
 #include <functional>
 
@@ -337,6 +338,174 @@ TEST_F(AppImageOperations, TwoUpdatesOfOneAppImageTakeTurns) {
     EXPECT_EQ(server.count(QStringLiteral("/dl/tool")), 2);
 }
 
+TEST_F(AppImageOperations, ChangesToOneAppImageTakeTurnsAndARemovalStays) {
+    const std::string info = "gh-releases-zsync|tools|tool|latest|Tool-*.AppImage";
+    const fs::path file = installed("Tool", named("Tool", info));
+    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
+                 reply(200, release_body("v2.0", {{"Tool-2.0.AppImage", dl("/dl/tool")}})));
+    HttpResponse held = reply(200, QByteArray::fromStdString(fake_release(world, "Two", "2.0")));
+    held.held = true;
+    server.route(QStringLiteral("/dl/tool"), held);
+    // An update downloading, then a removal and another update of the same AppImage.
+    auto updating = provider.update("appimage:Tool");
+    while (server.count(QStringLiteral("/dl/tool")) == 0)
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(10)));
+    auto removing = provider.remove("appimage:Tool");
+    auto updating_again = provider.update("appimage:Tool");
+    server.release(QStringLiteral("/dl/tool"));
+    EXPECT_EQ(error_of(QCoro::waitFor(std::move(updating))), "ok");
+    EXPECT_EQ(error_of(QCoro::waitFor(std::move(removing))), "ok");
+    // Judged at its turn: what it would update is gone.
+    EXPECT_EQ(error_of(QCoro::waitFor(std::move(updating_again))),
+              "Package not found: appimage:Tool");
+    EXPECT_EQ(server.count(QStringLiteral("/dl/tool")), 1);
+    // What the user removed stays removed.
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    EXPECT_FALSE(fs::exists(world.data() / "Tool.info"));
+    EXPECT_FALSE(fs::exists(world.applications() / "vorel-appimage-Tool.desktop"));
+    EXPECT_TRUE(QCoro::waitFor(provider.list_installed()).value().empty());
+
+    // Deleted by hand while its update downloads: not brought back.
+    installed("Tool", named("Tool", info));
+    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
+                 reply(200, release_body("v2.0", {{"Tool-2.0.AppImage", dl("/dl/again")}})));
+    server.route(QStringLiteral("/dl/again"), held);
+    auto overtaken = provider.update("appimage:Tool");
+    while (server.count(QStringLiteral("/dl/again")) == 0)
+        QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(10)));
+    fs::remove(file);
+    server.release(QStringLiteral("/dl/again"));
+    EXPECT_EQ(error_of(QCoro::waitFor(std::move(overtaken))),
+              "Provider error: The AppImage " + file.string() +
+                  " was removed or replaced while its update downloaded: the update is not "
+                  "installed");
+    EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+    EXPECT_TRUE(download_temps(world.appimages()).empty());
+}
+
+TEST_F(AppImageOperations, AnUpdatedAppImageKnowsTheReleaseItHas) {
+    // File names that carry the version; the update keeps the name.
+    const struct {
+        const char* stem;
+        const char* info;      // update information; none: the record's repository
+        const char* version;   // the new file's own version
+        const char* recorded;  // VERSION afterwards
+    } cases[] = {
+        {"Loop-1.0", "gh-releases-zsync|o|Loop|latest|Loop-*.AppImage", "", "v2.0"},
+        {"Knot-1.0", "", "2.0", "2.0"},
+        {"Bend-1.0", "", "", "v2.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string stem = c.stem;
+        const std::string repo = stem.substr(0, 4);
+        installed(stem, named(repo, c.info));
+        if (std::string(c.info).empty()) {
+            write_file(world.data() / (stem + ".info"),
+                       read_file(world.data() / (stem + ".info")) + "GITHUB_REPO=o/" + repo + "\n");
+        }
+        // The integration drops the remembered repository: the search finds it again.
+        server.route(QStringLiteral("/search/repositories"),
+                     reply(200, QByteArray::fromStdString(R"({"items":[{"name":")" + repo +
+                                                          R"(","owner":{"login":"o"}}]})")));
+        const QString release_path =
+            QString::fromStdString("/repos/o/" + repo + "/releases/latest");
+        const std::string asset = "/dl/" + repo;
+        server.route(release_path,
+                     reply(200, release_body("v2.0", {{repo + "-2.0.AppImage", dl(asset)}})));
+        server.route(QString::fromStdString(asset),
+                     reply(200, QByteArray::fromStdString(
+                                    fake_release(world, repo + " Two", c.version, c.info))));
+        EXPECT_EQ(updates(), std::vector<std::string>{"appimage:" + stem});
+        ASSERT_EQ(error_of(update("appimage:" + stem)), "ok");
+        const std::string record = read_file(world.data() / (stem + ".info"));
+        EXPECT_NE(record.find(std::string("\nVERSION=") + c.recorded + "\n"), std::string::npos)
+            << record;
+        EXPECT_NE(record.find("\nRELEASE=v2.0\n"), std::string::npos) << record;
+        // Never offered what it already has.
+        EXPECT_TRUE(updates().empty());
+        EXPECT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:" + stem))), "ok");
+    }
+}
+
+TEST_F(AppImageOperations, UpdateInformationNamingATagFollowsThatRelease) {
+    const std::string info = "gh-releases-zsync|tools|tool|continuous|Tool-*.AppImage.zsync";
+    installed("Tool", named("Tool", info));
+    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
+                 reply(200, release_body("v1.5", {{"Tool-1.5.AppImage", dl("/dl/stable")}})));
+    server.route(QStringLiteral("/repos/tools/tool/releases/tags/continuous"),
+                 reply(200, release_body("continuous", {{"Tool-c.AppImage", dl("/dl/build")}})));
+    const std::string build = fake_release(world, "Tool Build", "", info);
+    server.route(QStringLiteral("/dl/build"), reply(200, QByteArray::fromStdString(build)));
+    server.route(QStringLiteral("/dl/stable"),
+                 reply(200, QByteArray::fromStdString(fake_release(world, "Old", "1.5"))));
+    EXPECT_EQ(updates(), std::vector<std::string>{"appimage:Tool"});
+    ASSERT_EQ(error_of(update("appimage:Tool")), "ok");
+    EXPECT_EQ(read_file(world.appimages() / "Tool.AppImage"), build);
+    EXPECT_EQ(server.count(QStringLiteral("/repos/tools/tool/releases/latest")), 0);
+    EXPECT_EQ(server.count(QStringLiteral("/dl/stable")), 0);
+    EXPECT_EQ(server.count(QStringLiteral("/repos/tools/tool/releases/tags/continuous")), 2);
+}
+
+TEST_F(AppImageOperations, ALookupThatCouldNotBeMadeIsSaidSo) {
+    // GitHub's own answers for a refusal: its rate limits with the time to wait, and failures on
+    // its side; and no answer at all. None of them falls back to the tool.
+    const qint64 reset = QDateTime::currentSecsSinceEpoch() + 3600;
+    const std::string reset_text =
+        QDateTime::fromSecsSinceEpoch(reset, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss").toStdString();
+    HttpResponse primary = reply(403, R"({"message":"API rate limit exceeded"})");
+    primary.headers = {{"X-RateLimit-Remaining", "0"},
+                       {"X-RateLimit-Reset", QByteArray::number(reset)}};
+    HttpResponse secondary = reply(429, R"({"message":"secondary rate limit"})");
+    secondary.headers = {{"Retry-After", "60"}};
+    HttpResponse forbidden_wait = reply(403, R"({"message":"secondary rate limit"})");
+    forbidden_wait.headers = {{"Retry-After", "1"}};
+    const struct {
+        const char* what;
+        HttpResponse answer;
+        std::string error;  // after "Provider error: "
+    } cases[] = {
+        {"primary rate limit", primary,
+         "GitHub refused the request for now (rate limit); try again after " + reset_text +
+             " UTC (in "},
+        {"secondary rate limit", secondary,
+         "GitHub refused the request for now (rate limit); try again in 60 seconds"},
+        {"secondary rate limit as 403", forbidden_wait,
+         "GitHub refused the request for now (rate limit); try again in 1 second"},
+        {"failure on GitHub's side", reply(503, "<html>busy</html>"),
+         "GitHub could not answer: 503 Service Unavailable"},
+    };
+    installed("Tool", named("Tool", "gh-releases-zsync|tools|tool|latest|Tool-*.AppImage"));
+    installed("Seek-1.0", named("Seek"));
+    write_update_tool(world, {1, 0, {}});
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        LogCapture log("vorel_daemon::providers::appimage");
+        server.route(QStringLiteral("/repos/tools/tool/releases/latest"), c.answer);
+        server.route(QStringLiteral("/search/repositories"), c.answer);
+        for (const char* id : {"appimage:Tool", "appimage:Seek-1.0"}) {
+            const std::string error = error_of(update(id));
+            EXPECT_TRUE(error.starts_with("Provider error: " + c.error)) << id << ": " << error;
+        }
+        EXPECT_TRUE(update_tool_calls(world).empty());
+        // The checks say which AppImages could not be checked.
+        EXPECT_TRUE(updates().empty());
+        for (const char* stem : {"Tool", "Seek-1.0"}) {
+            const auto lines =
+                log.lines_with("Update check for " + std::string(stem) + " could not be made: ");
+            ASSERT_EQ(lines.size(), 1u) << stem;
+            EXPECT_NE(lines.front().find(c.error), std::string::npos) << lines.front();
+        }
+    }
+    // Nothing listening where GitHub should be.
+    world.env().set("VOREL_GITHUB_API", "http://127.0.0.1:1");
+    for (const char* id : {"appimage:Tool", "appimage:Seek-1.0"}) {
+        const std::string error = error_of(update(id));
+        EXPECT_TRUE(error.starts_with("Provider error: GitHub could not be asked: ")) << error;
+    }
+    EXPECT_TRUE(update_tool_calls(world).empty());
+}
+
 TEST_F(AppImageOperations, UpdateThroughTheSearchedRepository) {
     installed("Tool-1.0", named("Tool"));
     // A repository whose name only contains the AppImage's is not the AppImage's: its release is
@@ -397,10 +566,20 @@ TEST_F(AppImageOperations, UpdateWithTheTool) {
     write_file(replacement, fake_release(world, "Other Two", "2.0"));
     write_update_tool(world, {0, 0, replacement});
     ASSERT_EQ(error_of(update("appimage:Other")), "ok");
-    EXPECT_EQ(update_tool_calls(world),
-              std::vector<std::string>{(world.appimages() / "Other.AppImage").string()});
+    // Told to overwrite the installed file: by default the tool writes beside it.
+    EXPECT_EQ(
+        update_tool_calls(world),
+        std::vector<std::string>{"--overwrite " + (world.appimages() / "Other.AppImage").string()});
+    EXPECT_EQ(read_file(world.appimages() / "Other.AppImage"), read_file(replacement));
     EXPECT_NE(read_file(world.data() / "Other.info").find("NAME=Other Two"), std::string::npos);
+    EXPECT_FALSE(fs::exists(world.appimages() / kToolReleaseName)) << "a second package";
     EXPECT_TRUE(server.requests().isEmpty());
+    // A tool that ends well but leaves the installed file as it was updated nothing.
+    write_update_tool(world, {0, 0, {}});
+    EXPECT_EQ(error_of(update("appimage:Other")),
+              "Provider error: AppImageUpdate did not replace " +
+                  (world.appimages() / "Other.AppImage").string() + ": nothing was updated");
+    write_update_tool(world, {0, 0, replacement});
     // The tool writes the file itself; one that cannot run here is reported, not integrated.
     write_file(replacement, with_elf_machine(fake_release(world, "Other Arm", "3.0"), 183));
     EXPECT_EQ(error_of(update("appimage:Other")),

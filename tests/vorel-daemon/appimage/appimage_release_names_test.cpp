@@ -7,6 +7,7 @@
 
 #include "vorel-daemon/providers/appimage/github_info.h"
 #include "vorel-daemon/providers/appimage/github_releases.h"
+#include "vorel-daemon/providers/appimage/lookup_failure.h"
 #include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/release_names.h"
 
@@ -95,9 +96,17 @@ TEST(AppImageReleaseNames, AssetChosenFromLatestRelease) {
     } cases[] = {
         {"second asset after a zsync, any case",
          release({asset("Tool-x86_64.AppImage.zsync", "u1"), asset("TOOL-X86_64.APPIMAGE", "u2")}),
-         "tool-*x86_64.appimage", R{"v2.0", "u2"}},
+         "tool-*x86_64.appimage", R{"v2.0", "u2", std::nullopt}},
         {"first match wins", release({asset("a.AppImage", "u1"), asset("b.AppImage", "u2")}),
-         "*.appimage", R{"v2.0", "u1"}},
+         "*.appimage", R{"v2.0", "u1", std::nullopt}},
+        {"the listed size comes along",
+         release({nlohmann::json{
+             {"name", "a.AppImage"}, {"browser_download_url", "u1"}, {"size", 4096}}}),
+         "*.appimage", R{"v2.0", "u1", 4096}},
+        {"a size that is no count is none",
+         release({nlohmann::json{
+             {"name", "a.AppImage"}, {"browser_download_url", "u1"}, {"size", -1}}}),
+         "*.appimage", R{"v2.0", "u1", std::nullopt}},
         {"empty assets", release(nlohmann::json::array()), "*", std::nullopt},
         {"no asset matches", release({asset("a.zip", "u")}), "*.appimage", std::nullopt},
         {"nameless asset ends the search",
@@ -185,13 +194,79 @@ TEST(AppImageReleaseNames, WebHostOfTheSetting) {
     EXPECT_EQ(web_host_of("github.example"), "github.example");
     EXPECT_EQ(parse_github_info("zsync|http://127.0.0.1:8080/o/r/releases/download/v1/T.zsync",
                                 web_host_of("http://127.0.0.1:8080")),
-              (GitHubInfo{"o", "r", "T"}));
+              (GitHubInfo{"o", "r", "T", "latest"}));
 }
 
 TEST(AppImageReleaseNames, DownloadTemporaryName) {
-    EXPECT_EQ(download_temp_path("/a/Tool-1.2.AppImage"), "/a/Tool-1.2.download.tmp");
-    EXPECT_EQ(download_temp_path("/a/Tool"), "/a/Tool.download.tmp");
-    EXPECT_EQ(download_temp_path("/a/.hidden"), "/a/.download.tmp");
+    // A name of its own for every download, beside the target.
+    const struct {
+        const char* target;
+        const char* start;
+    } cases[] = {
+        {"/a/Tool-1.2.AppImage", "Tool-1.2.download-"},
+        {"/a/Tool", "Tool.download-"},
+        {"/a/.hidden", ".download-"},
+    };
+    for (const auto& c : cases) {
+        const std::filesystem::path first = download_temp_path(c.target);
+        EXPECT_EQ(first.parent_path(), "/a") << c.target;
+        const std::string name = first.filename().string();
+        EXPECT_TRUE(name.starts_with(c.start) && name.ends_with(".tmp") &&
+                    name.size() == std::string(c.start).size() + 32 + 4)
+            << name;
+        EXPECT_NE(download_temp_path(c.target), first) << c.target;
+    }
+}
+
+// GitHub's refusals as its documentation describes them, with the time it gives for trying
+// again; answers that are not refusals are no failure of the lookup.
+TEST(AppImageReleaseNames, RefusalsSayWhenToTryAgain) {
+    const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
+    const QByteArray reset = QByteArray::number(1800000000 + 90);
+    const std::string limited = "GitHub refused the request for now (rate limit); ";
+    const struct {
+        const char* what;
+        bool answered;
+        int status;
+        QList<QPair<QByteArray, QByteArray>> headers;
+        std::optional<std::string> failure;
+    } cases[] = {
+        {"primary limit",
+         true,
+         403,
+         {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", reset}},
+         limited + "try again after 2027-01-15 08:01:30 UTC (in 90 seconds)"},
+        {"header names in any case",
+         true,
+         403,
+         {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", reset}},
+         limited + "try again after 2027-01-15 08:01:30 UTC (in 90 seconds)"},
+        {"secondary limit",
+         true,
+         429,
+         {{"Retry-After", "30"}},
+         limited + "try again in 30 seconds"},
+        {"Retry-After before the reset",
+         true,
+         403,
+         {{"Retry-After", "1"}, {"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", reset}},
+         limited + "try again in 1 second"},
+        {"429 without a time", true, 429, {}, limited + "try again later"},
+        {"403 with requests left", true, 403, {{"X-RateLimit-Remaining", "12"}}, std::nullopt},
+        {"not found", true, 404, {}, std::nullopt},
+        {"found", true, 200, {}, std::nullopt},
+        {"GitHub's side", true, 502, {}, "GitHub could not answer: 502 Bad Gateway"},
+        {"no answer", false, 0, {}, "GitHub could not be asked: Connection refused"},
+    };
+    for (const auto& c : cases) {
+        HttpAnswer answer;
+        answer.answered = c.answered;
+        answer.status = c.status;
+        answer.reason = c.status == 502 ? "Bad Gateway" : "";
+        answer.error = c.answered ? "" : "Connection refused";
+        answer.headers = c.headers;
+        EXPECT_EQ(lookup_failure(answer, now), c.failure) << c.what;
+    }
 }
 
 }  // namespace

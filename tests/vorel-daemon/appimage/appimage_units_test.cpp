@@ -62,21 +62,27 @@ TEST(AppImageRecord, WrittenExactly) {
                    "Does things",
                    "/h/.appimages/Tool.AppImage",
                    "gh-releases-zsync|o|r|latest|Tool-*.zsync",
-                   "/h/icons/Tool.png"};
+                   "/h/icons/Tool.png",
+                   ""};
     EXPECT_EQ(record_text(v),
               "STEM=Tool\nNAME=Tool App\nVERSION=1.2\nDESCRIPTION=Does things\n"
               "PATH=/h/.appimages/Tool.AppImage\n"
               "UPDATE_INFO=gh-releases-zsync|o|r|latest|Tool-*.zsync\n"
               "ICON_PATH=/h/icons/Tool.png\n");
-    EXPECT_EQ(record_text(RecordValues{"T", "", "", "", "", "", ""}),
+    EXPECT_EQ(record_text(RecordValues{"T", "", "", "", "", "", "", ""}),
               "STEM=T\nNAME=\nVERSION=\nDESCRIPTION=\nPATH=\nUPDATE_INFO=\nICON_PATH=\n");
     // A line break inside metadata stays inside its own line.
-    RecordValues forged{"T", "Name\nICON_PATH=/etc/passwd", "1\r\n", "", "/p", "", ""};
+    RecordValues forged{"T", "Name\nICON_PATH=/etc/passwd", "1\r\n", "", "/p", "", "", ""};
     const std::string text = record_text(forged);
     EXPECT_EQ(text,
               "STEM=T\nNAME=Name ICON_PATH=/etc/passwd\nVERSION=1  \nDESCRIPTION=\n"
               "PATH=/p\nUPDATE_INFO=\nICON_PATH=\n");
     EXPECT_EQ(first_value(text, "ICON_PATH="), "");
+    // After an update from a release, the release's tag, on a line of its own.
+    RecordValues updated{"T", "", "v2\n", "", "/p", "", "", "v2\nPATH=/etc"};
+    EXPECT_EQ(record_text(updated),
+              "STEM=T\nNAME=\nVERSION=v2 \nDESCRIPTION=\nPATH=/p\nUPDATE_INFO=\nICON_PATH=\n"
+              "RELEASE=v2 PATH=/etc\n");
 }
 
 TEST(AppImageRecord, ParsedIntoPackages) {
@@ -234,16 +240,18 @@ TEST(AppImageUpdateInfo, GitHubForms) {
         std::optional<GitHubInfo> expected;
     } cases[] = {
         {"gh-releases-zsync|tools|tool|latest|Tool-*x86_64.AppImage.zsync",
-         G{"tools", "tool", "Tool-*x86_64.AppImage"}},
-        {"gh-releases-zsync|o|r|latest|a.zsync|six.zsync", G{"o", "r", "a.zsync|six"}},
-        {"gh-releases-zsync|o|r|latest|a.ZSYNC", G{"o", "r", "a.ZSYNC"}},
+         G{"tools", "tool", "Tool-*x86_64.AppImage", "latest"}},
+        {"gh-releases-zsync|o|r|latest|a.zsync|six.zsync", G{"o", "r", "a.zsync|six", "latest"}},
+        {"gh-releases-zsync|o|r|latest|a.ZSYNC", G{"o", "r", "a.ZSYNC", "latest"}},
+        // A build that follows a tag of its own names that release.
+        {"gh-releases-zsync|o|r|continuous|a.zsync", G{"o", "r", "a", "continuous"}},
         {"gh-releases-zsync|o|r|latest", std::nullopt},
         {"gh-releases-zsyncX|o|r|l|p", std::nullopt},
         {"gh-releases-zsynX|o|r|l|p", std::nullopt},  // 17 bytes, wrong keyword
         {"zsync|https://github.com/own/rep/releases/download/v1/Tool-x86_64.AppImage.zsync",
-         G{"own", "rep", "Tool-x86_64.AppImage"}},
-        {"zsync|http://github.com/own/rep/x.zsync", G{"own", "rep", "x"}},
-        {"zsync|https://example.org/github.com/x.zsync", G{"https:", "", "x"}},
+         G{"own", "rep", "Tool-x86_64.AppImage", "latest"}},
+        {"zsync|http://github.com/own/rep/x.zsync", G{"own", "rep", "x", "latest"}},
+        {"zsync|https://example.org/github.com/x.zsync", G{"https:", "", "x", "latest"}},
         {"zsync|https://example.org/x.zsync", std::nullopt},
         {"zsync|github.com", std::nullopt},
         {"bintray-zsync|a|b|c|d", std::nullopt},

@@ -13,8 +13,16 @@ void write_update_tool(const AppImageWorld& world, const UpdateToolScript& scrip
     std::string text = "#!/bin/sh\necho \"$*\" >> '" + log.string() + "'\n";
     text += "if [ \"$1\" = --check-for-update ]; then exit " + std::to_string(script.check_exit) +
             "; fi\n";
-    if (!script.replacement.empty())
-        text += "cp '" + script.replacement.string() + "' \"$1\" || exit 70\n";
+    text += "overwrite=no\n";
+    text += "if [ \"$1\" = -O ] || [ \"$1\" = --overwrite ]; then overwrite=yes; shift; fi\n";
+    if (!script.replacement.empty()) {
+        const std::string from = "'" + script.replacement.string() + "'";
+        text += "if [ $overwrite = yes ]; then\n";
+        text += "  cp " + from + " \"$1.zs-part\" && mv -f \"$1.zs-part\" \"$1\" || exit 70\n";
+        text += "else\n";
+        text += "  cp " + from + " \"$(dirname \"$1\")/" + kToolReleaseName + "\" || exit 70\n";
+        text += "fi\n";
+    }
     text += "exit " + std::to_string(script.update_exit) + "\n";
     const fs::path tool = world.bin() / "AppImageUpdate";
     write_file(tool, text);

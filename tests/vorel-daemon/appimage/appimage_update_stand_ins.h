@@ -12,10 +12,13 @@
 
 namespace vorel::test {
 
-// A recording stand-in for the AppImageUpdate tool in the world's bin folder. Every call appends
-// "<arguments>" to a log. The check mode ("--check-for-update <path>") exits with `check_exit`;
-// the update mode ("<path>") copies `replacement` over the AppImage when it is given and exits
-// with `update_exit`.
+// A recording stand-in for the AppImageUpdate tool in the world's bin folder, writing where its
+// documentation says the real one does. Every call appends "<arguments>" to a log. The check mode
+// ("--check-for-update <path>") exits with `check_exit`. The update mode ("[-O|--overwrite]
+// <path>") writes `replacement`, when it is given, beside the AppImage under the release's name
+// (kToolReleaseName), the old file untouched, or over the AppImage when told to overwrite, and
+// exits with `update_exit`.
+inline constexpr const char* kToolReleaseName = "Release-2.0-x86_64.AppImage";
 struct UpdateToolScript {
     int check_exit = 0;
     int update_exit = 0;

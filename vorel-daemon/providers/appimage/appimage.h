@@ -62,9 +62,11 @@ public:
         std::shared_ptr<AppImageProvider> provider);
 
     // Makes the file executable, reads its metadata and writes icon copies, themed icon, desktop
-    // entry and record for the stem, then refreshes the desktop database.
+    // entry and record for the stem, then refreshes the desktop database. `release`: the tag of
+    // the GitHub release just installed, recorded as the version (the file keeps its name, and
+    // with it any version the name spells).
     QCoro::Task<Result<void>> process_appimage(std::filesystem::path path, std::string stem,
-                                               CancelHandle cancel = {});
+                                               CancelHandle cancel = {}, std::string release = {});
     // Removes the desktop entry, icons and record of the stem and refreshes the desktop's caches.
     QCoro::Task<> cleanup_stem(std::string stem);
     // Integrates the AppImage at `path` unless its stem's record names a file that is there.
@@ -107,7 +109,7 @@ public:
 
 private:
     QCoro::Task<Result<void>> integrate_locked(std::filesystem::path path, std::string stem,
-                                               CancelHandle cancel = {});
+                                               CancelHandle cancel = {}, std::string release = {});
     // The record's update information, else the AppImage's ELF section's; empty without.
     QCoro::Task<std::string> update_info_of(std::string stem, std::filesystem::path appimage);
     QCoro::Task<> cleanup_locked(std::string stem);
@@ -125,8 +127,9 @@ private:
     std::filesystem::path data_dir_;
     std::filesystem::path home_dir_;
     std::shared_ptr<StemLocks> locks_;
-    // One update per stem at a time: a download writes to a temporary name fixed by its target.
-    std::shared_ptr<StemLocks> update_locks_ = std::make_shared<StemLocks>();
+    // Changes to one AppImage (install, update, removal) take turns, each judged when its turn
+    // comes; taken before the stem's lock in `locks_`, never while holding it.
+    std::shared_ptr<StemLocks> change_locks_ = std::make_shared<StemLocks>();
 };
 
 }  // namespace vorel::daemon::providers

@@ -1,5 +1,6 @@
 #include "vorel-daemon/providers/appimage/elf.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QString>
 #include <array>
@@ -27,6 +28,13 @@ public:
         fd_ = vorel::open_regular_file(path, ignored);
     }
     bool ok() const { return fd_.get() >= 0; }
+    // The file's length, or nothing when it cannot be told.
+    std::optional<std::uint64_t> size() const {
+        struct stat st {};
+        if (::fstat(fd_.get(), &st) != 0 || st.st_size < 0)
+            return std::nullopt;
+        return static_cast<std::uint64_t>(st.st_size);
+    }
 
     // Exactly `size` bytes at `offset`, or false (a short read included).
     bool read_at(std::uint64_t offset, void* buffer, std::size_t size) const {
@@ -182,6 +190,25 @@ std::optional<std::string> read_upd_info_from_elf(const std::filesystem::path& p
     return std::nullopt;
 }
 
+namespace {
+
+// Whether the whole ELF header and the program header table it names lie within the file: the
+// loader needs both, and a file cut short passes the first bytes of the header alone.
+bool program_headers_fit(const File& file, const Layout& layout) {
+    std::array<unsigned char, 64> header{};
+    const auto size = file.size();
+    if (!size || !file.read_at(0, header.data(), layout.header_size()))
+        return false;
+    const std::uint64_t offset =
+        layout.is64 ? layout.uint(&header[32], 8) : layout.uint(&header[28], 4);
+    const std::uint64_t entry_size = layout.uint(&header[layout.is64 ? 54 : 42], 2);
+    const std::uint64_t count = layout.uint(&header[layout.is64 ? 56 : 44], 2);
+    const auto end = offset_of(offset, entry_size, count);
+    return end && *end <= *size;
+}
+
+}  // namespace
+
 std::optional<ElfIdentity> read_elf_identity(const std::filesystem::path& path) {
     const File file(path);
     std::array<unsigned char, 20> header{};
@@ -196,6 +223,7 @@ std::optional<ElfIdentity> read_elf_identity(const std::filesystem::path& path) 
     const Layout layout{identity.elf_class == 2, identity.data == 1};
     identity.type = static_cast<std::uint16_t>(layout.uint(&header[16], 2));
     identity.machine = static_cast<std::uint16_t>(layout.uint(&header[18], 2));
+    identity.complete = program_headers_fit(file, layout);
     return identity;
 }
 

@@ -20,6 +20,8 @@ struct ElfIdentity {
     unsigned char data = 0;       // 1: little-endian, 2: big-endian
     std::uint16_t type = 0;       // 2: executable, 3: position-independent executable or library
     std::uint16_t machine = 0;    // the processor, such as 62 for x86-64
+    // The whole ELF header and the program header table it names lie within the file.
+    bool complete = false;
     bool operator==(const ElfIdentity&) const = default;
 };
 

@@ -31,9 +31,10 @@ std::error_code copy_to_new(const std::filesystem::path& source,
     const FileDescriptor in = open_for_copy(source, opened);
     if (opened)
         return opened;
-    FileDescriptor out(::open(destination.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600));
-    if (out.get() < 0)
-        return last_error();
+    std::error_code created;
+    FileDescriptor out = create_new_file(destination, 0600, created);
+    if (created)
+        return created;
     if (auto error = copy_all(in.get(), out.get())) {
         ::unlink(destination.c_str());
         return error;

@@ -132,6 +132,7 @@ QCoro::Task<HttpAnswer> GitHubClient::get(QUrl url) {
     answer.status = *fetched.status;
     answer.reason = fetched.reason.toStdString();
     answer.body = fetched.body;
+    answer.headers = fetched.headers;
     note_refusal(answer.status);
     co_return answer;
 }

@@ -33,6 +33,7 @@ struct HttpAnswer {
     int status = 0;
     std::string reason;  // the reason phrase sent, else the standard one of the code
     QByteArray body;
+    QList<QPair<QByteArray, QByteArray>> headers;  // the answer's header lines, as sent
 
     bool success() const { return answered && status >= 200 && status <= 299; }
     // The status as its number and reason phrase, "404 Not Found".

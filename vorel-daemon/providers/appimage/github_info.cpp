@@ -45,7 +45,8 @@ std::optional<GitHubInfo> parse_github_info(std::string_view update_info,
     if (parts.size() >= 5 && parts[0].size() == 17) {
         if (parts[0] != "gh-releases-zsync")
             return std::nullopt;
-        return GitHubInfo{std::string(parts[1]), std::string(parts[2]), without_zsync(parts[4])};
+        return GitHubInfo{std::string(parts[1]), std::string(parts[2]), without_zsync(parts[4]),
+                          std::string(parts[3])};
     }
     if (parts[0] != "zsync")
         return std::nullopt;
@@ -61,7 +62,8 @@ std::optional<GitHubInfo> parse_github_info(std::string_view update_info,
     const auto slash = address.rfind('/');
     const std::string_view last =
         slash == std::string_view::npos ? address : address.substr(slash + 1);
-    return GitHubInfo{std::string(segments[0]), std::string(segments[1]), without_zsync(last)};
+    return GitHubInfo{std::string(segments[0]), std::string(segments[1]), without_zsync(last),
+                      "latest"};
 }
 
 }  // namespace vorel::daemon::providers::appimage

@@ -11,6 +11,8 @@ struct GitHubInfo {
     std::string owner;
     std::string repo;
     std::string pattern;  // asset-name pattern with "*" wildcards
+    // The release tag the AppImage follows; "latest" or empty: the latest release.
+    std::string tag;
     bool operator==(const GitHubInfo&) const = default;
 };
 

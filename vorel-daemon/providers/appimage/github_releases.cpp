@@ -1,14 +1,18 @@
 #include "vorel-daemon/providers/appimage/github_releases.h"
 
 #include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <QCoroFuture>
+#include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <nlohmann/json.hpp>
 
 #include "libvorel/atomic_file.h"
 #include "libvorel/http_transfer.h"
 #include "vorel-daemon/async_event.h"
+#include "vorel-daemon/providers/appimage/lookup_failure.h"
 #include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/release_names.h"
@@ -50,6 +54,14 @@ std::optional<std::string> download_limit_text(const http::Fetched& state, int s
     }
 }
 
+// Which file lies at `path` (not following a link): device and inode, or nothing.
+std::optional<std::pair<dev_t, ino_t>> identity_of(const fs::path& path) {
+    struct stat st {};
+    if (::lstat(path.c_str(), &st) != 0)
+        return std::nullopt;
+    return std::make_pair(st.st_dev, st.st_ino);
+}
+
 }  // namespace
 
 ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view lowered_pattern,
@@ -86,21 +98,33 @@ ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view 
     }
     const nlohmann::json* chosen = ours ? ours : neutral;
     if (!chosen)
-        return ReleaseChoice{std::nullopt, other_machines};
+        return ReleaseChoice{std::nullopt, other_machines, std::nullopt};
     const auto url = chosen->find("browser_download_url");
     if (url == chosen->end() || !url->is_string())
         return {};
-    return ReleaseChoice{LatestRelease{tag->get<std::string>(), url->get<std::string>()}, false};
+    std::optional<qint64> size;
+    if (const auto listed = chosen->find("size");
+        listed != chosen->end() && listed->is_number_unsigned())
+        size = static_cast<qint64>(
+            std::min<std::uint64_t>(listed->get<std::uint64_t>(), std::uint64_t{1} << 62));
+    return ReleaseChoice{LatestRelease{tag->get<std::string>(), url->get<std::string>(), size},
+                         false, std::nullopt};
 }
 
 QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> client,
                                                  std::string owner, std::string repo,
-                                                 std::string pattern) {
-    const std::vector<std::string> path = {"repos", owner, repo, "releases", "latest"};
+                                                 std::string pattern, std::string tag) {
+    const std::vector<std::string> path =
+        tag.empty() || tag == "latest"
+            ? std::vector<std::string>{"repos", owner, repo, "releases", "latest"}
+            : std::vector<std::string>{"repos", owner, repo, "releases", "tags", tag};
     const QUrl url = client->api_url(path);
     const HttpAnswer answer = co_await client->get(url);
-    if (!answer.success())
-        co_return ReleaseChoice{};
+    if (!answer.success()) {
+        ReleaseChoice none;
+        none.failure = lookup_failure(answer);
+        co_return none;
+    }
     const nlohmann::json body =
         nlohmann::json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
     if (body.is_discarded())
@@ -111,8 +135,8 @@ QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> c
 fs::path download_temp_path(const fs::path& target) {
     const std::string name = target.filename().string();
     const auto dot = name.rfind('.');
-    const std::string temp =
-        dot == std::string::npos ? name + ".download.tmp" : name.substr(0, dot) + ".download.tmp";
+    std::string temp = dot == std::string::npos ? name : name.substr(0, dot);
+    temp.append(".download-").append(uuid_simple()).append(".tmp");
     return target.parent_path() / temp;
 }
 
@@ -125,6 +149,10 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     const CancelHandle cancel = client->cancel();
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
+    // The file the update began with, the only one it may replace.
+    auto installed_job = [target] { return identity_of(target); };
+    auto installed_future = pool_run(std::move(installed_job));
+    const std::optional<std::pair<dev_t, ino_t>> installed = co_await installed_future;
 
     const std::unique_ptr<http::Transfer> reply =
         client->start_get(address, listed_size.value_or(kMaxUpdateBytes));
@@ -165,15 +193,24 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_return failure("Download HTTP " + answer.status_text());
     }
 
+    // A name of its own for each download: whatever lies at any name already (a link, a FIFO, a
+    // file left by an earlier attempt) is never opened. Dropped on every failure, as nothing
+    // would ever take a partial file of that name up again.
     const fs::path temp = download_temp_path(target);
     auto create_job = [target, temp] {
         return std::make_shared<vorel::AtomicFile>(target, 0644, temp);
     };
     auto create_future = pool_run(std::move(create_job));
     const std::shared_ptr<vorel::AtomicFile> file = co_await create_future;
-    // After a failure what was written stays under the temporary name (the next download to the
-    // AppImage replaces it); a cancel removes it.
-    file->keep_temporary();
+    // The finished job still holds the file for a while, on the pool: dropped here.
+    struct DropUnlessPlaced {
+        std::shared_ptr<vorel::AtomicFile> file;
+        bool placed = false;
+        ~DropUnlessPlaced() {
+            if (!placed)
+                file->discard();
+        }
+    } drop{file};
     if (cancelled) {
         file->discard();
         co_return VorelError::cancelled();
@@ -232,10 +269,23 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_return VorelError::cancelled();
     }
 
-    auto rename_job = [file] { return file->rename_into_place(); };
+    // Only over the file the update began with: one removed or replaced meanwhile (by hand, or
+    // by whatever else writes the folder) is not brought back or overwritten.
+    auto rename_job = [file, target, installed] {
+        if (identity_of(target) != installed)
+            return std::error_code(ESTALE, std::system_category());
+        return file->rename_into_place();
+    };
     auto rename_future = pool_run(std::move(rename_job));
-    if (const std::error_code error = co_await rename_future)
+    if (const std::error_code error = co_await rename_future) {
+        if (error.value() == ESTALE) {
+            co_return failure("The AppImage " + single_line(display_form(target)) +
+                              " was removed or replaced while its update downloaded: the update "
+                              "is not installed");
+        }
         co_return failure("Failed to place downloaded file: " + os_error_text(error));
+    }
+    drop.placed = true;
     co_return Result<void>{};
 }
 

@@ -18,6 +18,8 @@ namespace vorel::daemon::providers::appimage {
 struct LatestRelease {
     std::string tag;
     std::string download_url;
+    // The asset's size as the release lists it: the download never grows beyond it.
+    std::optional<qint64> size;
     bool operator==(const LatestRelease&) const = default;
 };
 
@@ -26,6 +28,9 @@ struct ReleaseChoice {
     std::optional<LatestRelease> release;
     // Assets match the pattern, but every one of them is named for another architecture.
     bool only_other_machines = false;
+    // Why the release could not be asked for (no answer, a rate limit, a failure on GitHub's
+    // side): not the same as a repository without such a release.
+    std::optional<std::string> failure;
     bool operator==(const ReleaseChoice&) const = default;
 };
 
@@ -38,14 +43,15 @@ struct ReleaseChoice {
 ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view lowered_pattern,
                                  const MachineArch& machine = this_machine());
 
-// Asks the API for the repository's latest release and picks the asset matching `pattern` (any
-// letter case) for this machine. Every failure gives no release.
+// Asks the API for the repository's release of `tag` ("get a release by tag name"), its latest
+// release when the tag is "latest" or empty, and picks the asset matching `pattern` (any letter
+// case) for this machine. Every failure gives no release; one of the request also says why.
 QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> client,
                                                  std::string owner, std::string repo,
-                                                 std::string pattern);
+                                                 std::string pattern, std::string tag = "latest");
 
-// The file's temporary name beside the target while it downloads: the extension replaced by
-// "download.tmp" ("Tool-1.2.AppImage" -> "Tool-1.2.download.tmp").
+// A fresh temporary name beside the target for one download: the extension replaced by
+// "download-<uuid>.tmp" ("Tool-1.2.AppImage" -> "Tool-1.2.download-<32 hex digits>.tmp").
 std::filesystem::path download_temp_path(const std::filesystem::path& target);
 
 // Streams the release file into the temporary file and renames it over `target` only once every

@@ -11,6 +11,7 @@
 #include "vorel-daemon/providers/appimage/log.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
+#include "vorel-daemon/providers/appimage/release_names.h"
 #include "vorel-daemon/support/child_run.h"
 #include "vorel-daemon/support/pool_files.h"
 #include "vorel-daemon/support/pool_run.h"
@@ -30,13 +31,16 @@ VorelError io_failure(const std::error_code& error) {
 }  // namespace
 
 QCoro::Task<Result<void>> AppImageProvider::process_appimage(fs::path path, std::string stem,
-                                                             CancelHandle cancel) {
+                                                             CancelHandle cancel,
+                                                             std::string release) {
     auto guard = co_await lock_stem(stem);
-    co_return co_await integrate_locked(std::move(path), std::move(stem), std::move(cancel));
+    co_return co_await integrate_locked(std::move(path), std::move(stem), std::move(cancel),
+                                        std::move(release));
 }
 
 QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std::string stem,
-                                                             CancelHandle cancel) {
+                                                             CancelHandle cancel,
+                                                             std::string release) {
     const std::string display = appimage::display_form(path);
     if (auto refused = stem_refusal(stem, display))
         co_return std::move(*refused);
@@ -125,6 +129,13 @@ QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std:
     record.path = appimage::display_form(path);
     record.update_info = meta.update_info;
     record.icon_path = icon_copy ? appimage::display_form(*icon_copy) : std::string();
+    // The release's tag is what later checks compare with: the file's own version stays when it
+    // says the same ("2.0" for "v2.0").
+    if (!release.empty()) {
+        record.release = release;
+        if (appimage::versions_differ(meta.version, release))
+            record.version = release;
+    }
 
     const fs::path entry_file = desktop_entry_file(stem);
     const std::string entry_text = appimage::desktop_entry_text(entry);

@@ -134,7 +134,7 @@ std::optional<std::string> why_not_runnable(const std::optional<ElfIdentity>& id
     if (identity->elf_class != machine.elf_class || identity->data != machine.elf_data ||
         identity->machine != machine.elf_machine)
         return "it is built for " + arch_of(*identity);
-    if (identity->type != kExecutable && identity->type != kSharedObject)
+    if ((identity->type != kExecutable && identity->type != kSharedObject) || !identity->complete)
         return "it is not an ELF executable";
     return std::nullopt;
 }

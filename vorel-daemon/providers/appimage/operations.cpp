@@ -135,6 +135,11 @@ QCoro::Task<Result<void>> AppImageProvider::install_with_progress(std::string pa
     // A line break in the path would add lines of its own to the record and the desktop entry.
     if (appimage::has_control_characters(appimage::display_form(destination)))
         co_return VorelError::provider_error("Not an AppImage path: " + path_text);
+    // An update or removal of the same AppImage finishes first; this install is judged after it.
+    auto changes = change_locks_;
+    auto changing = co_await changes->lock(*stem, cancel);
+    if (!changing)
+        co_return VorelError::cancelled();
     // Held from before the move until the record is written: the folder watch sees the file
     // arrive and would otherwise integrate it a second time, beside this install.
     auto guard = co_await lock_stem(*stem);
@@ -175,6 +180,9 @@ QCoro::Task<Result<void>> AppImageProvider::remove(std::string id) {
     const auto stem = stem_of_id(id);
     if (!stem)
         co_return invalid_id(id);
+    // Waits for a running update of the AppImage: removed afterwards, it stays removed.
+    auto changes = change_locks_;
+    auto changing = co_await changes->lock(*stem);
     const fs::path file = co_await resolve_appimage_path(*stem);
     // The file goes only from the AppImage folder: a record naming a file elsewhere (edited, or
     // left from another home) does not make that file ours to delete.

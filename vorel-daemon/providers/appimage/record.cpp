@@ -23,6 +23,8 @@ std::string record_text(const RecordValues& v) {
     line("PATH", v.path);
     line("UPDATE_INFO", v.update_info);
     line("ICON_PATH", v.icon_path);
+    if (!v.release.empty())
+        line("RELEASE", v.release);
     return out;
 }
 

@@ -19,10 +19,13 @@ struct RecordValues {
     std::string path;  // display form
     std::string update_info;
     std::string icon_path;  // display form; empty without an icon copy
+    // The release tag an update installed, also the version then; empty otherwise.
+    std::string release;
 };
 
-// The record text: seven "KEY=value" lines in fixed order. Control characters in a value become
-// spaces, so no value can add a line (and with it a key) of its own.
+// The record text: seven "KEY=value" lines in fixed order, and an eighth "RELEASE=" line after an
+// update from a release. Control characters in a value become spaces, so no value can add a line
+// (and with it a key) of its own.
 std::string record_text(const RecordValues& values);
 
 // The package of a record's text, or nothing without a non-empty STEM line. The installed flag is

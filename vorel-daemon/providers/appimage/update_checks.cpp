@@ -78,10 +78,11 @@ std::string record_update_info(const std::optional<std::string>& record_text) {
 
 QCoro::Task<bool> check_update_available(std::string update_info,
                                          std::shared_ptr<GitHubClient> client, Package package,
-                                         fs::path appimage_path) {
+                                         fs::path appimage_path, LookupNotes notes) {
     if (auto github = parse_github_info(update_info)) {
-        auto choice =
-            co_await github_latest_release(client, github->owner, github->repo, github->pattern);
+        auto choice = co_await github_latest_release(client, github->owner, github->repo,
+                                                     github->pattern, github->tag);
+        note_failure(notes, choice.failure);
         co_return choice.release&& versions_differ(package.version, choice.release->tag);
     }
     ChildRun check;
@@ -97,24 +98,31 @@ QCoro::Task<bool> check_update_available(std::string update_info,
 QCoro::Task<bool> guess_github_update_available(std::string stem, std::string recorded_version,
                                                 fs::path record_file,
                                                 std::shared_ptr<GitHubClient> client,
-                                                std::shared_ptr<StemLocks> locks) {
+                                                std::shared_ptr<StemLocks> locks,
+                                                LookupNotes notes) {
+    // An update keeps the file name, version and all: the release it installed is in the record.
+    const std::optional<std::string> text = co_await read_record(record_file);
+    const bool release_recorded = text && !first_value(*text, "RELEASE=").value_or("").empty();
     std::string current;
-    if (auto parsed = parse_stem_name_version(stem); parsed && !parsed->second.empty())
+    if (auto parsed = parse_stem_name_version(stem);
+        parsed && !parsed->second.empty() && !release_recorded)
         current = parsed->second;
     else
         current = recorded_version;
     if (current.empty())
         co_return false;
-    auto repo = co_await get_github_repo_for_stem(stem, record_file, client, locks);
+    auto repo = co_await get_github_repo_for_stem(stem, record_file, client, locks, notes);
     if (!repo)
         co_return false;
     auto choice = co_await github_latest_release(client, repo->owner, repo->repo, "*.appimage");
+    note_failure(notes, choice.failure);
     co_return choice.release&& versions_differ(current, choice.release->tag);
 }
 
 QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem, fs::path record_file,
                                                              std::shared_ptr<GitHubClient> client,
-                                                             std::shared_ptr<StemLocks> locks) {
+                                                             std::shared_ptr<StemLocks> locks,
+                                                             LookupNotes notes) {
     if (auto text = co_await read_record(record_file)) {
         const std::string value = first_value(*text, "GITHUB_REPO=").value_or("");
         if (!value.empty()) {
@@ -127,7 +135,7 @@ QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem, f
     const auto parsed = parse_stem_name_version(stem);
     if (!parsed)
         co_return std::nullopt;
-    auto found = co_await search_github_appimage_repo(client, parsed->first);
+    auto found = co_await search_github_appimage_repo(client, parsed->first, notes);
     if (!found || client->cancel().is_cancelled())
         co_return found;
 
@@ -152,7 +160,7 @@ QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem, f
 }
 
 QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
-    std::shared_ptr<GitHubClient> client, std::string name) {
+    std::shared_ptr<GitHubClient> client, std::string name, LookupNotes notes) {
     if (name.size() < 3)
         co_return std::nullopt;
     const std::vector<std::string> path = {"search", "repositories"};
@@ -163,11 +171,12 @@ QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
     query.emplace_back("per_page", "5");
     const QUrl url = client->api_url(path, query);
     const HttpAnswer answer = co_await client->get(url);
-    if (!answer.answered)
-        co_return std::nullopt;
     if (!answer.success()) {
-        log()->debug("GitHub repo search for '{}' returned {}", single_line(name),
-                     answer.status_text());
+        if (answer.answered) {
+            log()->debug("GitHub repo search for '{}' returned {}", single_line(name),
+                         answer.status_text());
+        }
+        note_failure(notes, lookup_failure(answer));
         co_return std::nullopt;
     }
     const nlohmann::json body = parse_json(answer.body);
@@ -208,8 +217,10 @@ QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
         const std::vector<std::string> release_path = {"repos", user, repo, "releases", "latest"};
         const QUrl release_url = client->api_url(release_path);
         const HttpAnswer release = co_await client->get(release_url);
-        if (!release.answered)
+        if (auto failure = lookup_failure(release)) {
+            note_failure(notes, failure);
             co_return std::nullopt;
+        }
         if (!release.success())
             continue;
         const nlohmann::json release_body = parse_json(release.body);

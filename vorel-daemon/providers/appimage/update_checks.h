@@ -8,6 +8,7 @@
 
 #include "libvorel/types.h"
 #include "vorel-daemon/providers/appimage/github_client.h"
+#include "vorel-daemon/providers/appimage/lookup_failure.h"
 #include "vorel-daemon/support/stem_locks.h"
 
 namespace vorel::daemon::providers::appimage {
@@ -23,33 +24,39 @@ struct RepoRef {
 std::string record_update_info(const std::optional<std::string>& record_text);
 
 // Whether an AppImage with update information has a newer release: the GitHub release it names
-// compared with the record's version, or else the answer of "AppImageUpdate --check-for-update"
-// (exit code 1). Every failure means no.
+// (by its tag, or the latest) compared with the record's version, or else the answer of
+// "AppImageUpdate --check-for-update" (exit code 1). Every failure means no; a request that got
+// no usable answer is noted in `notes`.
 QCoro::Task<bool> check_update_available(std::string update_info,
                                          std::shared_ptr<GitHubClient> client, Package package,
-                                         std::filesystem::path appimage_path);
+                                         std::filesystem::path appimage_path,
+                                         LookupNotes notes = {});
 
 // Whether an AppImage without update information has a newer release in its GitHub repository
 // (remembered in the record or searched by name): the version in the stem, else the recorded
-// one, compared with the latest tag. No version at all: no request, no.
+// one, compared with the latest tag; the recorded one first once an update recorded the release
+// it installed. No version at all: no request, no. Failed requests are noted in `notes`.
 QCoro::Task<bool> guess_github_update_available(std::string stem, std::string recorded_version,
                                                 std::filesystem::path record_file,
                                                 std::shared_ptr<GitHubClient> client,
-                                                std::shared_ptr<StemLocks> locks);
+                                                std::shared_ptr<StemLocks> locks,
+                                                LookupNotes notes = {});
 
 // The repository of the record's "GITHUB_REPO=" line, or else the one the search finds for the
 // name in the stem, which is then appended to the record under the stem's lock in `locks` (a
-// record deleted meanwhile is not written again).
+// record deleted meanwhile is not written again). Failed requests are noted in `notes`.
 QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem,
                                                              std::filesystem::path record_file,
                                                              std::shared_ptr<GitHubClient> client,
-                                                             std::shared_ptr<StemLocks> locks);
+                                                             std::shared_ptr<StemLocks> locks,
+                                                             LookupNotes notes = {});
 
 // The first of the five most-starred repositories of the same name whose latest release has an
 // AppImage asset. The same name: equal once lower-cased without blanks, "-", "_" and "."; every
 // other candidate, and one whose owner or name GitHub would not allow, is skipped (debug line).
-// Names shorter than 3 bytes are not searched.
+// Names shorter than 3 bytes are not searched. A search or release request that got no usable
+// answer ends the search; why is noted in `notes`.
 QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
-    std::shared_ptr<GitHubClient> client, std::string name);
+    std::shared_ptr<GitHubClient> client, std::string name, LookupNotes notes = {});
 
 }  // namespace vorel::daemon::providers::appimage

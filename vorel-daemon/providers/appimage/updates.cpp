@@ -1,6 +1,7 @@
 // Update checks over every installed AppImage, and the update of one AppImage: the GitHub
 // release its update information names, the GitHub repository of its record or of a search, or
 // else the AppImageUpdate tool; then the new file is integrated again.
+#include <sys/stat.h>
 #include <QCoroFuture>
 
 #include "vorel-daemon/providers/appimage/appimage.h"
@@ -8,6 +9,7 @@
 #include "vorel-daemon/providers/appimage/github_info.h"
 #include "vorel-daemon/providers/appimage/github_releases.h"
 #include "vorel-daemon/providers/appimage/log.h"
+#include "vorel-daemon/providers/appimage/lookup_failure.h"
 #include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
@@ -44,12 +46,49 @@ struct CheckRound {
 
 QCoro::Task<bool> check_entry(UpdateEntry entry, std::shared_ptr<appimage::GitHubClient> client,
                               std::shared_ptr<StemLocks> locks) {
+    auto notes = std::make_shared<appimage::LookupNote>();
+    bool available = false;
     if (!entry.update_info.empty()) {
-        co_return co_await appimage::check_update_available(entry.update_info, client,
-                                                            entry.package, entry.appimage);
+        available = co_await appimage::check_update_available(entry.update_info, client,
+                                                              entry.package, entry.appimage, notes);
+    } else {
+        available = co_await appimage::guess_github_update_available(
+            entry.stem, entry.package.version, entry.record_file, client, locks, notes);
     }
-    co_return co_await appimage::guess_github_update_available(entry.stem, entry.package.version,
-                                                               entry.record_file, client, locks);
+    // Not listed is not the same as checked and current: the log tells which.
+    if (notes->why && !available) {
+        log()->warn("Update check for {} could not be made: {}", appimage::single_line(entry.stem),
+                    appimage::single_line(*notes->why));
+    }
+    co_return available;
+}
+
+// What tells whether a file was replaced or rewritten: its identity, size and change times.
+struct FileState {
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+    timespec changed{};
+    bool operator==(const FileState& other) const {
+        return device == other.device && inode == other.inode && size == other.size &&
+               modified.tv_sec == other.modified.tv_sec &&
+               modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
+    }
+};
+
+std::optional<FileState> file_state(const fs::path& path) {
+    struct stat st {};
+    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
+        return std::nullopt;
+    return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
+}
+
+VorelError lookup_failed(const std::string& stem, const std::string& why) {
+    log()->warn("GitHub release lookup failed for {}: {}", appimage::single_line(stem),
+                appimage::single_line(why));
+    return VorelError::provider_error(why);
 }
 
 // Takes entries one after another until none is left; several of these run side by side.
@@ -151,9 +190,10 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
     if (!appimage::is_single_component(stem))
         co_return VorelError::provider_error("Invalid AppImage id: " + id);
 
-    auto locks = update_locks_;
-    auto updating = co_await locks->lock(stem);
-    if (cancel.is_cancelled())
+    // Judged at its turn: after an install or removal of the same AppImage that came first.
+    auto changes = change_locks_;
+    auto updating = co_await changes->lock(stem, cancel);
+    if (!updating || cancel.is_cancelled())
         co_return VorelError::cancelled();
     const fs::path path = co_await resolve_appimage_path(stem);
     auto exists_job = [path] { return appimage::exists_following_links(path); };
@@ -171,29 +211,37 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
 
     auto client = std::make_shared<appimage::GitHubClient>(cancel);
     // The release named by the update information, else one found by searching GitHub for the
-    // stem when there is no update information at all.
+    // stem when there is no update information at all. A lookup that could not be made is this
+    // update's failure: the tool would only meet the same refusal, or fail in words of its own.
     appimage::ReleaseChoice choice;
     std::string repository;
     std::string_view found_how;
     if (auto github = appimage::parse_github_info(update_info)) {
         choice = co_await appimage::github_latest_release(client, github->owner, github->repo,
-                                                          github->pattern);
+                                                          github->pattern, github->tag);
         if (cancel.is_cancelled())
             co_return VorelError::cancelled();
+        if (choice.failure)
+            co_return lookup_failed(stem, *choice.failure);
         if (!choice.release && !choice.only_other_machines)
             log()->warn("GitHub release lookup failed for {}", appimage::single_line(stem));
         repository = github->owner + "/" + github->repo;
         found_how = "from GitHub";
     } else if (update_info.empty()) {
-        auto repo =
-            co_await appimage::get_github_repo_for_stem(stem, info_file(stem), client, locks_);
+        auto notes = std::make_shared<appimage::LookupNote>();
+        auto repo = co_await appimage::get_github_repo_for_stem(stem, info_file(stem), client,
+                                                                locks_, notes);
         if (cancel.is_cancelled())
             co_return VorelError::cancelled();
+        if (notes->why)
+            co_return lookup_failed(stem, *notes->why);
         if (repo) {
             choice = co_await appimage::github_latest_release(client, repo->owner, repo->repo,
                                                               "*.appimage");
             if (cancel.is_cancelled())
                 co_return VorelError::cancelled();
+            if (choice.failure)
+                co_return lookup_failed(stem, *choice.failure);
             repository = repo->owner + "/" + repo->repo;
         }
         found_how = "via GitHub search";
@@ -206,30 +254,51 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
     }
     const auto& release = choice.release;
     bool replaced = false;
+    std::string installed_release;
     if (release) {
         // Tag and address are the API's words: kept to one line each.
         log()->info("Downloading {} update {} ({}) — {}", appimage::single_line(stem), found_how,
                     appimage::single_line(release->tag),
                     appimage::single_line(release->download_url));
-        auto downloaded =
-            co_await appimage::download_github_update(client, release->download_url, path);
+        auto downloaded = co_await appimage::download_github_update(client, release->download_url,
+                                                                    path, release->size);
         if (!downloaded.ok())
             co_return downloaded;
         replaced = true;
+        installed_release = release->tag;
     }
 
     if (!replaced) {
         if (cancel.is_cancelled())
             co_return VorelError::cancelled();
+        auto before_job = [path] { return file_state(path); };
+        auto before_future = pool_run(std::move(before_job));
+        const std::optional<FileState> before = co_await before_future;
+        // Told to overwrite: by default the tool writes the new version beside the old file,
+        // under the release's name, which would leave the installed AppImage as it was and a
+        // second package in the folder.
         ChildRun tool;
         tool.program = "AppImageUpdate";
-        tool.args = {path.string()};
+        tool.args = {"--overwrite", path.string()};
         const ChildOutcome outcome = co_await run_child(std::move(tool));
         if (!outcome.started)
             co_return VorelError::provider_error(
                 "AppImageUpdate not found. Install it to enable AppImage updates.");
         if (!outcome.exited_with(0))
             co_return VorelError::provider_error("AppImageUpdate failed");
+        auto after_job = [path] { return file_state(path); };
+        auto after_future = pool_run(std::move(after_job));
+        const std::optional<FileState> after = co_await after_future;
+        if (!after) {
+            co_return VorelError::provider_error(
+                "AppImageUpdate left no AppImage at " +
+                appimage::single_line(appimage::display_form(path)));
+        }
+        if (before && *after == *before) {
+            co_return VorelError::provider_error(
+                "AppImageUpdate did not replace " +
+                appimage::single_line(appimage::display_form(path)) + ": nothing was updated");
+        }
         // The tool writes the file itself: too late to keep the old one, but not to say so.
         auto vet_job = [path] {
             return appimage::not_for_this_machine(path, "The file AppImageUpdate left");
@@ -240,7 +309,7 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
     }
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
-    co_return co_await process_appimage(path, stem, std::move(cancel));
+    co_return co_await process_appimage(path, stem, std::move(cancel), installed_release);
 }
 
 }  // namespace vorel::daemon::providers
