@@ -63,6 +63,16 @@ if [ -z "$PKG_FILES" ]; then
     exit 0
 fi
 
+# ~/.local/bin, ~/.local/share/applications and the icons are shared by every container: the
+# check whether a name is free or this package's own, and the write that follows it, are one step
+# for all of them. The lock is the records folder's, which every container sees at the same place
+# (the daemon made it before this ran); it is let go when this script ends, however it ends.
+exec 9< "$HOME/.local/share/vorel/packages"
+if ! flock -w 600 9; then
+    echo "Not exported: the export folders stayed busy with another install" >&2
+    exit 1
+fi
+
 # A name goes into file names, the export log, the marks and the wrappers' command lines: only
 # plain ones.
 plain_name() {

@@ -11,6 +11,9 @@ namespace vorel::daemon::providers {
 // exports its commands to ~/.local/bin and appends "pkgname:", "app:" and "bin:" lines to the
 // log. Each entry and command carries the package's mark (export_mark.h); a file already in its
 // place that lacks the mark, and an icon already in place, are left as they are and not logged.
+// The exports of every container share the home folder's folders: the script exports while it
+// holds a lock on the records folder (flock), so another install's check and write never come
+// between its own.
 // Exits non-zero when the install fails.
 extern const std::string_view kInstallScript;
 
