@@ -289,7 +289,7 @@ void NativeContainerTest::hello_round_trip() {
     expect_exported_command("hello");
     EXPECT_EQ(read_file(records_dir() + QStringLiteral("/vorel-debian___hello.info")),
               "GUESSED_NAME=hello\nREAL_NAME=hello\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
-              "EXPORTED_APPS=\nEXPORTED_BINS=hello\n");
+              "EXPORTED_APPS=\nEXPORTED_BINS=hello\nFORMAT=2\n");
     const json package = native_package("distrobox:vorel-debian:hello:deb", "hello");
     EXPECT_EQ(list_installed(), json::array({package}));
     EXPECT_EQ(json::parse(client_
