@@ -387,7 +387,9 @@ TEST_F(NativeContainerTest, BrokenPackageFailsAndLeavesNothing) {
     QFile::remove(broken);
 }
 
-TEST_F(NativeContainerTest, CancelWhileThePackageManagerRunsLetsItFinishWithoutRecord) {
+// A cancel cannot stop the package manager once the script runs in the container: the install
+// goes on, and what it did is recorded, listed and can be removed.
+TEST_F(NativeContainerTest, CancelWhileThePackageManagerRunsRecordsWhatItInstalled) {
     const QString utils = deb(QStringLiteral("sensible-utils"));
     const QString id = start(QStringLiteral("InstallPackage"), utils);
     // The install script makes its export log first and then runs the package manager.
@@ -405,15 +407,48 @@ TEST_F(NativeContainerTest, CancelWhileThePackageManagerRunsLetsItFinishWithoutR
     ASSERT_TRUE(client_->wait_finished(id, 1, kInstallTimeoutMs));
     EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
 
-    // The package manager was left to finish its transaction; no record names the package.
+    // The package manager was left to finish its transaction; the record names the package.
+    ASSERT_TRUE(
+        client_->wait_until([] { return records().contains("vorel-debian___sensible-utils.info"); },
+                            kInstallTimeoutMs));
     ASSERT_TRUE(client_->wait_until([] { return work_folders().isEmpty(); }, kInstallTimeoutMs));
     EXPECT_EQ(package_status(QStringLiteral("sensible-utils")), "install ok installed");
+    EXPECT_EQ(list_installed(),
+              json::array(
+                  {native_package("distrobox:vorel-debian:sensible-utils:deb", "sensible-utils")}));
+    const std::string utils_id = "distrobox:vorel-debian:sensible-utils:deb";
+    EXPECT_EQ(transaction(QStringLiteral("RemovePackage"), QString::fromStdString(utils_id)),
+              removed(utils_id));
+    EXPECT_EQ(package_status(QStringLiteral("sensible-utils")), "");
     EXPECT_TRUE(records().empty());
-    EXPECT_EQ(list_installed(), json::array());
-    EXPECT_TRUE(
-        in_container({QStringLiteral("sudo"), QStringLiteral("apt-get"), QStringLiteral("remove"),
-                      QStringLiteral("-y"), QStringLiteral("sensible-utils")})
-            .ok());
+}
+
+// Vendors name downloads without "_": two versions of one package make two guessed names. The
+// second install takes the first one's place, so the package has one record and can be removed.
+TEST_F(NativeContainerTest, NewerFileOfOnePackageTakesTheEarlierRecordsPlace) {
+    const QString first = home(QStringLiteral("tool-1.0.deb"));
+    const QString second = home(QStringLiteral("tool-2.0.deb"));
+    ASSERT_TRUE(QFile::copy(deb(QStringLiteral("hello")), first));
+    ASSERT_TRUE(QFile::copy(deb(QStringLiteral("hello")), second));
+    EXPECT_EQ(transaction(QStringLiteral("InstallPackage"), first), installed(first.toStdString()));
+    EXPECT_EQ(transaction(QStringLiteral("InstallPackage"), second),
+              installed(second.toStdString()));
+    const auto fields = records();
+    ASSERT_EQ(fields.size(), 1u);
+    ASSERT_TRUE(fields.contains("vorel-debian___tool-2.0.deb.info"));
+    EXPECT_EQ(fields.at("vorel-debian___tool-2.0.deb.info").at("REAL_NAME"), "hello");
+    EXPECT_EQ(fields.at("vorel-debian___tool-2.0.deb.info").at("EXPORTED_BINS"), "hello");
+    expect_exported_command("hello");
+
+    const std::string id = "distrobox:vorel-debian:tool-2.0.deb:deb";
+    EXPECT_EQ(list_installed(), json::array({native_package(id, "hello")}));
+    EXPECT_EQ(transaction(QStringLiteral("RemovePackage"), QString::fromStdString(id)),
+              removed(id));
+    EXPECT_EQ(package_status(QStringLiteral("hello")), "");
+    EXPECT_FALSE(QFileInfo::exists(home(QStringLiteral(".local/bin/hello"))));
+    EXPECT_TRUE(records().empty());
+    QFile::remove(first);
+    QFile::remove(second);
 }
 
 // The same in a home folder whose path holds blanks, with a container of its own (distrobox
