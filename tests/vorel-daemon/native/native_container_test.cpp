@@ -550,8 +550,7 @@ TEST_F(NativeContainerTest, OnePackageIntoTwoContainersAtOnce) {
     ASSERT_TRUE(fields.contains("vorel-fedora___utils.info"));
     const auto deb_bins =
         words(fields.at("vorel-debian___sensible-utils.info").at("EXPORTED_BINS"));
-    const auto rpm_bins =
-        words(fields.at("vorel-fedora___utils.info").at("EXPORTED_BINS"));
+    const auto rpm_bins = words(fields.at("vorel-fedora___utils.info").at("EXPORTED_BINS"));
     for (const QString& name : names) {
         SCOPED_TRACE(name.toStdString());
         const std::string text = read_file(home(QStringLiteral(".local/bin/") + name));

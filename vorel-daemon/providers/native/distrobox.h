@@ -33,9 +33,10 @@ public:
     QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
     QCoro::Task<Result<std::vector<Package>>> fetch_all() override;
 
-    // Installs a package file. Once `cancel` is cancelled the install gives up at its next step:
-    // a command already running in the container (a package manager mid-transaction) is left to
-    // finish, but nothing is started after it and no record is written. No percentages.
+    // Installs a package file. A cancel before the script starts in the container gives up at
+    // the next step, with nothing installed; once the script runs, the package manager is never
+    // interrupted mid-transaction, so the install goes on to its end and what it did is recorded
+    // (the answer is its real outcome). No percentages.
     QCoro::Task<Result<void>> install_with_progress(std::string path, ProgressSender progress,
                                                     CancelHandle cancel) override;
     // Refuses, as update() does.
