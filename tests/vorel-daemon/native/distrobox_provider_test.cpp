@@ -19,7 +19,10 @@
 #include <QThread>
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/process.h"
 #include "tests/vorel-daemon/log_capture.h"
@@ -1227,6 +1230,40 @@ TEST_F(DistroboxProviderTest, NativeExportCases) {
              EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool:deb")), "<success>");
              EXPECT_EQ(read_file(path), entry);
              EXPECT_FALSE(QFileInfo::exists(w.at(".local/bin/tool")));
+         }},
+        {"export folders that stay busy",
+         [&](World& w) {
+             const QString v1 =
+                 w.fake.make_package("tool_1.0_all.deb", tool({"tool", "tool-old"}, {"tool"}));
+             const QString v2 = w.fake.make_package("tool-2.0.deb", tool({"tool"}, {}));
+             ASSERT_EQ(error_of(w.install(v1)), "<success>");
+             // Another install holds the export folders past the wait: the package goes in
+             // unexported, is recorded with what the earlier version exported, and the answer
+             // says so.
+             const QByteArray folder = QFile::encodeName(w.at(".local/share/vorel/packages"));
+             const int held = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_GE(held, 0);
+             ASSERT_EQ(::flock(held, LOCK_EX), 0);
+             env_.set("VOREL_EXPORT_WAIT", "1");
+             EXPECT_EQ(error_of(w.install(v2)),
+                       "Provider error: Installation of " + v2.toStdString() +
+                           " failed: the package is installed, but its commands and menu "
+                           "entries could not be exported while another install held the "
+                           "export folders");
+             ::close(held);
+             EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("apt-get tool installed"));
+             EXPECT_EQ(w.records(), QStringList{"vorel-debian___tool-2.0.deb.info"});
+             // Every file the earlier version exported is still there and named by the record
+             // (the shared folders' check below).
+             const std::string record_text =
+                 read_file(w.at(".local/share/vorel/packages/vorel-debian___tool-2.0.deb.info"));
+             for (const char* name : {"EXPORTED_APPS=tool\n", "tool-old", " tool"})
+                 EXPECT_NE(record_text.find(name), std::string::npos) << record_text;
+             for (const char* file : {".local/bin/tool", ".local/bin/tool-old",
+                                      ".local/share/applications/tool.desktop"})
+                 EXPECT_TRUE(read_file(w.at(file)).ends_with(mark("vorel-debian", "tool"))) << file;
+             expect_exports_match_records(w.h);
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool-2.0.deb:deb")), "<success>");
          }},
         {"a cancel once the script runs",
          [&](World& w) {

@@ -162,6 +162,8 @@ TEST(ExportLog, ReadsNamesAndDropsUnsafeOnes) {
     EXPECT_EQ(log.bins, (std::vector<std::string>{"hello", "g++"}));
 
     EXPECT_FALSE(log.name_unknown);
+    EXPECT_FALSE(log.unexported);
+    EXPECT_TRUE(read_export_log("pkgname:tool\nunexported:\n", "tool").unexported);
     EXPECT_EQ(read_export_log("", "guess").reported_name, "guess");
     EXPECT_EQ(read_export_log("pkgname:\n", "guess").reported_name, "");
     EXPECT_FALSE(read_export_log("pkgname:\n", "guess").name_unknown);

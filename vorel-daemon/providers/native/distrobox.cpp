@@ -403,9 +403,11 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
                         std::move(exported.apps),
                         std::move(exported.bins),
                         exported.name_unknown};
-    auto job = [owner = ExportOwner{home_dir_, packages_dir_, container, record.real_name},
-                file = record_file_name(container, guessed),
-                record]() -> std::pair<Result<void>, std::vector<fs::path>> {
+    auto job =
+        [owner = ExportOwner{home_dir_, packages_dir_, container, record.real_name},
+         file = record_file_name(container, guessed), record,
+         unexported =
+             exported.unexported]() mutable -> std::pair<Result<void>, std::vector<fs::path>> {
         // The package's one record takes the place of every earlier one of the package in this
         // container: its own file's earlier text, and those under other guessed names.
         std::vector<StoredRecord> earlier;
@@ -416,6 +418,22 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
                  records_of_package(owner.records, owner.container, owner.real_name)) {
                 if (other.file != file)
                     earlier.push_back(std::move(other));
+            }
+        }
+        if (unexported) {
+            // Nothing exported this time: what the earlier version exported stays, and stays
+            // named, so that the removal still finds it.
+            auto append_new = [](std::vector<std::string>& to, std::vector<std::string> names) {
+                for (auto& name : names) {
+                    if (std::find(to.begin(), to.end(), name) == to.end())
+                        to.push_back(std::move(name));
+                }
+            };
+            for (const auto& before : earlier) {
+                if (record_value(before.text, "REAL_NAME") != owner.real_name)
+                    continue;
+                append_new(record.exported_apps, record_words(before.text, "EXPORTED_APPS"));
+                append_new(record.exported_bins, record_words(before.text, "EXPORTED_BINS"));
             }
         }
         // Replaced whole under a temporary name of its own, so a listing never reads half a
@@ -438,6 +456,11 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
             "Install of {}: {} is left in place: the earlier version exported it, but it is no "
             "longer its own, or another record names it",
             single_line(path), single_line(file.string()));
+    if (outcome.ok() && exported.unexported)
+        outcome = VorelError::provider_error(
+            "Installation of " + path +
+            " failed: the package is installed, but its commands and menu entries could not be "
+            "exported while another install held the export folders");
     if (outcome.ok() && cancel.is_cancelled()) {
         log()->warn(
             "Install of {} was cancelled while its script ran in container {}; it went on to "
