@@ -741,8 +741,8 @@ void BM_CancelledTransactions(benchmark::State& state) {
                 // Lutris: the client installs on its own (the stand-in does nothing), so an
                 // install always succeeds and changes no state; a removal deletes the game's
                 // folder and row, and succeeds also when there is none. Native: a package not
-                // there installs, one there is removed; a cancelled install writes no record,
-                // whatever the container's package manager goes on to do.
+                // there installs, one there is removed; an install cancelled once its script
+                // runs goes on and is recorded.
                 const bool lutris = tx.source == Source::Lutris;
                 std::optional<bool> should_succeed;
                 if (lutris)
@@ -759,8 +759,10 @@ void BM_CancelledTransactions(benchmark::State& state) {
                                                     task.message);
                 }
                 // A cancelled AppImage install may have copied the file already, and the folder's
-                // watcher then integrates it: only the folder can say.
-                if (task_cancelled && tx.source == Source::AppImage) {
+                // watcher then integrates it; a cancelled native install may have gone on in the
+                // container: only the folders can say.
+                if (task_cancelled && (tx.source == Source::AppImage ||
+                                       (tx.source == Source::Native && tx.op == Op::Install))) {
                     state_now.reset();
                     return true;
                 }

@@ -1,6 +1,7 @@
 // The real daemon with the real native source over a private bus, on the stand-in containers of
 // tests/fixtures/distrobox: a local .deb goes in with InstallPackage, shows in ListInstalled and
-// goes out with RemovePackage; a failed install and a cancelled one leave no record.
+// goes out with RemovePackage; a failed install leaves no record, and an install cancelled while
+// its script runs goes on and is recorded.
 #include <QDir>
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
@@ -73,7 +74,7 @@ TEST_F(DistroboxDaemonTest, LocalDebInstallsListsAndRemoves) {
     EXPECT_FALSE(QFileInfo::exists(env_.home() + "/.local/share/applications/hello.desktop"));
 }
 
-TEST_F(DistroboxDaemonTest, FailedAndCancelledInstallsLeaveNoRecord) {
+TEST_F(DistroboxDaemonTest, FailedInstallLeavesNoRecordAndALateCancelOneThatListsWhatHappened) {
     const QString refused = fake_.make_package("hello_1_all.deb", hello({"refuse=all"}));
     EXPECT_EQ(transaction("InstallPackage", refused),
               (std::vector<std::string>{"Started " + refused.toStdString(),
@@ -90,7 +91,8 @@ TEST_F(DistroboxDaemonTest, FailedAndCancelledInstallsLeaveNoRecord) {
     ASSERT_TRUE(client_->wait_finished(id));
     EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
 
-    // The package manager was not stopped: released, it finishes its transaction.
+    // The package manager was not stopped: released, it finishes its transaction, and the
+    // package it installed is recorded, listed and can be removed.
     write_file(gate, "");
     ASSERT_TRUE(client_->wait_until(
         [&] { return fake_.pm_calls("vorel-debian").contains("apt-get hello installed"); }, 60000));
@@ -99,13 +101,16 @@ TEST_F(DistroboxDaemonTest, FailedAndCancelledInstallsLeaveNoRecord) {
             .entryList({".vorel-distrobox-*"}, QDir::AllEntries | QDir::Hidden)
             .isEmpty();
     }));
-    // A later install's round trip through the daemon: the cancelled one has had every chance
-    // to write its record by then.
-    const QString other =
-        fake_.make_package("other_1_all.deb", FakeDistrobox::PackageContents{"other", {}, {}, {}});
-    EXPECT_EQ(transaction("InstallPackage", other).back(), "Finished true Installation successful");
+    EXPECT_TRUE(daemon_->wait_for_output("it went on to its end and is recorded as installed"));
     EXPECT_EQ(QDir(records()).entryList(QDir::Files | QDir::Hidden),
-              QStringList{"vorel-debian___other.info"});
+              QStringList{"vorel-debian___hello.info"});
+    ASSERT_EQ(installed().size(), 1u);
+    EXPECT_EQ(installed()[0]["id"], "distrobox:vorel-debian:hello:deb");
+    EXPECT_EQ(transaction("RemovePackage", "distrobox:vorel-debian:hello:deb").back(),
+              "Finished true Removal successful");
+    EXPECT_TRUE(fake_.pm_calls("vorel-debian").contains("removed hello"));
+    EXPECT_FALSE(QFileInfo::exists(env_.home() + "/.local/bin/hello"));
+    EXPECT_EQ(installed(), json::array());
 }
 
 }  // namespace

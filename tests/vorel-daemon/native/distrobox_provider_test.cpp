@@ -4,7 +4,10 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cstring>
 #include <functional>
+#include <map>
+#include <set>
 
 #include <QCoreApplication>
 #include <QCoroTask>
@@ -16,7 +19,10 @@
 #include <QThread>
 #include <algorithm>
 
+#include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include "tests/support/process.h"
 #include "tests/vorel-daemon/log_capture.h"
@@ -162,10 +168,11 @@ TEST_F(DistroboxProviderTest, EachFamilyInstallsExportsRecordsAndRemovesExactlyI
                                    c.suffix + "\t" + type + "\t<W>/exported.log",
                            }));
         const std::string record_name = std::string(c.container) + "___hello.info";
-        EXPECT_EQ(read_file(record(QString::fromStdString(record_name))),
-                  "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=" + std::string(c.type) +
-                      "\nCONTAINER=" + c.container +
-                      "\nEXPORTED_APPS=org.example.Hello\nEXPORTED_BINS=hello hello-helper\n");
+        EXPECT_EQ(
+            read_file(record(QString::fromStdString(record_name))),
+            "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=" + std::string(c.type) +
+                "\nCONTAINER=" + c.container +
+                "\nEXPORTED_APPS=org.example.Hello\nEXPORTED_BINS=hello hello-helper\nFORMAT=2\n");
         EXPECT_EQ(read_file(home(".local/share/applications/org.example.Hello.desktop")),
                   exported_entry(home(), c.container));
         EXPECT_EQ(read_file(home(".local/share/icons/hicolor/48x48/apps/org.example.Hello.png")),
@@ -282,7 +289,7 @@ TEST_F(DistroboxProviderTest, HomeWithBlanksAndQuotesInstallsAndRemoves) {
         EXPECT_EQ(
             read_file(odd_home + "/.local/share/vorel/packages/vorel-debian___hello.info"),
             "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
-            "EXPORTED_APPS=org.example.Hello\nEXPORTED_BINS=hello hello-helper\n");
+            "EXPORTED_APPS=org.example.Hello\nEXPORTED_BINS=hello hello-helper\nFORMAT=2\n");
         EXPECT_EQ(read_file(odd_home + "/.local/share/applications/org.example.Hello.desktop"),
                   exported_entry(odd_home, "vorel-debian"));
         EXPECT_TRUE(QFileInfo(odd_home + "/.local/bin/hello").isExecutable());
@@ -463,7 +470,7 @@ TEST_F(DistroboxProviderTest, ExportsReplaceAndRemoveNothingButThePackagesOwn) {
             read_file(h + "/.local/share/vorel/packages/vorel-debian___hello.info"),
             "GUESSED_NAME=hello\nREAL_NAME=hello-tools\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
             "EXPORTED_APPS=" +
-                c.apps + "\nEXPORTED_BINS=" + c.bins + "\n");
+                c.apps + "\nEXPORTED_BINS=" + c.bins + "\nFORMAT=2\n");
         for (const auto& e : exports) {
             SCOPED_TRACE(e.name);
             if (!e.listed) {
@@ -678,7 +685,7 @@ TEST_F(DistroboxProviderTest, UnsafeNamesFromTheContainerAreNotRecorded) {
         ASSERT_EQ(error_of(install(package)), "<success>");
         EXPECT_EQ(read_file(record("vorel-debian___tool.info")),
                   "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
-                  "EXPORTED_APPS=\nEXPORTED_BINS=\nREAL_NAME_UNKNOWN=1\n");
+                  "EXPORTED_APPS=\nEXPORTED_BINS=\nFORMAT=2\nREAL_NAME_UNKNOWN=1\n");
         // No mark could name the package: nothing of it is exported.
         EXPECT_FALSE(exists(".local/bin/ok"));
         EXPECT_FALSE(exists(".local/bin/a b"));
@@ -766,36 +773,6 @@ TEST_F(DistroboxProviderTest, ContainerCreationFailures) {
     EXPECT_FALSE(QCoro::waitFor(provider_.container_exists("vorel-debian")));
     EXPECT_EQ(error_of(install(package)),
               "Provider error: distrobox create: No such file or directory");
-    EXPECT_TRUE(installed().empty());
-}
-
-TEST_F(DistroboxProviderTest, CancelledInstallLetsThePackageManagerFinishAndWritesNoRecord) {
-    fake_.add_container("vorel-debian");
-    const QString gate = env_.root() + "/gate";
-    const QString package =
-        fake_.make_package("hello_1_all.deb", hello_package({"gate=" + gate.toStdString()}));
-    CancelHandle cancel;
-    std::optional<Result<void>> outcome;
-    auto watch = [&]() -> QCoro::Task<> {
-        outcome = co_await provider_.install_with_progress(package.toStdString(), {}, cancel);
-    };
-    auto task = watch();
-    auto wait_for = [](const std::function<bool()>& done) {
-        QDeadlineTimer deadline(30000);
-        while (!done() && !deadline.hasExpired())
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        return done();
-    };
-    ASSERT_TRUE(wait_for([&] { return QFileInfo::exists(gate + ".waiting"); }));
-    cancel.cancel();
-    write_file(gate, "");  // the package manager goes on after the cancel
-    ASSERT_TRUE(wait_for([&] { return outcome.has_value(); }));
-    EXPECT_EQ(error_of(*outcome), "Provider error: Cancelled");
-    EXPECT_TRUE(fake_.pm_calls("vorel-debian").contains("apt-get hello-tools installed"));
-    EXPECT_TRUE(QDir(home(".local/share/vorel/packages"))
-                    .entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot)
-                    .isEmpty());
-    EXPECT_TRUE(work_folders().isEmpty());
     EXPECT_TRUE(installed().empty());
 }
 
@@ -977,6 +954,363 @@ TEST_F(DistroboxProviderTest, InstallsAndRemovalsInOneContainerTakeTurns) {
     std::sort(names.begin(), names.end());
     EXPECT_EQ(names, (std::vector<std::string>{"hello-tools", "second", "tool"}));
     EXPECT_TRUE(work_folders().isEmpty());
+}
+
+// The shared folders of every container and package as the records describe them: each export
+// that carries a mark is named by the one record of that mark's container and package, and by no
+// other; each export a record names carries its mark; one package in one container has one
+// record. An export nobody names is one that no removal will ever delete.
+void expect_exports_match_records(const QString& h) {
+    struct Stored {
+        std::string container, real_name;
+        std::set<std::string> apps, bins;
+    };
+    std::map<std::string, Stored> records;  // by file name
+    std::set<std::pair<std::string, std::string>> packages;
+    auto words = [](const std::string& value) {
+        std::set<std::string> out;
+        for (const QString& w : QString::fromStdString(value).split(' ', Qt::SkipEmptyParts))
+            out.insert(w.toStdString());
+        return out;
+    };
+    const QDir folder(h + "/.local/share/vorel/packages");
+    for (const QString& name : folder.entryList({"*.info"}, QDir::Files | QDir::Hidden)) {
+        std::map<std::string, std::string> fields;
+        for (const QString& line :
+             QString::fromStdString(read_file(folder.filePath(name))).split('\n')) {
+            const qsizetype equals = line.indexOf('=');
+            if (equals > 0)
+                fields[line.left(equals).toStdString()] = line.mid(equals + 1).toStdString();
+        }
+        Stored r{fields["CONTAINER"], fields["REAL_NAME"], words(fields["EXPORTED_APPS"]),
+                 words(fields["EXPORTED_BINS"])};
+        EXPECT_TRUE(packages.insert({r.container, r.real_name}).second)
+            << "two records of " << r.real_name << " in " << r.container;
+        records[name.toStdString()] = std::move(r);
+    }
+    auto check_folder = [&](const QString& dir, const char* suffix, bool apps) {
+        for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
+            const std::string text = read_file(dir + '/' + name);
+            std::vector<std::string> marks;
+            for (const QString& line : QString::fromStdString(text).split('\n')) {
+                if (line.startsWith("# vorel-export: "))
+                    marks.push_back(line.mid(16).toStdString());
+            }
+            if (marks.empty())
+                continue;
+            std::string export_name = name.toStdString();
+            export_name.resize(export_name.size() - std::strlen(suffix));
+            SCOPED_TRACE(name.toStdString());
+            ASSERT_EQ(marks.size(), 1u);
+            std::vector<std::string> naming;
+            for (const auto& [file, r] : records) {
+                if ((apps ? r.apps : r.bins).contains(export_name))
+                    naming.push_back(r.container + " " + r.real_name);
+            }
+            EXPECT_EQ(naming, std::vector<std::string>{marks[0]});
+        }
+    };
+    check_folder(h + "/.local/bin", "", false);
+    check_folder(h + "/.local/share/applications", ".desktop", true);
+    for (const auto& [file, r] : records) {
+        SCOPED_TRACE(file);
+        const std::string own = "# vorel-export: " + r.container + " " + r.real_name + "\n";
+        for (const auto& app : r.apps)
+            EXPECT_TRUE(read_file(h + "/.local/share/applications/" + QString::fromStdString(app) +
+                                  ".desktop")
+                            .ends_with(own))
+                << app;
+        for (const auto& bin : r.bins)
+            EXPECT_TRUE(read_file(h + "/.local/bin/" + QString::fromStdString(bin)).ends_with(own))
+                << bin;
+    }
+}
+
+// The native export cases: installs into two containers at once, a package installed again under
+// another file name or as a newer version, a menu entry the user took over, and a cancel that comes
+// once the script runs. Each case in a home folder and containers of its own; after it, the
+// shared folders are as the records say, and after the removals nothing of the package is left.
+TEST_F(DistroboxProviderTest, NativeExportCases) {
+    struct World {
+        QString h;
+        DistroboxProvider& provider;
+        FakeDistrobox& fake;
+        QString root;
+        QString at(const QString& relative) const { return h + '/' + relative; }
+        Result<void> install(const QString& package) {
+            return QCoro::waitFor(provider.install(package.toStdString()));
+        }
+        Result<void> remove(const std::string& id) { return QCoro::waitFor(provider.remove(id)); }
+        // Runs the operations side by side, each begun 20 ms after the one before.
+        std::vector<Result<void>> together(
+            std::vector<std::function<QCoro::Task<Result<void>>()>> ops) {
+            std::vector<std::optional<Result<void>>> outcomes(ops.size());
+            std::vector<QCoro::Task<>> tasks;
+            auto keep = [](std::function<QCoro::Task<Result<void>>()> op,
+                           std::optional<Result<void>>* outcome) -> QCoro::Task<> {
+                *outcome = co_await op();
+            };
+            for (std::size_t i = 0; i < ops.size(); ++i) {
+                tasks.push_back(keep(ops[i], &outcomes[i]));
+                QDeadlineTimer apart(20);
+                while (!apart.hasExpired())
+                    QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+            }
+            EXPECT_TRUE(wait_for([&] {
+                return std::all_of(outcomes.begin(), outcomes.end(),
+                                   [](const auto& o) { return o.has_value(); });
+            }));
+            std::vector<Result<void>> out;
+            for (auto& o : outcomes)
+                out.push_back(o ? std::move(*o) : Result<void>(VorelError::cancelled()));
+            return out;
+        }
+        static bool wait_for(const std::function<bool()>& done) {
+            QDeadlineTimer deadline(120000);
+            while (!done() && !deadline.hasExpired())
+                QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+            return done();
+        }
+        QStringList records() const {
+            return QDir(at(".local/share/vorel/packages")).entryList(QDir::Files | QDir::Hidden);
+        }
+        // The files of the shared folders that carry any mark.
+        QStringList marked_exports() const {
+            QStringList out;
+            for (const QString& dir : {at(".local/bin"), at(".local/share/applications")}) {
+                for (const QString& name : QDir(dir).entryList(QDir::Files | QDir::Hidden)) {
+                    if (read_file(dir + '/' + name).find("# vorel-export: ") != std::string::npos)
+                        out << dir + '/' + name;
+                }
+            }
+            return out;
+        }
+    };
+    auto commands = [](const std::string& prefix, int count) {
+        FakeDistrobox::PackageContents p{"multi", {}, {}, {}};
+        for (int i = 0; i < count; ++i) {
+            const std::string path = "/usr/bin/" + prefix + std::to_string(i);
+            p.files.push_back({path, "#!/bin/sh\n"});
+            p.executables.push_back(path);
+        }
+        return p;
+    };
+    auto tool = [](const std::vector<std::string>& bins, const std::vector<std::string>& apps) {
+        FakeDistrobox::PackageContents p{"tool", {}, {}, {}};
+        for (const auto& bin : bins) {
+            p.files.push_back({"/usr/bin/" + bin, "#!/bin/sh\n"});
+            p.executables.push_back("/usr/bin/" + bin);
+        }
+        for (const auto& app : apps)
+            p.files.push_back({"/usr/share/applications/" + app + ".desktop",
+                               "[Desktop Entry]\nName=" + app + "\nExec=" + app + "\n"});
+        return p;
+    };
+    struct Case {
+        const char* name;
+        std::function<void(World&)> run;
+    };
+    const Case cases[] = {
+        {"one package as .deb and .rpm into two containers at once",
+         [&](World& w) {
+             // The rpm side writes its own wrappers (with the container's name in them), the
+             // deb side distrobox-export's: a wrapper shows whose program it starts.
+             w.fake.add_container("vorel-fedora");
+             w.fake.touch_in_container("vorel-fedora", "export-fails");
+             const QString deb = w.fake.make_package("multi_1.0_all.deb", commands("cmd", 60));
+             const QString rpm = w.fake.make_package("multi-1.0-1.noarch.rpm", commands("cmd", 60));
+             auto installs = w.together({[&] { return w.provider.install(deb.toStdString()); },
+                                         [&] { return w.provider.install(rpm.toStdString()); }});
+             for (const auto& outcome : installs)
+                 EXPECT_EQ(error_of(outcome), "<success>");
+             expect_exports_match_records(w.h);
+             int exported = 0;
+             for (int i = 0; i < 60; ++i) {
+                 const std::string text = read_file(w.at(".local/bin/cmd" + QString::number(i)));
+                 SCOPED_TRACE(text);
+                 if (text.ends_with("# vorel-export: vorel-fedora multi\n"))
+                     EXPECT_NE(text.find("-n vorel-fedora -- \"/usr/bin/cmd"), std::string::npos);
+                 else if (text.ends_with("# vorel-export: vorel-debian multi\n"))
+                     EXPECT_NE(text.find("# distrobox_binary"), std::string::npos);
+                 else
+                     ADD_FAILURE() << "cmd" << i << " is no export";
+                 ++exported;
+             }
+             EXPECT_EQ(exported, 60);
+             auto removals = w.together(
+                 {[&] { return w.provider.remove("distrobox:vorel-debian:multi:deb"); },
+                  [&] { return w.provider.remove("distrobox:vorel-fedora:multi:rpm"); }});
+             for (const auto& outcome : removals)
+                 EXPECT_EQ(error_of(outcome), "<success>");
+         }},
+        {"a newer file of the package, named without \"_\"",
+         [&](World& w) {
+             const QString v1 =
+                 w.fake.make_package("tool-1.0.deb", tool({"tool", "tool-old"}, {"tool-old"}));
+             const QString v2 = w.fake.make_package("tool-2.0.deb", tool({"tool"}, {}));
+             ASSERT_EQ(error_of(w.install(v1)), "<success>");
+             ASSERT_EQ(error_of(w.install(v2)), "<success>");
+             EXPECT_EQ(w.records(), QStringList{"vorel-debian___tool-2.0.deb.info"});
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/bin/tool-old")));
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/share/applications/tool-old.desktop")));
+             EXPECT_TRUE(QFileInfo::exists(w.at(".local/bin/tool")));
+             expect_exports_match_records(w.h);
+             auto listed = QCoro::waitFor(w.provider.list_installed());
+             ASSERT_TRUE(listed.ok());
+             ASSERT_EQ(listed.value().size(), 1u);
+             EXPECT_EQ(listed.value()[0].id, "distrobox:vorel-debian:tool-2.0.deb:deb");
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool-1.0.deb:deb")),
+                       "Package not found: tool-1.0.deb");
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool-2.0.deb:deb")), "<success>");
+             EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("removed tool"));
+         }},
+        {"records of one package left by earlier installs",
+         [&](World& w) {
+             // Two records of one package, as installs before the one-record rule left them:
+             // the removal uninstalls it once and drops both, with the exports of each.
+             const QString v1 = w.fake.make_package("tool-1.0.deb", tool({"tool", "tool-old"}, {}));
+             ASSERT_EQ(error_of(w.install(v1)), "<success>");
+             const QString first =
+                 w.at(".local/share/vorel/packages/vorel-debian___tool-1.0.deb.info");
+             write_file(
+                 w.at(".local/share/vorel/packages/vorel-debian___tool-0.9.deb.info"),
+                 "GUESSED_NAME=tool-0.9.deb\nREAL_NAME=tool\nPKG_TYPE=deb\n"
+                 "CONTAINER=vorel-debian\nEXPORTED_APPS=\nEXPORTED_BINS=tool-old\nFORMAT=2\n");
+             write_file(first,
+                        "GUESSED_NAME=tool-1.0.deb\nREAL_NAME=tool\nPKG_TYPE=deb\n"
+                        "CONTAINER=vorel-debian\nEXPORTED_APPS=\nEXPORTED_BINS=tool\nFORMAT=2\n");
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool-1.0.deb:deb")), "<success>");
+             EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("removed tool"));
+             EXPECT_TRUE(w.records().isEmpty());
+         }},
+        {"a newer version that exports less",
+         [&](World& w) {
+             // "gone" goes; "named" is still listed by a record of another package; the user
+             // took "kept" over (the entry's mark deleted, the command written anew).
+             const QString v1 = w.fake.make_package(
+                 "tool_1.0_all.deb", tool({"tool", "gone", "named", "kept"}, {"gone", "kept"}));
+             const QString v2 = w.fake.make_package("tool_2.0_all.deb", tool({"tool"}, {}));
+             ASSERT_EQ(error_of(w.install(v1)), "<success>");
+             const QString kept_entry = w.at(".local/share/applications/kept.desktop");
+             std::string entry = read_file(kept_entry);
+             entry.erase(entry.find("# vorel-export: "));
+             write_file(kept_entry, entry);
+             write_file(w.at(".local/bin/kept"), "#!/bin/sh\necho mine\n");
+             write_file(w.at(".local/share/vorel/packages/vorel-debian___other.info"),
+                        "GUESSED_NAME=other\nREAL_NAME=other\nPKG_TYPE=deb\n"
+                        "CONTAINER=vorel-debian\nEXPORTED_APPS=\nEXPORTED_BINS=named\nFORMAT=2\n");
+             const std::string named = read_file(w.at(".local/bin/named"));
+             ASSERT_EQ(error_of(w.install(v2)), "<success>");
+             EXPECT_EQ(w.records(),
+                       (QStringList{"vorel-debian___other.info", "vorel-debian___tool.info"}));
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/bin/gone")));
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/share/applications/gone.desktop")));
+             EXPECT_EQ(read_file(w.at(".local/bin/named")), named);
+             EXPECT_EQ(read_file(kept_entry), entry);
+             EXPECT_EQ(read_file(w.at(".local/bin/kept")), "#!/bin/sh\necho mine\n");
+             EXPECT_TRUE(QFileInfo::exists(w.at(".local/bin/tool")));
+             QFile::remove(w.at(".local/share/vorel/packages/vorel-debian___other.info"));
+             QFile::remove(w.at(".local/bin/named"));
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool:deb")), "<success>");
+             EXPECT_EQ(read_file(kept_entry), entry);
+         }},
+        {"a menu entry the user took over",
+         [&](World& w) {
+             const QString v1 = w.fake.make_package("tool_1.0_all.deb", tool({"tool"}, {"tool"}));
+             ASSERT_EQ(error_of(w.install(v1)), "<success>");
+             // Edited, the mark line deleted: what still looks like the container's export is
+             // the user's now, for the removal as for a reinstall ("not an export").
+             const QString path = w.at(".local/share/applications/tool.desktop");
+             std::string entry = read_file(path);
+             ASSERT_NE(entry.find("Exec=distrobox-enter -n vorel-debian -- tool"),
+                       std::string::npos);
+             entry.erase(entry.find("# vorel-export: "));
+             entry += "Comment=Mine\n";
+             write_file(path, entry);
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool:deb")), "<success>");
+             EXPECT_EQ(read_file(path), entry);
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/bin/tool")));
+         }},
+        {"export folders that stay busy",
+         [&](World& w) {
+             const QString v1 =
+                 w.fake.make_package("tool_1.0_all.deb", tool({"tool", "tool-old"}, {"tool"}));
+             const QString v2 = w.fake.make_package("tool-2.0.deb", tool({"tool"}, {}));
+             ASSERT_EQ(error_of(w.install(v1)), "<success>");
+             // Another install holds the export folders past the wait: the package goes in
+             // unexported, is recorded with what the earlier version exported, and the answer
+             // says so.
+             const QByteArray folder = QFile::encodeName(w.at(".local/share/vorel/packages"));
+             const int held = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_GE(held, 0);
+             ASSERT_EQ(::flock(held, LOCK_EX), 0);
+             env_.set("VOREL_EXPORT_WAIT", "1");
+             EXPECT_EQ(error_of(w.install(v2)),
+                       "Provider error: Installation of " + v2.toStdString() +
+                           " failed: the package is installed, but its commands and menu "
+                           "entries could not be exported while another install held the "
+                           "export folders");
+             ::close(held);
+             EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("apt-get tool installed"));
+             EXPECT_EQ(w.records(), QStringList{"vorel-debian___tool-2.0.deb.info"});
+             // Every file the earlier version exported is still there and named by the record
+             // (the shared folders' check below).
+             const std::string record_text =
+                 read_file(w.at(".local/share/vorel/packages/vorel-debian___tool-2.0.deb.info"));
+             for (const char* name : {"EXPORTED_APPS=tool\n", "tool-old", " tool"})
+                 EXPECT_NE(record_text.find(name), std::string::npos) << record_text;
+             for (const char* file : {".local/bin/tool", ".local/bin/tool-old",
+                                      ".local/share/applications/tool.desktop"})
+                 EXPECT_TRUE(read_file(w.at(file)).ends_with(mark("vorel-debian", "tool"))) << file;
+             expect_exports_match_records(w.h);
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool-2.0.deb:deb")), "<success>");
+         }},
+        {"a cancel once the script runs",
+         [&](World& w) {
+             const QString gate = w.root + "/gate";
+             FakeDistrobox::PackageContents gated = tool({"tool"}, {"tool"});
+             gated.flags.push_back("gate=" + gate.toStdString());
+             const QString package = w.fake.make_package("tool_1.0_all.deb", gated);
+             CancelHandle cancel;
+             std::optional<Result<void>> outcome;
+             auto watch = [&]() -> QCoro::Task<> {
+                 outcome =
+                     co_await w.provider.install_with_progress(package.toStdString(), {}, cancel);
+             };
+             auto task = watch();
+             ASSERT_TRUE(w.wait_for([&] { return QFileInfo::exists(gate + ".waiting"); }));
+             cancel.cancel();
+             write_file(gate, "");  // the package manager goes on after the cancel
+             ASSERT_TRUE(w.wait_for([&] { return outcome.has_value(); }));
+             // What happened is recorded: installed, exported, listed, and removable.
+             EXPECT_EQ(error_of(*outcome), "<success>");
+             EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("apt-get tool installed"));
+             EXPECT_EQ(w.records(), QStringList{"vorel-debian___tool.info"});
+             expect_exports_match_records(w.h);
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool:deb")), "<success>");
+             EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("removed tool"));
+         }},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString root = env_.root() + "/export-case-" + QString::number(n++);
+        const QString h = root + "/home";
+        QDir().mkpath(h);
+        env_.set("HOME", QFile::encodeName(h));
+        // Containers of the case's own.
+        QDir(fake_.state_dir() + "/containers").removeRecursively();
+        fake_.add_container("vorel-debian");
+        DistroboxProvider provider(QFile::encodeName(h).toStdString(),
+                                   ContainerImages{"img-debian", "img-fedora", "img-arch"});
+        World world{h, provider, fake_, root};
+        c.run(world);
+        expect_exports_match_records(h);
+        EXPECT_TRUE(world.records().isEmpty()) << world.records().join(' ').toStdString();
+        EXPECT_EQ(world.marked_exports(), QStringList{});
+        EXPECT_TRUE(
+            QDir(h).entryList({".vorel-distrobox-*"}, QDir::AllEntries | QDir::Hidden).isEmpty());
+    }
 }
 
 }  // namespace

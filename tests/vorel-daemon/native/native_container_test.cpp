@@ -10,6 +10,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QStandardPaths>
 #include <map>
 #include <nlohmann/json.hpp>
 #include <set>
@@ -61,6 +62,10 @@ protected:
         DaemonProcess::Options options;
         options.extra_env = container_environment();
         options.extra_env.insert(QStringLiteral("VOREL_DEBIAN_IMAGE"), image_);
+        if (!write_distrobox_wrapper())
+            return;  // each case fails
+        options.extra_env.insert(QStringLiteral("PATH"), env_->root() + QStringLiteral("/bin:") +
+                                                             qEnvironmentVariable("PATH"));
         daemon_ = std::make_unique<DaemonProcess>(std::move(options));
         if (!daemon_->wait_until_serving())
             return;  // each case fails
@@ -70,6 +75,34 @@ protected:
             QDBusConnection::connectToBus(bus_->address(), QStringLiteral("calls")),
             QDBusConnection::connectToBus(bus_->address(), QStringLiteral("signal-watcher")));
     }
+
+    // The daemon's `distrobox`: the Fedora container is the stand-in's of tests/fixtures/distrobox
+    // (its image cannot be had here), every other one real. Two families at once need two
+    // containers.
+    static bool write_distrobox_wrapper() {
+        const QString real = QStandardPaths::findExecutable(QStringLiteral("distrobox"));
+        const QString fake = source_path(QStringLiteral("tests/fixtures/distrobox/bin"));
+        QDir().mkpath(env_->root() + QStringLiteral("/bin"));
+        QFile file(env_->root() + QStringLiteral("/bin/distrobox"));
+        if (real.isEmpty() || !file.open(QIODevice::WriteOnly))
+            return false;
+        const QString script = QStringLiteral(R"(#!/bin/bash
+real='%1' fake='%2'
+export VOREL_FAKE_DISTROBOX='%3'
+stand_in() { PATH="$fake:$PATH" "$fake/distrobox" "$@"; }
+case "$1:${2:-}:${3:-}" in
+    list:*) "$real" "$@"; stand_in list | tail -n +2 ;;
+    enter:vorel-fedora:* | create:--name:vorel-fedora) stand_in "$@" ;;
+    *) exec "$real" "$@" ;;
+esac
+)");
+        file.write(script.arg(real, fake, fake_state()).toUtf8());
+        file.close();
+        return file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                                   QFile::ReadGroup | QFile::ExeGroup | QFile::ReadOther |
+                                   QFile::ExeOther);
+    }
+    static QString fake_state() { return env_->root() + QStringLiteral("/fake-distrobox"); }
 
     static void TearDownTestSuite() {
         if (daemon_) {
@@ -289,7 +322,7 @@ void NativeContainerTest::hello_round_trip() {
     expect_exported_command("hello");
     EXPECT_EQ(read_file(records_dir() + QStringLiteral("/vorel-debian___hello.info")),
               "GUESSED_NAME=hello\nREAL_NAME=hello\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
-              "EXPORTED_APPS=\nEXPORTED_BINS=hello\n");
+              "EXPORTED_APPS=\nEXPORTED_BINS=hello\nFORMAT=2\n");
     const json package = native_package("distrobox:vorel-debian:hello:deb", "hello");
     EXPECT_EQ(list_installed(), json::array({package}));
     EXPECT_EQ(json::parse(client_
@@ -387,7 +420,9 @@ TEST_F(NativeContainerTest, BrokenPackageFailsAndLeavesNothing) {
     QFile::remove(broken);
 }
 
-TEST_F(NativeContainerTest, CancelWhileThePackageManagerRunsLetsItFinishWithoutRecord) {
+// A cancel cannot stop the package manager once the script runs in the container: the install
+// goes on, and what it did is recorded, listed and can be removed.
+TEST_F(NativeContainerTest, CancelWhileThePackageManagerRunsRecordsWhatItInstalled) {
     const QString utils = deb(QStringLiteral("sensible-utils"));
     const QString id = start(QStringLiteral("InstallPackage"), utils);
     // The install script makes its export log first and then runs the package manager.
@@ -405,15 +440,146 @@ TEST_F(NativeContainerTest, CancelWhileThePackageManagerRunsLetsItFinishWithoutR
     ASSERT_TRUE(client_->wait_finished(id, 1, kInstallTimeoutMs));
     EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
 
-    // The package manager was left to finish its transaction; no record names the package.
+    // The package manager was left to finish its transaction; the record names the package.
+    ASSERT_TRUE(
+        client_->wait_until([] { return records().contains("vorel-debian___sensible-utils.info"); },
+                            kInstallTimeoutMs));
     ASSERT_TRUE(client_->wait_until([] { return work_folders().isEmpty(); }, kInstallTimeoutMs));
     EXPECT_EQ(package_status(QStringLiteral("sensible-utils")), "install ok installed");
+    EXPECT_EQ(list_installed(),
+              json::array(
+                  {native_package("distrobox:vorel-debian:sensible-utils:deb", "sensible-utils")}));
+    const std::string utils_id = "distrobox:vorel-debian:sensible-utils:deb";
+    EXPECT_EQ(transaction(QStringLiteral("RemovePackage"), QString::fromStdString(utils_id)),
+              removed(utils_id));
+    EXPECT_EQ(package_status(QStringLiteral("sensible-utils")), "");
     EXPECT_TRUE(records().empty());
-    EXPECT_EQ(list_installed(), json::array());
-    EXPECT_TRUE(
-        in_container({QStringLiteral("sudo"), QStringLiteral("apt-get"), QStringLiteral("remove"),
-                      QStringLiteral("-y"), QStringLiteral("sensible-utils")})
-            .ok());
+}
+
+// Vendors name downloads without "_": two versions of one package make two guessed names. The
+// second install takes the first one's place, so the package has one record and can be removed.
+TEST_F(NativeContainerTest, NewerFileOfOnePackageTakesTheEarlierRecordsPlace) {
+    const QString first = home(QStringLiteral("tool-1.0.deb"));
+    const QString second = home(QStringLiteral("tool-2.0.deb"));
+    ASSERT_TRUE(QFile::copy(deb(QStringLiteral("hello")), first));
+    ASSERT_TRUE(QFile::copy(deb(QStringLiteral("hello")), second));
+    EXPECT_EQ(transaction(QStringLiteral("InstallPackage"), first), installed(first.toStdString()));
+    EXPECT_EQ(transaction(QStringLiteral("InstallPackage"), second),
+              installed(second.toStdString()));
+    const auto fields = records();
+    ASSERT_EQ(fields.size(), 1u);
+    ASSERT_TRUE(fields.contains("vorel-debian___tool-2.0.deb.info"));
+    EXPECT_EQ(fields.at("vorel-debian___tool-2.0.deb.info").at("REAL_NAME"), "hello");
+    EXPECT_EQ(fields.at("vorel-debian___tool-2.0.deb.info").at("EXPORTED_BINS"), "hello");
+    expect_exported_command("hello");
+
+    const std::string id = "distrobox:vorel-debian:tool-2.0.deb:deb";
+    EXPECT_EQ(list_installed(), json::array({native_package(id, "hello")}));
+    EXPECT_EQ(transaction(QStringLiteral("RemovePackage"), QString::fromStdString(id)),
+              removed(id));
+    EXPECT_EQ(package_status(QStringLiteral("hello")), "");
+    EXPECT_FALSE(QFileInfo::exists(home(QStringLiteral(".local/bin/hello"))));
+    EXPECT_TRUE(records().empty());
+    QFile::remove(first);
+    QFile::remove(second);
+}
+
+// One package as a .deb into the real Debian container and as an .rpm into the stand-in Fedora
+// container, the rpm's export begun while the deb's runs: ~/.local/bin is shared, so the two
+// take turns there. Each command ends in the record of the one package whose mark it carries
+// (and whose container it starts), and after both removals none is left.
+TEST_F(NativeContainerTest, OnePackageIntoTwoContainersAtOnce) {
+    const QStringList names{QStringLiteral("sensible-browser"), QStringLiteral("sensible-editor"),
+                            QStringLiteral("sensible-pager"), QStringLiteral("select-editor")};
+    ASSERT_TRUE(QFileInfo(source_path(QStringLiteral("tests/fixtures/distrobox/bin/distrobox")))
+                    .isExecutable())
+        << "the stand-in containers' programs are out of reach: VOREL_SOURCE_DIR";
+    // The stand-in's package: a tar of ./.PKGINFO and the files; it waits for `gate` to exist,
+    // which is made whatever fails here.
+    const QString gate = env_->root() + QStringLiteral("/gate");
+    struct OpenGate {
+        QString path;
+        ~OpenGate() { QFile(path).open(QIODevice::WriteOnly); }
+    } open_gate{gate};
+    const QString payload = env_->root() + QStringLiteral("/rpm-payload");
+    QDir().mkpath(payload + QStringLiteral("/usr/bin"));
+    {
+        QFile info(payload + QStringLiteral("/.PKGINFO"));
+        ASSERT_TRUE(info.open(QIODevice::WriteOnly));
+        info.write(("name=sensible-utils\ngate=" + gate + "\n").toUtf8());
+    }
+    for (const QString& name : names) {
+        QFile command(payload + QStringLiteral("/usr/bin/") + name);
+        ASSERT_TRUE(command.open(QIODevice::WriteOnly));
+        command.write("#!/bin/sh\n");
+        command.close();
+        command.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner |
+                               QFile::ReadOther | QFile::ExeOther);
+    }
+    const QString rpm = home(QStringLiteral("utils-0.0.17-1.noarch.rpm"));
+    ASSERT_TRUE(host(QStringLiteral("tar"), {"-cf", rpm, "-C", payload, "."}).ok());
+    // The stand-in container writes wrappers of its own, which name it.
+    const RunResult made = host(env_->root() + QStringLiteral("/bin/distrobox"),
+                                {"create", "--name", "vorel-fedora", "--image", "stand-in"});
+    ASSERT_TRUE(made.ok()) << made.err.toStdString();
+    QFile(fake_state() + QStringLiteral("/containers/vorel-fedora/export-fails"))
+        .open(QIODevice::WriteOnly);
+
+    const QString utils = deb(QStringLiteral("sensible-utils"));
+    const QString deb_install = start(QStringLiteral("InstallPackage"), utils);
+    const QString rpm_install = start(QStringLiteral("InstallPackage"), rpm);
+    // The deb's export begins once its log names the package: the rpm's goes on then.
+    ASSERT_TRUE(client_->wait_until(
+        [] {
+            for (const QString& folder : work_folders()) {
+                if (read_file(home(folder + QStringLiteral("/exported.log")))
+                        .starts_with("pkgname:"))
+                    return true;
+            }
+            return false;
+        },
+        kInstallTimeoutMs));
+    QFile(gate).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(client_->wait_finished(deb_install, 1, kInstallTimeoutMs));
+    ASSERT_TRUE(client_->wait_finished(rpm_install, 1, kInstallTimeoutMs));
+    EXPECT_EQ(describe_signals(client_->signals_for(deb_install)), installed(utils.toStdString()));
+    EXPECT_EQ(describe_signals(client_->signals_for(rpm_install)), installed(rpm.toStdString()));
+
+    const auto fields = records();
+    ASSERT_TRUE(fields.contains("vorel-debian___sensible-utils.info"));
+    ASSERT_TRUE(fields.contains("vorel-fedora___utils.info"));
+    const auto deb_bins =
+        words(fields.at("vorel-debian___sensible-utils.info").at("EXPORTED_BINS"));
+    const auto rpm_bins = words(fields.at("vorel-fedora___utils.info").at("EXPORTED_BINS"));
+    for (const QString& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        const std::string text = read_file(home(QStringLiteral(".local/bin/") + name));
+        const bool debian = text.ends_with("# vorel-export: vorel-debian sensible-utils\n");
+        const bool fedora = text.ends_with("# vorel-export: vorel-fedora sensible-utils\n");
+        ASSERT_TRUE(debian != fedora) << text;
+        EXPECT_EQ(text.find("# vorel-export: ", 0) == text.rfind("# vorel-export: "), true) << text;
+        EXPECT_NE(text.find(debian ? "-n vorel-debian" : "-n vorel-fedora"), std::string::npos)
+            << text;
+        EXPECT_EQ(deb_bins.contains(name.toStdString()), debian);
+        EXPECT_EQ(rpm_bins.contains(name.toStdString()), fedora);
+    }
+
+    const std::string deb_id = "distrobox:vorel-debian:sensible-utils:deb";
+    const std::string rpm_id = "distrobox:vorel-fedora:utils:rpm";
+    const QString deb_removal =
+        start(QStringLiteral("RemovePackage"), QString::fromStdString(deb_id));
+    const QString rpm_removal =
+        start(QStringLiteral("RemovePackage"), QString::fromStdString(rpm_id));
+    ASSERT_TRUE(client_->wait_finished(deb_removal, 1, kInstallTimeoutMs));
+    ASSERT_TRUE(client_->wait_finished(rpm_removal, 1, kInstallTimeoutMs));
+    EXPECT_EQ(describe_signals(client_->signals_for(deb_removal)), removed(deb_id));
+    EXPECT_EQ(describe_signals(client_->signals_for(rpm_removal)), removed(rpm_id));
+    EXPECT_EQ(package_status(QStringLiteral("sensible-utils")), "");
+    for (const QString& name : names)
+        EXPECT_FALSE(QFileInfo::exists(home(QStringLiteral(".local/bin/") + name)))
+            << name.toStdString();
+    EXPECT_TRUE(records().empty());
+    QFile::remove(rpm);
 }
 
 // The same in a home folder whose path holds blanks, with a container of its own (distrobox

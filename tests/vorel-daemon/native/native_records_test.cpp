@@ -115,11 +115,13 @@ TEST(NativeRecord, TextRoundTripsThroughTheReaders) {
     const std::string text = record_text(r);
     EXPECT_EQ(text,
               "GUESSED_NAME=hello\nREAL_NAME=hello-bin\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
-              "EXPORTED_APPS=a b\nEXPORTED_BINS=hello\n");
+              "EXPORTED_APPS=a b\nEXPORTED_BINS=hello\nFORMAT=2\n");
     EXPECT_EQ(record_value(text, "EXPORTED_APPS"), "a b");
     EXPECT_EQ(record_value(text, "EXPORTED"), std::nullopt);
     EXPECT_EQ(record_file_name("vorel-debian", "hello"), "vorel-debian___hello.info");
     EXPECT_FALSE(real_name_unknown(text));
+    EXPECT_TRUE(has_record_format(text));
+    EXPECT_FALSE(has_record_format("GUESSED_NAME=hello\nEXPORTED_BINS=hello\n"));
 
     // A package whose name in the container is unknown: an empty REAL_NAME, which readers that
     // know nothing of the seventh line hand to the package manager, which refuses it.
@@ -127,7 +129,7 @@ TEST(NativeRecord, TextRoundTripsThroughTheReaders) {
     const std::string unknown_text = record_text(unknown);
     EXPECT_EQ(unknown_text,
               "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
-              "EXPORTED_APPS=\nEXPORTED_BINS=ok\nREAL_NAME_UNKNOWN=1\n");
+              "EXPORTED_APPS=\nEXPORTED_BINS=ok\nFORMAT=2\nREAL_NAME_UNKNOWN=1\n");
     EXPECT_TRUE(real_name_unknown(unknown_text));
     EXPECT_FALSE(real_name_unknown("REAL_NAME_UNKNOWN=0\n"));
     auto listed = parse_info(unknown_text);
@@ -160,6 +162,8 @@ TEST(ExportLog, ReadsNamesAndDropsUnsafeOnes) {
     EXPECT_EQ(log.bins, (std::vector<std::string>{"hello", "g++"}));
 
     EXPECT_FALSE(log.name_unknown);
+    EXPECT_FALSE(log.unexported);
+    EXPECT_TRUE(read_export_log("pkgname:tool\nunexported:\n", "tool").unexported);
     EXPECT_EQ(read_export_log("", "guess").reported_name, "guess");
     EXPECT_EQ(read_export_log("pkgname:\n", "guess").reported_name, "");
     EXPECT_FALSE(read_export_log("pkgname:\n", "guess").name_unknown);

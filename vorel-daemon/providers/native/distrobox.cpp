@@ -99,16 +99,18 @@ std::vector<Package> read_records(const fs::path& folder) {
     return packages;
 }
 
-// The desktop entries and commands that the records in `folder` other than `own_record` name.
+// The desktop entries and commands that records name.
 struct NamedExports {
     std::set<std::string> apps;
     std::set<std::string> bins;
 };
 
-NamedExports named_by_other_records(const fs::path& folder, const std::string& own_record) {
+// What the records in `folder` name, except those whose file names `excluded` holds.
+NamedExports named_by_records_except(const fs::path& folder,
+                                     const std::set<std::string>& excluded) {
     NamedExports named;
     for_each_record_text(folder, [&](const fs::path& path, const std::string& text) {
-        if (path.filename() == own_record)
+        if (excluded.contains(path.filename().string()))
             return;
         for (auto& app : record_words(text, "EXPORTED_APPS"))
             named.apps.insert(std::move(app));
@@ -116,6 +118,89 @@ NamedExports named_by_other_records(const fs::path& folder, const std::string& o
             named.bins.insert(std::move(bin));
     });
     return named;
+}
+
+// A record in the records folder: its file name and its text.
+struct StoredRecord {
+    std::string file;
+    std::string text;
+};
+
+// The records of `container` that name the package `real_name` in it. One package in one container
+// has one record; more are left by installs that came before that rule, under other file names
+// (tool-1.0.deb and tool-2.0.deb).
+std::vector<StoredRecord> records_of_package(const fs::path& folder, std::string_view container,
+                                             std::string_view real_name) {
+    std::vector<StoredRecord> found;
+    if (real_name.empty())
+        return found;
+    for_each_record_text(folder, [&](const fs::path& path, const std::string& text) {
+        if (record_value(text, "CONTAINER") == container && !real_name_unknown(text) &&
+            record_value(text, "REAL_NAME") == real_name)
+            found.push_back({path.filename().string(), text});
+    });
+    return found;
+}
+
+// Whose exports are judged: the package `real_name` in `container`.
+struct ExportOwner {
+    fs::path home;
+    fs::path records;
+    std::string container;
+    std::string real_name;
+};
+// Deletes the desktop entries and commands that the records `dropped` name and that are still the
+// package's own, unless `exported` (what the package exports now) or a record other than these
+// and `also_excluded` names them; then deletes those records but `also_excluded`. Answers the
+// files left in place. With `mark_only` an export without a mark is never the package's own;
+// otherwise one named by a record written before marks were is judged by its look. The home
+// folder's files under these names may be the user's own, another container's or another package's
+// export. The records are the daemon's own, but a name in them is used as a path: only plain names.
+// Blocking.
+std::vector<fs::path> drop_records(const ExportOwner& owner,
+                                   const std::vector<StoredRecord>& dropped,
+                                   const NamedExports& exported, const std::string& also_excluded,
+                                   bool mark_only) {
+    std::set<std::string> excluded{also_excluded};
+    for (const auto& record : dropped)
+        excluded.insert(record.file);
+    const NamedExports elsewhere = named_by_records_except(owner.records, excluded);
+    std::set<fs::path> kept;
+    auto remove_own = [&](const std::vector<std::string>& names, const std::set<std::string>& now,
+                          const std::set<std::string>& taken, const fs::path& dir,
+                          std::string_view suffix, ExportKind kind, UnmarkedExports unmarked) {
+        for (const auto& export_name : names) {
+            if (!is_safe_name(export_name) || now.contains(export_name))
+                continue;
+            const fs::path file = dir / (export_name + std::string(suffix));
+            std::error_code ec;
+            if (!fs::exists(fs::symlink_status(file, ec)))
+                continue;
+            if (taken.contains(export_name) ||
+                !is_own_export(file, kind, owner.container, owner.real_name, unmarked))
+                kept.insert(file);
+            else
+                fs::remove(file, ec);
+        }
+    };
+    for (const auto& record : dropped) {
+        // Only a record written before marks were can name an export without one.
+        const UnmarkedExports unmarked = mark_only || has_record_format(record.text)
+                                             ? UnmarkedExports::NeverOwn
+                                             : UnmarkedExports::OwnWhenPlainlyOfTheContainer;
+        remove_own(record_words(record.text, "EXPORTED_APPS"), exported.apps, elsewhere.apps,
+                   owner.home / ".local/share/applications", ".desktop", ExportKind::DesktopEntry,
+                   unmarked);
+        remove_own(record_words(record.text, "EXPORTED_BINS"), exported.bins, elsewhere.bins,
+                   owner.home / ".local/bin", "", ExportKind::Command, unmarked);
+    }
+    for (const auto& record : dropped) {
+        if (record.file == also_excluded)
+            continue;
+        std::error_code ec;
+        fs::remove(owner.records / record.file, ec);
+    }
+    return {kept.begin(), kept.end()};
 }
 
 }  // namespace
@@ -289,8 +374,9 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
                                       (in_home / copy.filename()).string(),
                                       std::string(type_text(family.type)),
                                       (in_home / export_log.filename()).string()};
-    // A cancel that comes while this runs does not stop it: the package manager in the container
-    // is never interrupted mid-transaction.
+    // Once the script has started, a cancel no longer stops the install: the package manager in
+    // the container is never interrupted mid-transaction, and whatever the script installed and
+    // exported is recorded, so that it is listed and can be removed.
     auto ran = co_await enter_from(home_dir_, std::move(run_args));
     if (!ran) {
         co_await remove_tree(work);
@@ -301,8 +387,6 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     auto log_read = pool_run(std::move(read_log));
     const std::string log_text = co_await log_read;
     co_await remove_tree(work);
-    if (cancel.is_cancelled())
-        co_return VorelError::cancelled();
     if (!ran.value().success)
         co_return VorelError::provider_error("Installation of " + path + " failed");
 
@@ -319,23 +403,73 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
                         std::move(exported.apps),
                         std::move(exported.bins),
                         exported.name_unknown};
-    const fs::path record_file = packages_dir_ / record_file_name(container, guessed);
-    // Replaced whole under a temporary name of its own, so a listing never reads half a record
-    // and installs of one name that finish together do not take each other's file. A cancel
-    // that comes once the write has begun is too late: the package is installed and recorded.
-    auto write = [cancel, record_file,
-                  text = record_text(record)]() -> std::optional<Result<void>> {
-        if (cancel.is_cancelled())
-            return std::nullopt;
-        if (const std::error_code failed = replace_file_contents(record_file, text, 0644))
-            return Result<void>(VorelError::provider_error(failed.message()));
-        return Result<void>{};
+    auto job =
+        [owner = ExportOwner{home_dir_, packages_dir_, container, record.real_name},
+         file = record_file_name(container, guessed), record,
+         unexported =
+             exported.unexported]() mutable -> std::pair<Result<void>, std::vector<fs::path>> {
+        // The package's one record takes the place of every earlier one of the package in this
+        // container: its own file's earlier text, and those under other guessed names.
+        std::vector<StoredRecord> earlier;
+        if (auto text = read_text_file_now(owner.records / file))
+            earlier.push_back({file, std::move(*text)});
+        if (!record.real_name_unknown) {
+            for (auto& other :
+                 records_of_package(owner.records, owner.container, owner.real_name)) {
+                if (other.file != file)
+                    earlier.push_back(std::move(other));
+            }
+        }
+        if (unexported) {
+            // Nothing exported this time: what the earlier version exported stays, and stays
+            // named, so that the removal still finds it.
+            auto append_new = [](std::vector<std::string>& to, std::vector<std::string> names) {
+                for (auto& name : names) {
+                    if (std::find(to.begin(), to.end(), name) == to.end())
+                        to.push_back(std::move(name));
+                }
+            };
+            for (const auto& before : earlier) {
+                if (record_value(before.text, "REAL_NAME") != owner.real_name)
+                    continue;
+                append_new(record.exported_apps, record_words(before.text, "EXPORTED_APPS"));
+                append_new(record.exported_bins, record_words(before.text, "EXPORTED_BINS"));
+            }
+        }
+        // Replaced whole under a temporary name of its own, so a listing never reads half a
+        // record and installs of one name that finish together do not take each other's file.
+        if (const std::error_code failed =
+                replace_file_contents(owner.records / file, record_text(record), 0644))
+            return {VorelError::provider_error(failed.message()), {}};
+        // What the earlier version exported and this one no longer does.
+        NamedExports now{{record.exported_apps.begin(), record.exported_apps.end()},
+                         {record.exported_bins.begin(), record.exported_bins.end()}};
+        std::vector<fs::path> kept;
+        if (!record.real_name_unknown)
+            kept = drop_records(owner, earlier, now, file, true);
+        return {Result<void>{}, std::move(kept)};
     };
-    auto written = pool_run(std::move(write));
-    std::optional<Result<void>> outcome = co_await written;
-    if (!outcome)
-        co_return VorelError::cancelled();
-    co_return std::move(*outcome);
+    auto written = pool_run(std::move(job));
+    auto [outcome, kept] = co_await written;
+    for (const auto& file : kept)
+        log()->warn(
+            "Install of {}: {} is left in place: the earlier version exported it, but it is no "
+            "longer its own, or another record names it",
+            single_line(path), single_line(file.string()));
+    if (outcome.ok() && exported.unexported)
+        outcome = VorelError::provider_error(
+            "Installation of " + path +
+            " failed: the package is installed, but its commands and menu entries could not be "
+            "exported while another install held the export folders");
+    if (outcome.ok() && cancel.is_cancelled()) {
+        log()->warn(
+            "Install of {} was cancelled while its script ran in container {}; it went on to "
+            "its end and is recorded as installed",
+            single_line(path), container);
+        // Nobody announces this install's success: the catalogue has changed all the same.
+        report_change();
+    }
+    co_return std::move(outcome);
 }
 
 QCoro::Task<Result<void>> DistroboxProvider::remove(std::string id) {
@@ -358,27 +492,22 @@ QCoro::Task<Result<void>> DistroboxProvider::remove(std::string id) {
         co_return VorelError::package_not_found(name);
 
     std::string real_name = record_value(*text, "REAL_NAME").value_or(name);
-    std::vector<std::string> apps = record_words(*text, "EXPORTED_APPS");
-    std::vector<std::string> bins = record_words(*text, "EXPORTED_BINS");
     if (real_name_unknown(*text)) {
         // No name to hand to the package manager: the guessed one may be another package.
         log()->warn(
             "Remove {}: the package's name in container {} is unknown; it stays there, only "
             "its exports and record are removed",
             single_line(id), container);
-        co_await remove_exports_and_record(container, name, std::string(), std::move(apps),
-                                           std::move(bins));
+        co_await remove_exports_and_record(container, name, std::string());
         co_return Result<void>{};
     }
-    co_return co_await uninstall_package(container, name, std::move(real_name), *type,
-                                         std::move(apps), std::move(bins));
+    co_return co_await uninstall_package(container, name, std::move(real_name), *type);
 }
 
 QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string container,
                                                                std::string name,
-                                                               std::string real_name, PkgType type,
-                                                               std::vector<std::string> apps,
-                                                               std::vector<std::string> bins) {
+                                                               std::string real_name,
+                                                               PkgType type) {
     // The name becomes part of the shell command line `distrobox enter` builds in the container.
     if (!real_name.empty() && !is_safe_name(real_name))
         co_return VorelError::provider_error("Uninstall of " + real_name + " failed");
@@ -399,45 +528,24 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
         co_return VorelError::provider_error("distrobox enter: " + ran.error());
     if (!ran.value().success)
         co_return VorelError::provider_error("Uninstall of " + real_name + " failed");
-    co_await remove_exports_and_record(std::move(container), std::move(name), std::move(real_name),
-                                       std::move(apps), std::move(bins));
+    co_await remove_exports_and_record(std::move(container), std::move(name), std::move(real_name));
     co_return Result<void>{};
 }
 
 QCoro::Task<> DistroboxProvider::remove_exports_and_record(std::string container, std::string name,
-                                                           std::string real_name,
-                                                           std::vector<std::string> apps,
-                                                           std::vector<std::string> bins) {
-    auto job = [home = home_dir_, folder = packages_dir_, container, name, real_name, apps, bins] {
-        const std::string own_record = record_file_name(container, name);
-        const NamedExports elsewhere = named_by_other_records(folder, own_record);
-        std::vector<fs::path> kept;
-        // The home folder's files under these names may be the user's own, another container's
-        // or another package's export: only the package's own go, and none that another record
-        // still names. The record is the daemon's own, but a name in it is used as a path: only
-        // plain names.
-        auto remove_own = [&](const std::vector<std::string>& names,
-                              const std::set<std::string>& taken, const fs::path& dir,
-                              std::string_view suffix, ExportKind kind) {
-            for (const auto& export_name : names) {
-                if (!is_safe_name(export_name))
-                    continue;
-                const fs::path file = dir / (export_name + std::string(suffix));
-                std::error_code ec;
-                if (!fs::exists(fs::symlink_status(file, ec)))
-                    continue;
-                if (taken.contains(export_name) || !is_own_export(file, kind, container, real_name))
-                    kept.push_back(file);
-                else
-                    fs::remove(file, ec);
-            }
-        };
-        remove_own(apps, elsewhere.apps, home / ".local/share/applications", ".desktop",
-                   ExportKind::DesktopEntry);
-        remove_own(bins, elsewhere.bins, home / ".local/bin", "", ExportKind::Command);
-        std::error_code ec;
-        fs::remove(folder / own_record, ec);
-        return kept;
+                                                           std::string real_name) {
+    auto job = [owner = ExportOwner{home_dir_, packages_dir_, container, real_name},
+                own = record_file_name(container, name)] {
+        // The package is gone from the container: so are the records that named it there (more
+        // than one only when installs before the one-record rule left them).
+        std::vector<StoredRecord> dropped;
+        if (auto text = read_text_file_now(owner.records / own))
+            dropped.push_back({own, std::move(*text)});
+        for (auto& other : records_of_package(owner.records, owner.container, owner.real_name)) {
+            if (other.file != own)
+                dropped.push_back(std::move(other));
+        }
+        return drop_records(owner, dropped, {}, std::string(), false);
     };
     auto removed = pool_run(std::move(job));
     const std::vector<fs::path> kept = co_await removed;

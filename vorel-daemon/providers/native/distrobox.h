@@ -33,9 +33,10 @@ public:
     QCoro::Task<Result<std::optional<Package>>> get_app_info(std::string id) override;
     QCoro::Task<Result<std::vector<Package>>> fetch_all() override;
 
-    // Installs a package file. Once `cancel` is cancelled the install gives up at its next step:
-    // a command already running in the container (a package manager mid-transaction) is left to
-    // finish, but nothing is started after it and no record is written. No percentages.
+    // Installs a package file. A cancel before the script starts in the container gives up at
+    // the next step, with nothing installed; once the script runs, the package manager is never
+    // interrupted mid-transaction, so the install goes on to its end and what it did is recorded
+    // (the answer is its real outcome). No percentages.
     QCoro::Task<Result<void>> install_with_progress(std::string path, ProgressSender progress,
                                                     CancelHandle cancel) override;
     // Refuses, as update() does.
@@ -50,18 +51,20 @@ public:
     QCoro::Task<Result<void>> ensure_container(std::string container, std::string image,
                                                CancelHandle cancel = {});
     // Runs the install script in the container on a copy of the package file, then records what
-    // it exported.
+    // it exported. The record takes the place of every earlier record of the package in the
+    // container (the same package under another file name included), and the earlier exports
+    // this version no longer exports go, where they still carry the package's mark and no other
+    // record names them. Once the script has started, a cancel no longer stops the install:
+    // what it did is recorded.
     QCoro::Task<Result<void>> install_and_export(std::string container, std::string path,
                                                  std::string guessed_name, FileFamily family,
                                                  CancelHandle cancel = {});
     // Runs the uninstall script in the container, then deletes the package's own exports and
-    // the record (remove_exports_and_record).
+    // its records (remove_exports_and_record).
     // remove() skips the script for a record whose package name is unknown: the package stays in
     // the container, and only its exports and record go.
     QCoro::Task<Result<void>> uninstall_package(std::string container, std::string name,
-                                                std::string real_name, PkgType type,
-                                                std::vector<std::string> apps,
-                                                std::vector<std::string> bins);
+                                                std::string real_name, PkgType type);
 
     const std::filesystem::path& home_dir() const { return home_dir_; }
     const std::filesystem::path& packages_dir() const { return packages_dir_; }
@@ -69,12 +72,11 @@ public:
 private:
     // A fresh, unused work folder path in the home folder.
     std::filesystem::path new_work_folder() const;
-    // Deletes those of the desktop entries and commands the record names that are still the
-    // package's own exports (marked with `real_name`, see export_mark.h) and that no other
-    // record names, then the record.
+    // Deletes the record of `name` and every other record of the package `real_name` in the
+    // container, and those of the desktop entries and commands they name that are still the
+    // package's own (export_mark.h) and that no other record names.
     QCoro::Task<> remove_exports_and_record(std::string container, std::string name,
-                                            std::string real_name, std::vector<std::string> apps,
-                                            std::vector<std::string> bins);
+                                            std::string real_name);
 
     std::filesystem::path home_dir_;
     std::filesystem::path packages_dir_;

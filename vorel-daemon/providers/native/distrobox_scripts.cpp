@@ -63,6 +63,21 @@ if [ -z "$PKG_FILES" ]; then
     exit 0
 fi
 
+# ~/.local/bin, ~/.local/share/applications and the icons are shared by every container: the
+# check whether a name is free or this package's own, and the write that follows it, are one step
+# for all of them. The lock is the records folder's, which every container sees at the same place
+# (the daemon made it before this ran); it is let go when this script ends, however it ends.
+# The package is in by now: when the folders stay busy, nothing is exported and the log says so,
+# so that the daemon still records the package.
+EXPORT_WAIT="${VOREL_EXPORT_WAIT:-600}"
+case "$EXPORT_WAIT" in '' | *[!0-9]*) EXPORT_WAIT=600 ;; esac
+exec 9< "$HOME/.local/share/vorel/packages"
+if ! flock -w "$EXPORT_WAIT" 9; then
+    echo "Not exported: the export folders stayed busy with another install" >&2
+    printf 'unexported:\n' >> "$EXPORT_LOG"
+    exit 0
+fi
+
 # A name goes into file names, the export log, the marks and the wrappers' command lines: only
 # plain ones.
 plain_name() {

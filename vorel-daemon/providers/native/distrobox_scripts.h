@@ -11,6 +11,10 @@ namespace vorel::daemon::providers {
 // exports its commands to ~/.local/bin and appends "pkgname:", "app:" and "bin:" lines to the
 // log. Each entry and command carries the package's mark (export_mark.h); a file already in its
 // place that lacks the mark, and an icon already in place, are left as they are and not logged.
+// The exports of every container share the home folder's folders: the script exports while it
+// holds a lock on the records folder (flock), so another install's check and write never come
+// between its own. When the lock stays taken (VOREL_EXPORT_WAIT seconds, 600 unless set), the
+// installed package is exported nowhere and the log has an "unexported:" line.
 // Exits non-zero when the install fails.
 extern const std::string_view kInstallScript;
 

@@ -14,8 +14,12 @@ bool acceptable(std::string_view name) {
 }  // namespace
 
 ExportLog read_export_log(std::string_view text, std::string guessed_name) {
-    ExportLog log{std::move(guessed_name), false, {}, {}};
+    ExportLog log{std::move(guessed_name), false, {}, {}, false};
     for (std::string_view line : text_lines(text)) {
+        if (line.starts_with("unexported:")) {
+            log.unexported = true;
+            continue;
+        }
         std::string_view rest;
         std::string* name = nullptr;
         std::vector<std::string>* list = nullptr;

@@ -14,6 +14,8 @@ struct ExportLog {
     bool name_unknown = false;
     std::vector<std::string> apps;
     std::vector<std::string> bins;
+    // The package went in, but its exports were not made ("unexported:" line).
+    bool unexported = false;
 };
 
 // Reads the log, as bytes; the reported name starts as `guessed_name` and a later "pkgname:" line

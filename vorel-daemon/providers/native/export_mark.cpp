@@ -57,7 +57,7 @@ std::string export_mark(std::string_view container, std::string_view package) {
 }
 
 bool is_own_export(const fs::path& file, ExportKind kind, std::string_view container,
-                   std::string_view package) {
+                   std::string_view package, UnmarkedExports unmarked) {
     // A link is never followed: an export is a file of its own.
     const std::optional<std::string> text = read_regular_file(file, kLargestExport, false);
     if (!text)
@@ -71,7 +71,7 @@ bool is_own_export(const fs::path& file, ExportKind kind, std::string_view conta
             return true;
         marked = marked || line.starts_with(kMarkStart);
     }
-    if (marked)
+    if (marked || unmarked == UnmarkedExports::NeverOwn)
         return false;
     return kind == ExportKind::DesktopEntry
                ? starts_through(*text, container)

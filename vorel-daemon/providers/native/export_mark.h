@@ -15,12 +15,17 @@ std::string export_mark(std::string_view container, std::string_view package);
 
 enum class ExportKind { DesktopEntry, Command };
 
+// Whether records written before marks were may name exports without any mark
+// (has_record_format): only theirs are judged by their look when unmarked.
+enum class UnmarkedExports { NeverOwn, OwnWhenPlainlyOfTheContainer };
+
 // Whether the export `file` is the package's own, for its removal to delete: a regular file (a
-// link is never followed) that carries the package's mark. An export written before marks were
-// carries no mark at all, and is taken as the package's own only when it plainly is one of the
-// container: a desktop entry whose every Exec key starts the program through the container, or
-// exactly the wrapper the install script wrote for a command. Reads the file: blocking.
+// link is never followed) that carries the package's mark. A file without any mark is someone
+// else's (the user took the entry over and deleted the line), except for a record written before
+// marks were (`unmarked`): then it is taken as the package's own only when it plainly is one of
+// the container: a desktop entry whose every Exec key starts the program through the container,
+// or exactly the wrapper the install script wrote for a command. Reads the file: blocking.
 bool is_own_export(const std::filesystem::path& file, ExportKind kind, std::string_view container,
-                   std::string_view package);
+                   std::string_view package, UnmarkedExports unmarked);
 
 }  // namespace vorel::daemon::providers

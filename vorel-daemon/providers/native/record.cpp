@@ -8,6 +8,9 @@ namespace vorel::daemon::providers {
 
 namespace {
 
+// Every export written by a record of this format carries its package's mark.
+constexpr std::string_view kRecordFormat = "2";
+
 std::string joined(const std::vector<std::string>& names) {
     std::string out;
     for (const auto& name : names) {
@@ -24,8 +27,12 @@ std::string record_text(const NativeRecord& r) {
     return "GUESSED_NAME=" + r.guessed_name + "\nREAL_NAME=" + r.real_name +
            "\nPKG_TYPE=" + r.pkg_type + "\nCONTAINER=" + r.container +
            "\nEXPORTED_APPS=" + joined(r.exported_apps) +
-           "\nEXPORTED_BINS=" + joined(r.exported_bins) + "\n" +
-           (r.real_name_unknown ? "REAL_NAME_UNKNOWN=1\n" : "");
+           "\nEXPORTED_BINS=" + joined(r.exported_bins) + "\nFORMAT=" + std::string(kRecordFormat) +
+           "\n" + (r.real_name_unknown ? "REAL_NAME_UNKNOWN=1\n" : "");
+}
+
+bool has_record_format(std::string_view text) {
+    return record_value(text, "FORMAT").has_value();
 }
 
 bool real_name_unknown(std::string_view text) {

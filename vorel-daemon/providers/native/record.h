@@ -10,7 +10,7 @@
 namespace vorel::daemon::providers {
 
 // One installed native package, as its ".info" record file remembers it: six "KEY=value" lines,
-// values written as they are.
+// values written as they are, then the lines that later writers added (FORMAT, REAL_NAME_UNKNOWN).
 struct NativeRecord {
     std::string guessed_name;
     std::string real_name;
@@ -24,8 +24,14 @@ struct NativeRecord {
     bool real_name_unknown = false;
 };
 
-// The record's text, lists joined by single spaces.
+// The record's text, lists joined by single spaces, with the FORMAT line of records written since
+// every export carries its package's mark.
 std::string record_text(const NativeRecord& record);
+
+// Whether a record's text carries the FORMAT line. A record without it may have been written
+// before exports carried marks: only for such a record can an export without any mark still be
+// the package's own (export_mark.h).
+bool has_record_format(std::string_view text);
 
 // Whether a record's text says the package's name in its container is unknown.
 bool real_name_unknown(std::string_view text);
