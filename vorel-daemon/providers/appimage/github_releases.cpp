@@ -104,9 +104,11 @@ ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view 
         return {};
     std::optional<qint64> size;
     if (const auto listed = chosen->find("size");
-        listed != chosen->end() && listed->is_number_unsigned())
-        size = static_cast<qint64>(
-            std::min<std::uint64_t>(listed->get<std::uint64_t>(), std::uint64_t{1} << 62));
+        listed != chosen->end() && listed->is_number_integer() && *listed >= 0)
+        size = listed->is_number_unsigned()
+                   ? static_cast<qint64>(std::min<std::uint64_t>(listed->get<std::uint64_t>(),
+                                                                 std::uint64_t{1} << 62))
+                   : listed->get<qint64>();
     return ReleaseChoice{LatestRelease{tag->get<std::string>(), url->get<std::string>(), size},
                          false, std::nullopt};
 }
