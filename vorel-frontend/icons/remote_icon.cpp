@@ -31,6 +31,18 @@ bool has_complete_body(const http::Fetched& fetched) {
            (error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure);
 }
 
+class PlaceTaken {
+public:
+    PlaceTaken(DownloadSlots& queue, QString server) : queue_(queue), server_(std::move(server)) {}
+    PlaceTaken(const PlaceTaken&) = delete;
+    PlaceTaken& operator=(const PlaceTaken&) = delete;
+    ~PlaceTaken() { queue_.release(server_); }
+
+private:
+    DownloadSlots& queue_;
+    QString server_;
+};
+
 }  // namespace
 
 QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, DownloadLimits limits,
@@ -48,7 +60,9 @@ QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, Downl
         co_return std::nullopt;  // the page went while the download waited for its turn
 
     http::Fetched fetched;
-    try {
+    {
+        // The place is given back however the fetch ends, before the picture is decoded.
+        const PlaceTaken place{places, server};
         http::FetchOptions options;
         options.stall = limits.transfer_timeout;
         options.total = limits.total;
@@ -56,10 +70,7 @@ QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, Downl
         options.cancel = scope.hook();
         auto fetching = http::fetch(std::move(address), std::move(options));
         fetched = co_await std::move(fetching);
-    } catch (...) {
-        fetched.outcome = http::Fetched::Outcome::Cancelled;
     }
-    places.release(server);
     QByteArray body;
     if (has_complete_body(fetched) && !scope.cancelled())
         body = fetched.body;
