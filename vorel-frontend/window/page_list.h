@@ -2,7 +2,9 @@
 
 #include <QByteArray>
 #include <QObject>
+#include <cstddef>
 #include <utility>
+#include <vector>
 
 #include "vorel-frontend/window/record_list_model.h"
 #include "vorel-frontend/window/record_roles.h"
@@ -53,6 +55,26 @@ public:
         rows[index] = std::move(row);
         rows_ = SharedList<T>(std::move(rows));
         model_->set_row(static_cast<int>(index), record_values(rows_.rows()[index]));
+    }
+
+    // set_row for several rows at once, the list copied once however many change (a long list
+    // whose icons arrive one by one must not be copied for each). Indexes out of range are
+    // passed over; a later change of the same row wins.
+    void set_rows(std::vector<std::pair<std::size_t, T>> changes) {
+        std::vector<T> rows = rows_.rows();
+        std::vector<std::size_t> changed;
+        changed.reserve(changes.size());
+        for (auto& [index, row] : changes) {
+            if (index >= rows.size())
+                continue;
+            rows[index] = std::move(row);
+            changed.push_back(index);
+        }
+        if (changed.empty())
+            return;
+        rows_ = SharedList<T>(std::move(rows));
+        for (std::size_t index : changed)
+            model_->set_row(static_cast<int>(index), record_values(rows_.rows()[index]));
     }
 
 private:

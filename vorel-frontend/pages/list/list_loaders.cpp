@@ -1,6 +1,6 @@
 // The package list loaders: search, category, installed list, updates and the quiet first check
-// for updates. Each asks the daemon once and posts the rows at once; the icons follow into the
-// rows as they are found.
+// for updates. Each asks the daemon once and posts the rows at once; each icon follows into its
+// row when it is found, or not at all, and the downloads stop with the list (list_downloads.h).
 
 #include "vorel-frontend/pages/list/list_loaders.h"
 
@@ -14,6 +14,7 @@
 #include "vorel-frontend/icons/ui_image.h"
 #include "vorel-frontend/pages/downloads/downloads_page.h"
 #include "vorel-frontend/pages/list/dedup_by_preference.h"
+#include "vorel-frontend/pages/list/list_downloads.h"
 #include "vorel-frontend/pages/list/list_page.h"
 #include "vorel-frontend/pages/list/package_icons.h"
 #include "vorel-frontend/pages/list/package_item.h"
@@ -32,8 +33,11 @@ SharedList<PackageItem> to_rows(const std::vector<Package>& packages) {
     return SharedList<PackageItem>(std::move(rows));
 }
 
-// The window list a loader fills.
-using RowsOf = PageList<PackageItem>& (*)(AppWindow&);
+// The window list a loader fills, and how the downloads of its icons begin (list_downloads.h).
+struct ListKind {
+    PageList<PackageItem>& (*rows_of)(AppWindow&);
+    DownloadScope (*begin_downloads)(AppWindow&);
+};
 
 PageList<PackageItem>& package_rows(AppWindow& w) {
     return w.page<ListPage>().package_rows;
@@ -43,44 +47,59 @@ PageList<PackageItem>& update_rows(AppWindow& w) {
     return w.page<DownloadsPage>().available_updates;
 }
 
-// Icons found but not yet in the window. Icons that arrive together go in with one refresh.
+DownloadScope begin_updates(AppWindow&) {
+    return begin_update_downloads();
+}
+
+const ListKind kPackageRows{package_rows, begin_list_downloads};
+const ListKind kUpdateRows{update_rows, begin_updates};
+
+// An icon found for the row at `index`.
+struct FoundIcon {
+    std::size_t index = 0;
+    QString id;
+    RawIcon icon;
+};
+
+// Icons found but not yet in the window, for the rows of one list. Icons that arrive together go
+// in with one copy of the list.
 struct IconDelivery {
-    RowsOf rows_of;
-    std::vector<std::pair<QString, RawIcon>> found;
+    ListKind kind;
+    DownloadScope scope;
+    std::vector<FoundIcon> found;
     bool posted = false;
 };
 
-// Gives each row without an icon the icon found for its package id. A row that is gone (the list
-// was loaded again meanwhile) takes nothing; one of the same package in the newer list takes the
-// same icon.
+// Puts each icon found into its own row, so that only that row changes and the view keeps its
+// other rows and its place. A row that is gone or holds another package (the list was loaded
+// again meanwhile) takes nothing. A download whose scope was cancelled brings no icon; a file
+// lookup still does, as the rows it was made for may still be shown.
 void put_icons(AppWindow& w, IconDelivery& delivery) {
-    PageList<PackageItem>& list = delivery.rows_of(w);
-    std::vector<PackageItem> rows = list.rows().rows();
-    bool changed = false;
-    for (const auto& [id, raw] : delivery.found) {
-        const WindowImage image(raw.to_ui_image());
-        for (PackageItem& row : rows) {
-            if (row.id == id && row.icon.is_empty()) {
-                row.icon = image;
-                changed = true;
-            }
-        }
-    }
+    std::vector<FoundIcon> found = std::move(delivery.found);
     delivery.found.clear();
-    if (changed)
-        list.set(SharedList<PackageItem>(std::move(rows)));
+    PageList<PackageItem>& list = delivery.kind.rows_of(w);
+    std::vector<std::pair<std::size_t, PackageItem>> changes;
+    for (FoundIcon& icon : found) {
+        std::optional<PackageItem> row = list.rows().row(icon.index);
+        if (!row || row->id != icon.id || !row->icon.is_empty())
+            continue;
+        row->icon = WindowImage(icon.icon.to_ui_image());
+        changes.emplace_back(icon.index, std::move(*row));
+    }
+    list.set_rows(std::move(changes));
 }
 
-// One package's icon into the rows once it has been found. Runs beside the others: a slow icon
+// One package's icon into its row once it has been found. Runs beside the others: a slow icon
 // (a stalled download, a slow disk) holds back neither the list nor the other icons.
-QCoro::Task<> deliver_icon(Package package, icons::IconPaths paths,
+QCoro::Task<> deliver_icon(Package package, std::size_t index, icons::IconPaths paths,
                            std::shared_ptr<IconDelivery> delivery, AppWindowWeak window) {
     const QString id = QString::fromStdString(package.id);
-    auto lookup = load_package_icon(std::move(package), blocking_pool(), std::move(paths));
+    auto lookup =
+        load_package_icon(std::move(package), blocking_pool(), std::move(paths), delivery->scope);
     std::optional<RawIcon> icon = co_await std::move(lookup);
     if (!icon)
         co_return;
-    delivery->found.emplace_back(id, std::move(*icon));
+    delivery->found.push_back({index, id, std::move(*icon)});
     if (delivery->posted)
         co_return;
     delivery->posted = true;
@@ -90,16 +109,19 @@ QCoro::Task<> deliver_icon(Package package, icons::IconPaths paths,
     });
 }
 
-// Starts the icon lookups of rows that have just been posted; their refreshes come after it.
-void deliver_icons(const std::vector<Package>& packages, RowsOf rows_of,
-                   const AppWindowWeak& window) {
+// Shows `packages` as the rows of `kind`'s list and starts their icon lookups; the downloads of
+// the rows they replace stop. Main thread, inside a posted closure.
+void show_rows(AppWindow& w, const std::vector<Package>& packages, const ListKind& kind) {
+    kind.rows_of(w).set(to_rows(packages));
+    auto delivery = std::make_shared<IconDelivery>();
+    delivery->kind = kind;
+    delivery->scope = kind.begin_downloads(w);
     if (packages.empty())
         return;
     const icons::IconPaths paths = icons::IconPaths::from_environment();
-    auto delivery = std::make_shared<IconDelivery>();
-    delivery->rows_of = rows_of;
-    for (const Package& package : packages)
-        deliver_icon(package, paths, delivery, window);
+    const AppWindowWeak window = w.as_weak();
+    for (std::size_t i = 0; i < packages.size(); ++i)
+        deliver_icon(packages[i], i, paths, delivery, window);
 }
 
 QString search_status(qsizetype n, const QString& query) {
@@ -157,7 +179,7 @@ void post_failure(const AppWindowWeak& window, QString text, bool to_search_page
     window.post([text = std::move(text), to_search_page](AppWindow& w) {
         if (to_search_page)
             w.state().current_page = PageId::Search;
-        w.page<ListPage>().package_rows.set(SharedList<PackageItem>());
+        show_rows(w, {}, kPackageRows);
         w.page<ListPage>().failure = text;
         w.state().status_text = text;
         w.page<ListPage>().loading = false;
@@ -176,12 +198,11 @@ QCoro::Task<> search_task(QString query, AppWindowWeak window,
     }
     std::vector<Package> found = dedup_by_preference(answer.value(), settings);
     window.post([found, query](AppWindow& w) {
-        w.page<ListPage>().package_rows.set(to_rows(found));
+        show_rows(w, found, kPackageRows);
         w.page<ListPage>().failure = QString();
         w.state().status_text = search_status(static_cast<qsizetype>(found.size()), query);
         w.page<ListPage>().loading = false;
     });
-    deliver_icons(found, package_rows, window);
 }
 
 QCoro::Task<> category_task(QString key, AppWindowWeak window,
@@ -195,12 +216,11 @@ QCoro::Task<> category_task(QString key, AppWindowWeak window,
     const std::vector<Package>& found = answer.value();
     window.post([found, key](AppWindow& w) {
         w.state().current_page = PageId::Search;
-        w.page<ListPage>().package_rows.set(to_rows(found));
+        show_rows(w, found, kPackageRows);
         w.page<ListPage>().failure = QString();
         w.state().status_text = category_status(static_cast<qsizetype>(found.size()), key);
         w.page<ListPage>().loading = false;
     });
-    deliver_icons(found, package_rows, window);
 }
 
 QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy) {
@@ -212,12 +232,11 @@ QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProx
     }
     const std::vector<Package>& found = answer.value();
     window.post([found](AppWindow& w) {
-        w.page<ListPage>().package_rows.set(to_rows(found));
+        show_rows(w, found, kPackageRows);
         w.page<ListPage>().failure = QString();
         w.state().status_text = installed_status(static_cast<qsizetype>(found.size()));
         w.page<ListPage>().loading = false;
     });
-    deliver_icons(found, package_rows, window);
 }
 
 QCoro::Task<> updates_task(AppWindowWeak window, std::optional<VorelDaemonProxy> proxy) {
@@ -228,12 +247,11 @@ QCoro::Task<> updates_task(AppWindowWeak window, std::optional<VorelDaemonProxy>
     const QString status =
         answer ? updates_status(static_cast<qsizetype>(found.size())) : daemon_not_running_text();
     window.post([found, status](AppWindow& w) {
-        w.page<DownloadsPage>().available_updates.set(to_rows(found));
+        show_rows(w, found, kUpdateRows);
         w.state().update_count = static_cast<int>(found.size());
         w.page<DownloadsPage>().checking_updates = false;
         w.state().status_text = status;
     });
-    deliver_icons(found, update_rows, window);
 }
 
 QCoro::Task<> first_update_check(AppWindowWeak window, VorelDaemonProxy proxy) {
@@ -243,10 +261,9 @@ QCoro::Task<> first_update_check(AppWindowWeak window, VorelDaemonProxy proxy) {
     if (updates.empty())
         co_return;
     window.post([updates](AppWindow& w) {
-        w.page<DownloadsPage>().available_updates.set(to_rows(updates));
+        show_rows(w, updates, kUpdateRows);
         w.state().update_count = static_cast<int>(updates.size());
     });
-    deliver_icons(updates, update_rows, window);
 }
 
 }  // namespace vorel::frontend::packages

@@ -5,6 +5,7 @@
 #include <QProperty>
 #include <QString>
 
+#include "vorel-frontend/common/download_scope.h"
 #include "vorel-frontend/window/page_list.h"
 
 namespace vorel::frontend {
@@ -30,6 +31,10 @@ public:
     // Why the last list could not be had (empty when it was read): an empty list is then no
     // answer, and the page says so rather than "nothing installed" or "nothing found".
     Q_OBJECT_BINDABLE_PROPERTY(ListPage, QString, failure, &ListPage::failureChanged)
+    // The web icons of the rows shown now, and the watch that stops them when the window leaves
+    // the list (list_downloads.h).
+    DownloadScope icon_downloads;
+    QMetaObject::Connection page_watch;
 
     RecordListModel* packageRowsModel() const { return package_rows.model(); }
 };

@@ -48,12 +48,13 @@ Lookup file_lookup(const vorel::Package& package, const icons::IconPaths& paths)
 }  // namespace
 
 QCoro::Task<std::optional<RawIcon>> load_package_icon(vorel::Package package, QThreadPool* pool,
-                                                      icons::IconPaths paths) {
+                                                      icons::IconPaths paths, DownloadScope scope) {
     std::optional<RawIcon> icon;
     try {
         if (package.provider == vorel::Provider::Lutris) {
             if (package.icon_url) {
-                auto download = icons::load_lutris_icon(QString::fromStdString(*package.icon_url));
+                auto download = icons::load_lutris_icon(QString::fromStdString(*package.icon_url),
+                                                        std::move(scope));
                 icon = co_await std::move(download);
             }
         } else {

@@ -7,12 +7,14 @@
 #include <unistd.h>
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QThreadPool>
 #include <filesystem>
 
 #include "libvorel/bus_names.h"
 #include "tests/vorel-frontend/loader_fixture.h"
 #include "vorel-frontend/common/blocking_pool.h"
+#include "vorel-frontend/icons/download_slots.h"
 #include "vorel-frontend/pages/downloads/downloads_page.h"
 #include "vorel-frontend/pages/list/list_loaders.h"
 #include "vorel-frontend/pages/list/list_page.h"
@@ -311,6 +313,195 @@ TEST_F(IconsThatDoNotCome, InstalledRowsShowAndTheirIconsFollow) {
     EXPECT_EQ(row_ids(window->page<ListPage>().package_rows.rows()), ids);
     EXPECT_FALSE(window->page<ListPage>().package_rows.rows().row(4)->icon.is_empty());
     EXPECT_TRUE(window->page<ListPage>().package_rows.rows().row(0)->icon.is_empty());
+}
+
+// Lutris games whose icon server trickles or holds its answers. The list shows at once; an icon
+// that comes goes into its own row alone (the view keeps its other rows and its place); the
+// downloads stop when newer rows replace the list or the window leaves it for a page from which
+// Back does not return to it, and nothing of the old list lands afterwards.
+class SlowGameIcons : public ListLoaders {
+protected:
+    void SetUp() override {
+        ListLoaders::SetUp();
+        HttpResponse trickle = respond(200, image_bytes(64, 64));
+        trickle.trickle_ms = 1000;
+        trickle.without_length = true;  // the body never ends
+        server.route("/trickle.png", trickle);
+        for (const char* path : {"/held-0.png", "/held-1.png"}) {
+            HttpResponse held = respond(200, image_bytes(64, 64));
+            held.held = true;
+            server.route(path, held);
+        }
+    }
+
+    // Two games whose icons are held back, then two whose icons trickle: as many as the window
+    // downloads from one server at a time, so every one of them is asked for at once.
+    QString games() {
+        std::vector<Package> list;
+        for (const char* path : {"/held-0.png", "/held-1.png", "/trickle.png", "/trickle.png"}) {
+            Package game =
+                make_package("lutris:game" + std::to_string(list.size()),
+                             "Game " + std::to_string(list.size()), Provider::Lutris, true);
+            game.icon_url = server.url(path).toStdString();
+            list.push_back(game);
+        }
+        return json_of(list);
+    }
+
+    void show_installed() {
+        window->page<ListPage>().loading = true;
+        packages::installed_task(weak(), proxy);
+        ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
+    }
+
+    // Every icon download asked for and under way.
+    void wait_for_downloads() {
+        ASSERT_TRUE(wait_until([&] {
+            return server.count("/held-0.png") == asked_held + 1 && server.open_connections() == 4;
+        }));
+        asked_held = server.count("/held-0.png");
+    }
+
+    static bool slots_idle() {
+        const auto& places = frontend::icons::DownloadSlots::shared();
+        return places.running() == 0 && places.waiting() == 0;
+    }
+
+    HttpTestServer server;
+    int asked_held = 0;
+};
+
+TEST_F(SlowGameIcons, RowsShowAtOnceAndEachIconComesIntoItsRow) {
+    daemon->installed_reply = games();
+    window->state().current_page = PageId::Installed;
+    show_installed();
+    const std::vector<QString> ids{"lutris:game0", "lutris:game1", "lutris:game2", "lutris:game3"};
+    EXPECT_EQ(row_ids(window->page<ListPage>().package_rows.rows()), ids);
+    EXPECT_EQ(window->state().status_text.value(), "4 application(s) installed");
+    for (const PackageItem& row : window->page<ListPage>().package_rows.rows())
+        EXPECT_TRUE(row.icon.is_empty());
+    wait_for_downloads();
+
+    frontend::RecordListModel* model = window->page<ListPage>().package_rows.model();
+    QSignalSpy changed(model, &QAbstractItemModel::dataChanged);
+    QSignalSpy reset(model, &QAbstractItemModel::modelReset);
+    server.release("/held-1.png");
+    ASSERT_TRUE(wait_until(
+        [&] { return !window->page<ListPage>().package_rows.rows().row(1)->icon.is_empty(); }));
+    EXPECT_EQ(reset.count(), 0);
+    ASSERT_GE(changed.count(), 1);
+    for (const QList<QVariant>& signal : changed) {
+        EXPECT_EQ(signal[0].toModelIndex().row(), 1);
+        EXPECT_EQ(signal[1].toModelIndex().row(), 1);
+    }
+    const SharedList<PackageItem> rows = window->page<ListPage>().package_rows.rows();
+    EXPECT_EQ(row_ids(rows), ids);
+    EXPECT_EQ(rows.row(1)->icon.width(), 64);
+    EXPECT_TRUE(rows.row(0)->icon.is_empty());
+    EXPECT_TRUE(rows.row(2)->icon.is_empty());
+}
+
+// How the list goes away, and whether its downloads go with it.
+struct ListGoneCase {
+    const char* name;
+    const char* how;  // "page" (the window goes to `page`), "search", "failure" or "installed"
+    PageId page;
+    bool stops;
+};
+
+void PrintTo(const ListGoneCase& c, std::ostream* os) {
+    *os << c.name;
+}
+
+class SlowGameIconsGone : public SlowGameIcons,
+                          public ::testing::WithParamInterface<ListGoneCase> {};
+
+TEST_P(SlowGameIconsGone, DownloadsStopWithTheList) {
+    const ListGoneCase& c = GetParam();
+    daemon->installed_reply = games();
+    daemon->search_replies["none"] = "[]";
+    window->state().current_page = PageId::Installed;
+    show_installed();
+    wait_for_downloads();
+
+    const QString how = c.how;
+    if (how == "page") {
+        window->state().current_page = c.page;
+    } else if (how == "search") {
+        window->page<ListPage>().loading = true;
+        packages::search_task("none", weak(), proxy, Settings{});
+        ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
+    } else if (how == "failure") {
+        window->page<ListPage>().loading = true;
+        packages::search_task("none", weak(), std::nullopt, Settings{});
+        ASSERT_TRUE(wait_until([&] { return !window->page<ListPage>().loading.value(); }));
+    } else {
+        show_installed();  // the same games again: the new rows ask for their icons anew
+    }
+
+    if (!c.stops) {
+        drain_window_updates();
+        EXPECT_EQ(server.open_connections(), 4);
+        server.release("/held-0.png");
+        ASSERT_TRUE(wait_until(
+            [&] { return !window->page<ListPage>().package_rows.rows().row(0)->icon.is_empty(); }));
+        return;
+    }
+    if (how == "installed") {
+        // The old rows' downloads end; the new rows' are the only ones left.
+        ASSERT_TRUE(wait_until([&] { return server.count("/held-0.png") == asked_held + 1; }));
+        ASSERT_TRUE(wait_until([&] { return server.open_connections() == 4; }));
+        EXPECT_EQ(frontend::icons::DownloadSlots::shared().running(), 4);
+        return;
+    }
+    ASSERT_TRUE(wait_until([&] { return server.open_connections() == 0 && slots_idle(); }));
+    // An icon that would have come now finds nobody waiting for it.
+    server.release("/held-0.png");
+    drain_window_updates();
+    EXPECT_EQ(server.count("/held-0.png"), asked_held);
+    for (const PackageItem& row : window->page<ListPage>().package_rows.rows())
+        EXPECT_TRUE(row.icon.is_empty());
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    , SlowGameIconsGone,
+    ::testing::Values(ListGoneCase{"ToTheHomePage", "page", PageId::Home, true},
+                      ListGoneCase{"ToTheDownloadsPage", "page", PageId::Downloads, true},
+                      ListGoneCase{"ReplacedByAnEmptySearch", "search", PageId::Installed, true},
+                      ListGoneCase{"ReplacedByAFailure", "failure", PageId::Installed, true},
+                      ListGoneCase{"ReplacedByTheSameList", "installed", PageId::Installed, true},
+                      // Back returns to the list from these, its rows as they were.
+                      ListGoneCase{"ToItsDetailPage", "page", PageId::Detail, false},
+                      ListGoneCase{"ToSettings", "page", PageId::Settings, false}),
+    [](const ::testing::TestParamInfo<ListGoneCase>& info) { return info.param.name; });
+
+// Rows set while the window shows another page start no download at all.
+TEST_F(SlowGameIcons, ListArrivingElsewhereDownloadsNothing) {
+    daemon->installed_reply = games();
+    window->state().current_page = PageId::Home;
+    show_installed();
+    EXPECT_EQ(window->page<ListPage>().package_rows.rows().size(), 4u);
+    drain_window_updates();
+    ASSERT_TRUE(wait_until([&] { return server.open_connections() == 0 && slots_idle(); }));
+    EXPECT_EQ(server.count("/held-0.png") + server.count("/trickle.png"), 0);
+}
+
+// The list of available updates stops its icon downloads when a newer check replaces it.
+TEST_F(SlowGameIcons, NewerUpdatesCheckStopsTheOldIcons) {
+    daemon->updates_reply = games();
+    window->state().current_page = PageId::Downloads;
+    window->page<DownloadsPage>().checking_updates = true;
+    packages::updates_task(weak(), proxy);
+    ASSERT_TRUE(
+        wait_until([&] { return !window->page<DownloadsPage>().checking_updates.value(); }));
+    EXPECT_EQ(window->page<DownloadsPage>().available_updates.rows().size(), 4u);
+    wait_for_downloads();
+
+    daemon->updates_reply = "[]";
+    window->page<DownloadsPage>().checking_updates = true;
+    packages::updates_task(weak(), proxy);
+    ASSERT_TRUE(wait_until([&] { return server.open_connections() == 0 && slots_idle(); }));
+    EXPECT_TRUE(window->page<DownloadsPage>().available_updates.rows().empty());
 }
 
 TEST_F(ListLoaders, UpdatesCheck) {
