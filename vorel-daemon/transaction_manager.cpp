@@ -50,13 +50,14 @@ void TransactionManager::cancel_all() {
 }
 
 bool TransactionManager::cancel_open(const std::string& id, Transaction& record) {
-    auto token = cancel_tokens_.find(id);
-    // Work past its point of no return refuses: it goes on, and its end is its outcome.
-    if (token != cancel_tokens_.end() && !token->second.try_cancel())
-        return false;
+    if (auto token = cancel_tokens_.find(id); token != cancel_tokens_.end()) {
+        // Work past its point of no return refuses: it goes on, and its end is its outcome.
+        const CancellationToken held = token->second;
+        if (!held.try_cancel())
+            return false;
+    }
     record.status = TransactionStatus::failed("Cancelled");
-    if (token != cancel_tokens_.end())
-        cancel_tokens_.erase(token);
+    cancel_tokens_.erase(id);
     return true;
 }
 

@@ -134,14 +134,14 @@ TEST_F(DistroboxDaemonTest, ARemovalIsJudgedAtItsTurnInTheContainer) {
         SCOPED_TRACE(c.name);
         const std::string name = "pkg" + std::to_string(n++);
         const QString gate = env_.root() + "/gate-" + QString::fromStdString(name);
-        FakeDistrobox::PackageContents contents{
-            name,
-            {{"/usr/bin/" + name, "#!/bin/sh\n"}},
-            {"/usr/bin/" + name},
-            {"gate=" + gate.toStdString()}};
+        FakeDistrobox::PackageContents contents{name,
+                                                {{"/usr/bin/" + name, "#!/bin/sh\n"}},
+                                                {"/usr/bin/" + name},
+                                                {"gate=" + gate.toStdString()}};
         const QString package =
             fake_.make_package(QString::fromStdString(name) + "_1.0_all.deb", contents);
-        const QString package_id = QString::fromStdString("distrobox:vorel-debian:" + name + ":deb");
+        const QString package_id =
+            QString::fromStdString("distrobox:vorel-debian:" + name + ":deb");
 
         const QString install = client_->call_text("InstallPackage", {package});
         const QString removal = client_->call_text("RemovePackage", {package_id});
@@ -168,8 +168,9 @@ TEST_F(DistroboxDaemonTest, ARemovalIsJudgedAtItsTurnInTheContainer) {
         EXPECT_EQ(listed, c.listed_after);
         EXPECT_EQ(QFileInfo::exists(env_.home() + "/.local/bin/" + QString::fromStdString(name)),
                   c.listed_after);
-        EXPECT_EQ(fake_.pm_calls("vorel-debian").contains(QString::fromStdString("removed " + name)),
-                  !c.listed_after);
+        EXPECT_EQ(
+            fake_.pm_calls("vorel-debian").contains(QString::fromStdString("removed " + name)),
+            !c.listed_after);
     }
 }
 

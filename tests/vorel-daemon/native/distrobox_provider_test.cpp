@@ -1028,8 +1028,8 @@ void expect_exports_match_records(const QString& h) {
 
 // The native export cases: installs into two containers at once, a package installed again under
 // another file name or as a newer version, a menu entry the user took over, and a cancel that comes
-// before or once the script runs. Each case in a home folder and containers of its own; after it, the
-// shared folders are as the records say, and after the removals nothing of the package is left.
+// before or once the script runs. Each case in a home folder and containers of its own; after it,
+// the shared folders are as the records say, and after the removals nothing of the package is left.
 TEST_F(DistroboxProviderTest, NativeExportCases) {
     struct World {
         QString h;
