@@ -39,7 +39,9 @@ public:
     // For work with a point of no return (a package manager that must not be stopped halfway):
     // from the moment begin_uncancellable() answers true, try_cancel() refuses. The two exclude
     // each other on every thread, so either the cancel wins and the work never passes the point,
-    // or the work passes it and the cancel is refused; never both.
+    // or the work passes it and the cancel is refused; never both. cancel() itself always
+    // cancels, for callers that stop work which has no such point.
+    //
     // Cancels unless the work has passed its point of no return; answers whether it cancelled.
     bool try_cancel() const;
     // Marks the point of no return; false, changing nothing, when the handle is cancelled already.
