@@ -741,8 +741,8 @@ void BM_CancelledTransactions(benchmark::State& state) {
                 // Lutris: the client installs on its own (the stand-in does nothing), so an
                 // install always succeeds and changes no state; a removal deletes the game's
                 // folder and row, and succeeds also when there is none. Native: a package not
-                // there installs, one there is removed; an install cancelled once its script
-                // runs goes on and is recorded.
+                // there installs, one there is removed; once an install's script runs, its
+                // cancel answers false and the install ends as it really does.
                 const bool lutris = tx.source == Source::Lutris;
                 std::optional<bool> should_succeed;
                 if (lutris)
@@ -759,8 +759,9 @@ void BM_CancelledTransactions(benchmark::State& state) {
                                                     task.message);
                 }
                 // A cancelled AppImage install may have copied the file already, and the folder's
-                // watcher then integrates it; a cancelled native install may have gone on in the
-                // container: only the folders can say.
+                // watcher then integrates it: only the folders can say. A native install ends
+                // "Cancelled" only before its script runs, with nothing installed; it is left to
+                // the folders as well.
                 if (task_cancelled && (tx.source == Source::AppImage ||
                                        (tx.source == Source::Native && tx.op == Op::Install))) {
                     state_now.reset();

@@ -24,6 +24,19 @@ void CancellationToken::cancel() const {
         post(std::move(callback));
 }
 
+bool CancellationToken::try_cancel() const {
+    if (state_->cancelled)
+        return true;
+    if (state_->gate && !state_->gate())
+        return false;
+    cancel();
+    return true;
+}
+
+void CancellationToken::set_gate(std::function<bool()> gate) const {
+    state_->gate = std::move(gate);
+}
+
 bool CancellationToken::is_cancelled() const {
     return state_->cancelled;
 }

@@ -39,24 +39,26 @@ bool TransactionManager::cancel(const std::string& id) {
     auto it = transactions_.find(id);
     if (it == transactions_.end() || !is_open(it->second))
         return false;
-    it->second.status = TransactionStatus::failed("Cancelled");
-    if (auto token = cancel_tokens_.find(id); token != cancel_tokens_.end()) {
-        token->second.cancel();
-        cancel_tokens_.erase(token);
-    }
-    return true;
+    return cancel_open(id, it->second);
 }
 
 void TransactionManager::cancel_all() {
     for (auto& [id, record] : transactions_) {
-        if (!is_open(record))
-            continue;
-        record.status = TransactionStatus::failed("Cancelled");
-        if (auto token = cancel_tokens_.find(id); token != cancel_tokens_.end()) {
-            token->second.cancel();
-            cancel_tokens_.erase(token);
-        }
+        if (is_open(record))
+            cancel_open(id, record);
     }
+}
+
+bool TransactionManager::cancel_open(const std::string& id, Transaction& record) {
+    if (auto token = cancel_tokens_.find(id); token != cancel_tokens_.end()) {
+        // Work past its point of no return refuses: it goes on, and its end is its outcome.
+        const CancellationToken held = token->second;
+        if (!held.try_cancel())
+            return false;
+    }
+    record.status = TransactionStatus::failed("Cancelled");
+    cancel_tokens_.erase(id);
+    return true;
 }
 
 std::optional<Transaction> TransactionManager::get(const std::string& id) const {

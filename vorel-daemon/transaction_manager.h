@@ -27,14 +27,16 @@ public:
     // token without cancelling it.
     void complete(const std::string& id, bool success, std::string message);
     // Fails a pending or running transaction with "Cancelled" and cancels its token; false when
-    // the id is unknown or the transaction has ended.
+    // the id is unknown, the transaction has ended, or its work has passed its point of no return
+    // (the token's gate refuses: see CancellationToken::set_gate), which leaves it untouched.
     bool cancel(const std::string& id);
-    // Cancels every pending or running transaction.
+    // Cancels every pending or running transaction that can still be cancelled.
     void cancel_all();
     std::optional<Transaction> get(const std::string& id) const;
 
 private:
     static bool is_open(const Transaction& t);
+    bool cancel_open(const std::string& id, Transaction& record);
     std::unordered_map<std::string, Transaction> transactions_;
     std::unordered_map<std::string, CancellationToken> cancel_tokens_;
 };

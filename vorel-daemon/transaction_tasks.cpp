@@ -112,6 +112,9 @@ QCoro::Task<> run_progress_transaction(ProgressOperation operation, TransactionC
     // Cancelling also stops blocking work that can be stopped (a libflatpak transaction), so a
     // cancelled install does not go on to install anyway.
     providers::CancelHandle stop_work;
+    // Work that declares a point of no return on its handle refuses the registry's cancel from
+    // then on, at the same moment as it checks for one.
+    token.set_gate([stop_work] { return stop_work.try_cancel(); });
     token.on_cancelled([race, stop_work] {
         stop_work.cancel();
         race->decide(Race::Winner::Cancellation);

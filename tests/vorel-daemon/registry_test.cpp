@@ -3,6 +3,7 @@
 
 #include <QCoreApplication>
 
+#include "vorel-daemon/providers/cancel_handle.h"
 #include "vorel-daemon/transaction_id.h"
 #include "vorel-daemon/transaction_manager.h"
 
@@ -74,6 +75,46 @@ TEST(TransactionManagerTest, CancelAllLeavesEndedTransactionsAlone) {
     EXPECT_TRUE(pending_token.is_cancelled());
     EXPECT_FALSE(done_token.is_cancelled());
     EXPECT_EQ(registry.get(done.id)->status, TransactionStatus::success());
+}
+
+// Work that has passed its point of no return refuses a cancel, on its own handle and through the
+// registry alike, and stays open to report how it ends; up to that point a cancel wins and the
+// work can no longer pass it.
+TEST(TransactionManagerTest, WorkPastItsPointOfNoReturnRefusesTheCancel) {
+    using providers::CancelHandle;
+    TransactionManager registry;
+    auto gated = [&](const CancelHandle& work) {
+        auto [record, token] = registry.create(TransactionType::Install, "x", Provider::Distrobox);
+        token.set_gate([work] { return work.try_cancel(); });
+        return std::pair{record, token};
+    };
+
+    CancelHandle committed;
+    auto [late, late_token] = gated(committed);
+    registry.update_progress(late.id, 40);
+    ASSERT_TRUE(committed.begin_uncancellable());
+    EXPECT_FALSE(registry.cancel(late.id));
+    registry.cancel_all();
+    EXPECT_FALSE(committed.try_cancel());
+    EXPECT_FALSE(committed.is_cancelled());
+    EXPECT_FALSE(late_token.is_cancelled());
+    EXPECT_EQ(registry.get(late.id)->status.state, State::Running);
+    EXPECT_EQ(registry.get(late.id)->progress, 40);
+    registry.complete(late.id, true, "");
+    EXPECT_EQ(registry.get(late.id)->status, TransactionStatus::success());
+
+    CancelHandle early_work;
+    auto [early, early_token] = gated(early_work);
+    EXPECT_TRUE(registry.cancel(early.id));
+    EXPECT_TRUE(early_work.is_cancelled());
+    EXPECT_TRUE(early_token.is_cancelled());
+    EXPECT_EQ(registry.get(early.id)->status, TransactionStatus::failed("Cancelled"));
+    EXPECT_FALSE(early_work.begin_uncancellable());
+
+    // A plain cancel of the handle counts as well.
+    CancelHandle stopped;
+    stopped.cancel();
+    EXPECT_FALSE(stopped.begin_uncancellable());
 }
 
 TEST(TransactionIdTest, EveryStandardFormReadsAsTheCanonicalText) {

@@ -5,14 +5,40 @@
 namespace vorel::daemon::providers {
 
 CancelHandle::CancelHandle()
-    : cancellable_(g_cancellable_new(), [](GCancellable* c) { g_object_unref(c); }) {}
+    : cancellable_(g_cancellable_new(), [](GCancellable* c) { g_object_unref(c); }),
+      commitment_(std::make_shared<Commitment>()) {}
 
 void CancelHandle::cancel() const {
+    {
+        std::lock_guard lock(commitment_->mutex);
+        commitment_->cancel_requested = true;
+    }
     g_cancellable_cancel(cancellable_.get());
 }
 
 bool CancelHandle::is_cancelled() const {
     return g_cancellable_is_cancelled(cancellable_.get());
+}
+
+bool CancelHandle::try_cancel() const {
+    {
+        // Marked under the lock, so that begin_uncancellable() sees it; the subscribers run
+        // outside it, free to use the handle.
+        std::lock_guard lock(commitment_->mutex);
+        if (commitment_->uncancellable)
+            return false;
+        commitment_->cancel_requested = true;
+    }
+    g_cancellable_cancel(cancellable_.get());
+    return true;
+}
+
+bool CancelHandle::begin_uncancellable() const {
+    std::lock_guard lock(commitment_->mutex);
+    if (commitment_->cancel_requested || g_cancellable_is_cancelled(cancellable_.get()))
+        return false;
+    commitment_->uncancellable = true;
+    return true;
 }
 
 namespace {

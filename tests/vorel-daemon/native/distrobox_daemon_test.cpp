@@ -1,7 +1,7 @@
 // The real daemon with the real native source over a private bus, on the stand-in containers of
 // tests/fixtures/distrobox: a local .deb goes in with InstallPackage, shows in ListInstalled and
-// goes out with RemovePackage; a failed install leaves no record, and an install cancelled while
-// its script runs goes on and is recorded.
+// goes out with RemovePackage; a failed install leaves no record, an install refuses a cancel once
+// its script runs, and a removal queued behind an install is judged at its turn.
 #include <QDir>
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
@@ -74,7 +74,7 @@ TEST_F(DistroboxDaemonTest, LocalDebInstallsListsAndRemoves) {
     EXPECT_FALSE(QFileInfo::exists(env_.home() + "/.local/share/applications/hello.desktop"));
 }
 
-TEST_F(DistroboxDaemonTest, FailedInstallLeavesNoRecordAndALateCancelOneThatListsWhatHappened) {
+TEST_F(DistroboxDaemonTest, FailedInstallLeavesNoRecordAndALateCancelIsRefused) {
     const QString refused = fake_.make_package("hello_1_all.deb", hello({"refuse=all"}));
     EXPECT_EQ(transaction("InstallPackage", refused),
               (std::vector<std::string>{"Started " + refused.toStdString(),
@@ -87,30 +87,91 @@ TEST_F(DistroboxDaemonTest, FailedInstallLeavesNoRecordAndALateCancelOneThatList
         fake_.make_package("hello_2_all.deb", hello({"gate=" + gate.toStdString()}));
     const QString id = client_->call_text("InstallPackage", {gated});
     ASSERT_TRUE(client_->wait_until([&] { return QFileInfo::exists(gate + ".waiting"); }, 60000));
-    EXPECT_EQ(client_->call("CancelTransaction", {id}).arguments().value(0).toBool(), true);
-    ASSERT_TRUE(client_->wait_finished(id));
-    EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
-
-    // The package manager was not stopped: released, it finishes its transaction, and the
-    // package it installed is recorded, listed and can be removed.
+    // The package manager is never stopped mid-transaction: the cancel is refused, the
+    // transaction stays open and is reported as it ends.
+    EXPECT_EQ(client_->call("CancelTransaction", {id}).arguments().value(0).toBool(), false);
+    EXPECT_EQ(json::parse(client_->call_text("GetTransaction", {id}).toStdString())["status"],
+              "Pending");
     write_file(gate, "");
-    ASSERT_TRUE(client_->wait_until(
-        [&] { return fake_.pm_calls("vorel-debian").contains("apt-get hello installed"); }, 60000));
-    ASSERT_TRUE(client_->wait_until([&] {
-        return QDir(env_.home())
-            .entryList({".vorel-distrobox-*"}, QDir::AllEntries | QDir::Hidden)
-            .isEmpty();
-    }));
-    EXPECT_TRUE(daemon_->wait_for_output("it went on to its end and is recorded as installed"));
+    ASSERT_TRUE(client_->wait_finished(id, 1, 60000));
+    EXPECT_EQ(describe_signals(client_->signals_for(id)),
+              (std::vector<std::string>{"Started " + gated.toStdString(), "Progress 100",
+                                        "Finished true Installation successful"}));
+    EXPECT_EQ(json::parse(client_->call_text("GetTransaction", {id}).toStdString())["status"],
+              "Success");
+    EXPECT_TRUE(fake_.pm_calls("vorel-debian").contains("apt-get hello installed"));
     EXPECT_EQ(QDir(records()).entryList(QDir::Files | QDir::Hidden),
               QStringList{"vorel-debian___hello.info"});
-    ASSERT_EQ(installed().size(), 1u);
-    EXPECT_EQ(installed()[0]["id"], "distrobox:vorel-debian:hello:deb");
     EXPECT_EQ(transaction("RemovePackage", "distrobox:vorel-debian:hello:deb").back(),
               "Finished true Removal successful");
     EXPECT_TRUE(fake_.pm_calls("vorel-debian").contains("removed hello"));
     EXPECT_FALSE(QFileInfo::exists(env_.home() + "/.local/bin/hello"));
     EXPECT_EQ(installed(), json::array());
+}
+
+// A removal sent right after an install's answer into the same container is judged when its
+// turn comes, after the install: it finds the record the install writes. Cancelled while it
+// waits, it never happens.
+TEST_F(DistroboxDaemonTest, ARemovalIsJudgedAtItsTurnInTheContainer) {
+    struct Case {
+        const char* name;
+        bool cancel_removal;
+        std::vector<std::string> removal_signals;
+        bool listed_after;
+    };
+    const std::vector<Case> cases{
+        {"install then removal",
+         false,
+         {"Progress 10", "Progress 100", "Finished true Removal successful"},
+         false},
+        {"install then a removal cancelled while it waits",
+         true,
+         {"Finished false Cancelled", "Finished false Cancelled"},
+         true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "pkg" + std::to_string(n++);
+        const QString gate = env_.root() + "/gate-" + QString::fromStdString(name);
+        FakeDistrobox::PackageContents contents{name,
+                                                {{"/usr/bin/" + name, "#!/bin/sh\n"}},
+                                                {"/usr/bin/" + name},
+                                                {"gate=" + gate.toStdString()}};
+        const QString package =
+            fake_.make_package(QString::fromStdString(name) + "_1.0_all.deb", contents);
+        const QString package_id =
+            QString::fromStdString("distrobox:vorel-debian:" + name + ":deb");
+
+        const QString install = client_->call_text("InstallPackage", {package});
+        const QString removal = client_->call_text("RemovePackage", {package_id});
+        ASSERT_TRUE(
+            client_->wait_until([&] { return QFileInfo::exists(gate + ".waiting"); }, 60000));
+        if (c.cancel_removal) {
+            EXPECT_TRUE(
+                client_->call("CancelTransaction", {removal}).arguments().value(0).toBool());
+        }
+        write_file(gate, "");
+        ASSERT_TRUE(client_->wait_finished(install, 1, 60000));
+        EXPECT_EQ(describe_signals(client_->signals_for(install)).back(),
+                  "Finished true Installation successful");
+        ASSERT_TRUE(client_->wait_finished(removal, c.cancel_removal ? 2 : 1, 60000));
+        std::vector<std::string> removal_signals = describe_signals(client_->signals_for(removal));
+        ASSERT_FALSE(removal_signals.empty());
+        EXPECT_EQ(removal_signals.front(), "Started " + package_id.toStdString());
+        removal_signals.erase(removal_signals.begin());
+        EXPECT_EQ(removal_signals, c.removal_signals);
+
+        bool listed = false;
+        for (const auto& p : installed())
+            listed = listed || p["id"] == package_id.toStdString();
+        EXPECT_EQ(listed, c.listed_after);
+        EXPECT_EQ(QFileInfo::exists(env_.home() + "/.local/bin/" + QString::fromStdString(name)),
+                  c.listed_after);
+        EXPECT_EQ(
+            fake_.pm_calls("vorel-debian").contains(QString::fromStdString("removed " + name)),
+            !c.listed_after);
+    }
 }
 
 }  // namespace

@@ -1028,8 +1028,8 @@ void expect_exports_match_records(const QString& h) {
 
 // The native export cases: installs into two containers at once, a package installed again under
 // another file name or as a newer version, a menu entry the user took over, and a cancel that comes
-// once the script runs. Each case in a home folder and containers of its own; after it, the
-// shared folders are as the records say, and after the removals nothing of the package is left.
+// before or once the script runs. Each case in a home folder and containers of its own; after it,
+// the shared folders are as the records say, and after the removals nothing of the package is left.
 TEST_F(DistroboxProviderTest, NativeExportCases) {
     struct World {
         QString h;
@@ -1279,16 +1279,29 @@ TEST_F(DistroboxProviderTest, NativeExportCases) {
              };
              auto task = watch();
              ASSERT_TRUE(w.wait_for([&] { return QFileInfo::exists(gate + ".waiting"); }));
-             cancel.cancel();
-             write_file(gate, "");  // the package manager goes on after the cancel
+             // Past its point of no return: the cancel is refused, the install goes on and
+             // answers how it ended.
+             EXPECT_FALSE(cancel.try_cancel());
+             EXPECT_FALSE(cancel.is_cancelled());
+             write_file(gate, "");
              ASSERT_TRUE(w.wait_for([&] { return outcome.has_value(); }));
-             // What happened is recorded: installed, exported, listed, and removable.
              EXPECT_EQ(error_of(*outcome), "<success>");
              EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("apt-get tool installed"));
              EXPECT_EQ(w.records(), QStringList{"vorel-debian___tool.info"});
              expect_exports_match_records(w.h);
              EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool:deb")), "<success>");
              EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("removed tool"));
+         }},
+        {"a cancel before the script runs",
+         [&](World& w) {
+             const QString package =
+                 w.fake.make_package("tool_1.0_all.deb", tool({"tool"}, {"tool"}));
+             CancelHandle cancel;
+             EXPECT_TRUE(cancel.try_cancel());
+             const Result<void> outcome = QCoro::waitFor(
+                 w.provider.install_with_progress(package.toStdString(), {}, cancel));
+             EXPECT_EQ(error_of(outcome), "Provider error: Cancelled");
+             EXPECT_EQ(w.fake.pm_calls("vorel-debian"), QStringList{});
          }},
     };
     int n = 0;

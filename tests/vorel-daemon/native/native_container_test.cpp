@@ -420,9 +420,10 @@ TEST_F(NativeContainerTest, BrokenPackageFailsAndLeavesNothing) {
     QFile::remove(broken);
 }
 
-// A cancel cannot stop the package manager once the script runs in the container: the install
-// goes on, and what it did is recorded, listed and can be removed.
-TEST_F(NativeContainerTest, CancelWhileThePackageManagerRunsRecordsWhatItInstalled) {
+// A cancel cannot stop the package manager once the script runs in the container: it is refused,
+// the install goes on and is reported as it ends, and what it did is recorded, listed and can be
+// removed.
+TEST_F(NativeContainerTest, CancelWhileThePackageManagerRunsIsRefusedAndTheInstallRecorded) {
     const QString utils = deb(QStringLiteral("sensible-utils"));
     const QString id = start(QStringLiteral("InstallPackage"), utils);
     // The install script makes its export log first and then runs the package manager.
@@ -436,15 +437,13 @@ TEST_F(NativeContainerTest, CancelWhileThePackageManagerRunsRecordsWhatItInstall
         },
         kInstallTimeoutMs));
     EXPECT_EQ(client_->call(QStringLiteral("CancelTransaction"), {id}).arguments().value(0),
-              QVariant(true));
+              QVariant(false));
     ASSERT_TRUE(client_->wait_finished(id, 1, kInstallTimeoutMs));
-    EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
+    EXPECT_EQ(describe_signals(client_->signals_for(id)), installed(utils.toStdString()));
 
     // The package manager was left to finish its transaction; the record names the package.
-    ASSERT_TRUE(
-        client_->wait_until([] { return records().contains("vorel-debian___sensible-utils.info"); },
-                            kInstallTimeoutMs));
-    ASSERT_TRUE(client_->wait_until([] { return work_folders().isEmpty(); }, kInstallTimeoutMs));
+    EXPECT_TRUE(records().contains("vorel-debian___sensible-utils.info"));
+    EXPECT_TRUE(work_folders().isEmpty());
     EXPECT_EQ(package_status(QStringLiteral("sensible-utils")), "install ok installed");
     EXPECT_EQ(list_installed(),
               json::array(

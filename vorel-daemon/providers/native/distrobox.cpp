@@ -358,7 +358,9 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     const fs::path source(path);
     if (FileError failed = co_await copy_whole_file(source, copy))
         co_return VorelError::provider_error("copy package: " + *failed);
-    if (cancel.is_cancelled()) {
+    // The package manager in the container is never interrupted mid-transaction: from here on a
+    // cancel is refused, and the install is reported as it ends.
+    if (!cancel.begin_uncancellable()) {
         co_await remove_tree(work);
         co_return VorelError::cancelled();
     }
@@ -374,9 +376,6 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
                                       (in_home / copy.filename()).string(),
                                       std::string(type_text(family.type)),
                                       (in_home / export_log.filename()).string()};
-    // Once the script has started, a cancel no longer stops the install: the package manager in
-    // the container is never interrupted mid-transaction, and whatever the script installed and
-    // exported is recorded, so that it is listed and can be removed.
     auto ran = co_await enter_from(home_dir_, std::move(run_args));
     if (!ran) {
         co_await remove_tree(work);
@@ -461,18 +460,16 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
             "Installation of " + path +
             " failed: the package is installed, but its commands and menu entries could not be "
             "exported while another install held the export folders");
-    if (outcome.ok() && cancel.is_cancelled()) {
-        log()->warn(
-            "Install of {} was cancelled while its script ran in container {}; it went on to "
-            "its end and is recorded as installed",
-            single_line(path), container);
-        // Nobody announces this install's success: the catalogue has changed all the same.
-        report_change();
-    }
     co_return std::move(outcome);
 }
 
 QCoro::Task<Result<void>> DistroboxProvider::remove(std::string id) {
+    return remove_in_turn(std::move(id), {}, CancelHandle());
+}
+
+QCoro::Task<Result<void>> DistroboxProvider::remove_in_turn(std::string id,
+                                                            std::function<void()> started,
+                                                            CancelHandle cancel) {
     const std::vector<std::string> parts = split(id, ':');
     // The container and the name make the record's path: one component each, and no control
     // character (a NUL would end the path early).
@@ -486,6 +483,14 @@ QCoro::Task<Result<void>> DistroboxProvider::remove(std::string id) {
     if (!type)
         co_return VorelError::provider_error("Unknown pkg type: " + parts[3]);
 
+    // Judged at its turn, not when asked: an install queued before it may be about to write the
+    // record, or replace it with a newer one.
+    auto turns = container_turns_;
+    std::optional<StemLocks::Guard> turn = co_await turns->lock(container, cancel);
+    if (!turn)
+        co_return VorelError::cancelled();
+    if (started)
+        started();
     const fs::path record = packages_dir_ / record_file_name(container, name);
     std::optional<std::string> text = co_await read_text_file(record);
     if (!text)
@@ -512,8 +517,6 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
     if (!real_name.empty() && !is_safe_name(real_name))
         co_return VorelError::provider_error("Uninstall of " + real_name + " failed");
 
-    auto turns = container_turns_;
-    StemLocks::Guard turn = co_await turns->lock(container);
     const fs::path work = new_work_folder();
     const fs::path script = work / "uninstall.sh";
     if (FileError failed = co_await place_script(work, script, kUninstallScript))

@@ -27,6 +27,10 @@ public:
     QCoro::Task<Result<std::vector<Package>>> list_updates() override;
     QCoro::Task<Result<void>> install(std::string path) override;
     QCoro::Task<Result<void>> remove(std::string id) override;
+    // Waits for the container's turn (a cancel meanwhile means the removal never happens), then
+    // reads the record as it stands at that turn and removes the package.
+    QCoro::Task<Result<void>> remove_in_turn(std::string id, std::function<void()> started,
+                                             CancelHandle cancel) override;
     QCoro::Task<Result<void>> update(std::string id) override;
     QCoro::Task<Result<void>> run(std::string id) override;
     QCoro::Task<Result<std::vector<Package>>> search_category(std::string category) override;
@@ -35,8 +39,9 @@ public:
 
     // Installs a package file. A cancel before the script starts in the container gives up at
     // the next step, with nothing installed; once the script runs, the package manager is never
-    // interrupted mid-transaction, so the install goes on to its end and what it did is recorded
-    // (the answer is its real outcome). No percentages.
+    // interrupted mid-transaction: the handle refuses every cancel from then on
+    // (CancelHandle::begin_uncancellable), and the answer is the install's real outcome. No
+    // percentages.
     QCoro::Task<Result<void>> install_with_progress(std::string path, ProgressSender progress,
                                                     CancelHandle cancel) override;
     // Refuses, as update() does.
@@ -54,13 +59,13 @@ public:
     // it exported. The record takes the place of every earlier record of the package in the
     // container (the same package under another file name included), and the earlier exports
     // this version no longer exports go, where they still carry the package's mark and no other
-    // record names them. Once the script has started, a cancel no longer stops the install:
-    // what it did is recorded.
+    // record names them. The caller holds the container's turn. Once the script has started, the
+    // handle refuses every cancel.
     QCoro::Task<Result<void>> install_and_export(std::string container, std::string path,
                                                  std::string guessed_name, FileFamily family,
                                                  CancelHandle cancel = {});
     // Runs the uninstall script in the container, then deletes the package's own exports and
-    // its records (remove_exports_and_record).
+    // its records (remove_exports_and_record). The caller holds the container's turn.
     // remove() skips the script for a record whose package name is unknown: the package stays in
     // the container, and only its exports and record go.
     QCoro::Task<Result<void>> uninstall_package(std::string container, std::string name,
