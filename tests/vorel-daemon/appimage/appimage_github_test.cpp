@@ -64,7 +64,8 @@ TEST_F(GitHubRequests, LatestReleaseAddressHeadersAndAsset) {
         QCoro::waitFor(github_latest_release(client(), "own er", "r", "Tool-*x86_64.AppImage"))
             .release;
     ASSERT_TRUE(release);
-    EXPECT_EQ(*release, (LatestRelease{"v2.0", "https://dl/t", std::nullopt}));
+    EXPECT_EQ(*release,
+              (LatestRelease{"v2.0", "https://dl/t", std::nullopt, {"2", "2026-01-01T00:00:00Z"}}));
 
     // Owner and name are path segments of their own, whatever they hold.
     EXPECT_FALSE(QCoro::waitFor(github_latest_release(client(), "a/../b", "r?x#", "*")).release);

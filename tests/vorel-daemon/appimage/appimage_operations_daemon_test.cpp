@@ -256,6 +256,55 @@ TEST_F(AppImageOperationsDaemon, UpdateFollowsTheAssetRedirectToFileStorage) {
     EXPECT_EQ(server.count("/storage/objects/1"), 1);
 }
 
+// A tag that moves ("continuous") is rebuilt in place: the same tag and the same asset name and
+// address for every build, each upload with an id and a time of its own. Each new build is
+// offered once; the one installed never again.
+TEST_F(AppImageOperationsDaemon, AMovingTagOffersEachNewBuildOnce) {
+    const std::string info = "gh-releases-zsync|tools|cont|continuous|Cont-*.AppImage.zsync";
+    world.write_appimage(world.appimages() / "Cont.AppImage", named("Cont", info));
+    ASSERT_TRUE(daemon_->wait_for_output(QStringLiteral("AppImage processed: Cont (Cont)")));
+    const fs::path cont = world.appimages() / "Cont.AppImage";
+    const fs::path record = world.data() / "Cont.info";
+    const std::string asset = "/tools/cont/releases/download/continuous/Cont-x86_64.AppImage";
+    const auto serve_build = [&](std::uint64_t id, const std::string& updated_at,
+                                 const std::string& file) {
+        server.route(
+            "/repos/tools/cont/releases/tags/continuous",
+            reply(200, release_body_with("continuous",
+                                         {{"Cont-x86_64.AppImage.zsync",
+                                           server.url("/z").toStdString(), id - 1, updated_at},
+                                          {"Cont-x86_64.AppImage",
+                                           server.url(QString::fromStdString(asset)).toStdString(),
+                                           id, updated_at}})));
+        server.route(QString::fromStdString(asset), reply(200, QByteArray::fromStdString(file)));
+    };
+    const auto update = [&] { return transaction("UpdatePackage", "appimage:Cont").back(); };
+
+    // Build A, taken by the first update.
+    const std::string build_a = fake_release(world, "Cont A", "", info);
+    serve_build(1001, "2026-12-01T10:00:00Z", build_a);
+    EXPECT_EQ(ids("ListUpdates"), std::vector<std::string>{"appimage:Cont"});
+    ASSERT_EQ(update(), "Finished true Update successful");
+    EXPECT_TRUE(read_file(cont) == build_a) << "not build A";
+    EXPECT_NE(read_file(record).find("\nRELEASE=continuous\nRELEASE_ASSET_ID=1001\n"
+                                     "RELEASE_ASSET_UPDATED=2026-12-01T10:00:00Z\n"),
+              std::string::npos)
+        << read_file(record);
+    EXPECT_EQ(ids("ListUpdates"), std::vector<std::string>{});
+
+    // Build B under the same tag: offered, installed, and then current.
+    const std::string build_b = fake_release(world, "Cont B", "", info);
+    serve_build(2002, "2026-12-08T10:00:00Z", build_b);
+    EXPECT_EQ(ids("ListUpdates"), std::vector<std::string>{"appimage:Cont"});
+    ASSERT_EQ(update(), "Finished true Update successful");
+    EXPECT_TRUE(read_file(cont) == build_b) << "not build B";
+    EXPECT_NE(read_file(record).find("\nRELEASE_ASSET_ID=2002\n"), std::string::npos)
+        << read_file(record);
+    EXPECT_EQ(ids("ListUpdates"), std::vector<std::string>{});
+    EXPECT_EQ(ids("ListUpdates"), std::vector<std::string>{});
+    EXPECT_EQ(server.count(QString::fromStdString(asset)), 2);
+}
+
 // Release queries to a GitHub that trickles for ever end with the overall limit: ListUpdates
 // answers, and an AppImage whose release answers is still listed.
 TEST_F(AppImageOperationsDaemon, ListUpdatesAnswersThoughGitHubTrickles) {

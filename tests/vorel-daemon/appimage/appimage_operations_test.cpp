@@ -447,6 +447,74 @@ TEST_F(AppImageOperations, UpdateInformationNamingATagFollowsThatRelease) {
     EXPECT_EQ(server.count(QStringLiteral("/repos/tools/tool/releases/tags/continuous")), 2);
 }
 
+TEST_F(AppImageOperations, ANewBuildUnderTheInstalledTagIsOfferedOnce) {
+    // The same tag, asset name and address for every build; each upload has its own id and time.
+    const struct {
+        const char* what;
+        const char* stem;
+        const char* info;  // update information; none: the record's repository
+        const char* release_path;
+        const char* tag;
+    } cases[] = {
+        {"update information naming a moving tag", "Cont",
+         "gh-releases-zsync|o|Cont|continuous|Cont-*.AppImage",
+         "/repos/o/Cont/releases/tags/continuous", "continuous"},
+        {"the repository's latest release, rebuilt", "Knot-1.0", "",
+         "/repos/o/Knot/releases/latest", "v2.0"},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string stem = c.stem;
+        const std::string repo = stem.substr(0, 4);
+        const fs::path record = world.data() / (stem + ".info");
+        installed(stem, named(repo, c.info));
+        if (std::string(c.info).empty())
+            write_file(record, read_file(record) + "GITHUB_REPO=o/" + repo + "\n");
+        // The integration drops the remembered repository: the search finds it again.
+        server.route(QStringLiteral("/search/repositories"),
+                     reply(200, QByteArray::fromStdString(R"({"items":[{"name":")" + repo +
+                                                          R"(","owner":{"login":"o"}}]})")));
+        const std::string name = repo + "-x86_64.AppImage";
+        const std::string asset = "/dl/" + repo + "/" + c.tag + "/" + name;
+        const auto serve_build = [&](std::uint64_t id, const std::string& updated_at) {
+            server.route(c.release_path,
+                         reply(200, release_body_with(c.tag, {{name, dl(asset), id, updated_at}})));
+            const std::string file =
+                fake_release(world, repo + " " + std::to_string(id), "", c.info);
+            server.route(QString::fromStdString(asset),
+                         reply(200, QByteArray::fromStdString(file)));
+            return file;
+        };
+        serve_build(11, "2026-12-01T10:00:00Z");
+        EXPECT_EQ(updates(), std::vector<std::string>{"appimage:" + stem});
+        ASSERT_EQ(error_of(update("appimage:" + stem)), "ok");
+        const std::string with_build = read_file(record);
+        EXPECT_NE(with_build.find(std::string("\nRELEASE=") + c.tag +
+                                  "\nRELEASE_ASSET_ID=11\n"
+                                  "RELEASE_ASSET_UPDATED=2026-12-01T10:00:00Z\n"),
+                  std::string::npos)
+            << with_build;
+        EXPECT_TRUE(updates().empty());
+
+        const std::string build_12 = serve_build(12, "2026-12-08T10:00:00Z");
+        // A record written before builds were kept knows the tag alone: as before, nothing new.
+        const auto cut = with_build.find("RELEASE_ASSET_ID=");
+        write_file(record, with_build.substr(0, cut));
+        EXPECT_TRUE(updates().empty());
+        write_file(record, with_build);
+        // With the build: the new one is offered, installed, and then current.
+        EXPECT_EQ(updates(), std::vector<std::string>{"appimage:" + stem});
+        ASSERT_EQ(error_of(update("appimage:" + stem)), "ok");
+        EXPECT_NE(read_file(record).find("\nRELEASE_ASSET_ID=12\n"), std::string::npos)
+            << read_file(record);
+        EXPECT_TRUE(read_file(world.appimages() / (stem + ".AppImage")) == build_12)
+            << "not the new build";
+        EXPECT_TRUE(updates().empty());
+        EXPECT_EQ(server.count(QString::fromStdString(asset)), 2);
+        EXPECT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:" + stem))), "ok");
+    }
+}
+
 TEST_F(AppImageOperations, ALookupThatCouldNotBeMadeIsSaidSo) {
     // GitHub's own answers for a refusal: its rate limits with the time to wait, and failures on
     // its side; and no answer at all. None of them falls back to the tool.

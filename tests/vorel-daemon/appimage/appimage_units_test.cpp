@@ -7,6 +7,7 @@
 #include "vorel-daemon/providers/appimage/meta.h"
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
+#include "vorel-daemon/providers/appimage/release_build.h"
 
 namespace vorel::test {
 namespace {
@@ -63,26 +64,130 @@ TEST(AppImageRecord, WrittenExactly) {
                    "/h/.appimages/Tool.AppImage",
                    "gh-releases-zsync|o|r|latest|Tool-*.zsync",
                    "/h/icons/Tool.png",
-                   ""};
+                   "",
+                   {}};
     EXPECT_EQ(record_text(v),
               "STEM=Tool\nNAME=Tool App\nVERSION=1.2\nDESCRIPTION=Does things\n"
               "PATH=/h/.appimages/Tool.AppImage\n"
               "UPDATE_INFO=gh-releases-zsync|o|r|latest|Tool-*.zsync\n"
               "ICON_PATH=/h/icons/Tool.png\n");
-    EXPECT_EQ(record_text(RecordValues{"T", "", "", "", "", "", "", ""}),
+    EXPECT_EQ(record_text(RecordValues{"T", "", "", "", "", "", "", "", {}}),
               "STEM=T\nNAME=\nVERSION=\nDESCRIPTION=\nPATH=\nUPDATE_INFO=\nICON_PATH=\n");
     // A line break inside metadata stays inside its own line.
-    RecordValues forged{"T", "Name\nICON_PATH=/etc/passwd", "1\r\n", "", "/p", "", "", ""};
+    RecordValues forged{"T", "Name\nICON_PATH=/etc/passwd", "1\r\n", "", "/p", "", "", "", {}};
     const std::string text = record_text(forged);
     EXPECT_EQ(text,
               "STEM=T\nNAME=Name ICON_PATH=/etc/passwd\nVERSION=1  \nDESCRIPTION=\n"
               "PATH=/p\nUPDATE_INFO=\nICON_PATH=\n");
     EXPECT_EQ(first_value(text, "ICON_PATH="), "");
     // After an update from a release, the release's tag, on a line of its own.
-    RecordValues updated{"T", "", "v2\n", "", "/p", "", "", "v2\nPATH=/etc"};
+    RecordValues updated{"T", "", "v2\n", "", "/p", "", "", "v2\nPATH=/etc", {}};
     EXPECT_EQ(record_text(updated),
               "STEM=T\nNAME=\nVERSION=v2 \nDESCRIPTION=\nPATH=/p\nUPDATE_INFO=\nICON_PATH=\n"
               "RELEASE=v2 PATH=/etc\n");
+    // With what tells the upload of the release's file apart: only what is known of it.
+    updated =
+        RecordValues{"T", "", "", "", "/p", "", "", "continuous", {"77", "2026-12-01T10:00:00Z"}};
+    EXPECT_EQ(record_text(updated),
+              "STEM=T\nNAME=\nVERSION=\nDESCRIPTION=\nPATH=/p\nUPDATE_INFO=\nICON_PATH=\n"
+              "RELEASE=continuous\nRELEASE_ASSET_ID=77\n"
+              "RELEASE_ASSET_UPDATED=2026-12-01T10:00:00Z\n");
+    updated.release_build.id.clear();
+    EXPECT_EQ(record_text(updated),
+              "STEM=T\nNAME=\nVERSION=\nDESCRIPTION=\nPATH=/p\nUPDATE_INFO=\nICON_PATH=\n"
+              "RELEASE=continuous\nRELEASE_ASSET_UPDATED=2026-12-01T10:00:00Z\n");
+    // No release, no build.
+    updated.release.clear();
+    EXPECT_EQ(record_text(updated),
+              "STEM=T\nNAME=\nVERSION=\nDESCRIPTION=\nPATH=/p\nUPDATE_INFO=\nICON_PATH=\n");
+}
+
+TEST(AppImageRecord, TheReleaseAnUpdateInstalled) {
+    const std::string head = "STEM=T\nVERSION=continuous\nPATH=/p\n";
+    EXPECT_EQ(installed_release(head), std::nullopt);
+    EXPECT_EQ(installed_release(head + "RELEASE=\n"), std::nullopt);
+    // A record written before builds were kept: the tag alone.
+    EXPECT_EQ(installed_release(head + "RELEASE=continuous\n"),
+              (InstalledRelease{"continuous", {}}));
+    EXPECT_EQ(
+        installed_release(head + "RELEASE=continuous\r\nRELEASE_ASSET_ID=77\r\n"
+                                 "RELEASE_ASSET_UPDATED=2026-12-01T10:00:00Z\r\nGITHUB_REPO=o/r\n"),
+        (InstalledRelease{"continuous", {"77", "2026-12-01T10:00:00Z"}}));
+
+    const InstalledRelease build_a{"continuous", {"77", "2026-12-01T10:00:00Z"}};
+    const struct {
+        const char* what;
+        std::optional<InstalledRelease> installed;
+        const char* version;
+        const char* tag;
+        AssetBuild offered;
+        bool update;
+    } cases[] = {
+        {"the build installed",
+         build_a,
+         "continuous",
+         "continuous",
+         {"77", "2026-12-01T10:00:00Z"},
+         false},
+        {"a new build under the tag",
+         build_a,
+         "continuous",
+         "continuous",
+         {"78", "2026-12-02T10:00:00Z"},
+         true},
+        {"ids decide: the same upload relabelled",
+         build_a,
+         "continuous",
+         "continuous",
+         {"77", "2026-12-03T10:00:00Z"},
+         false},
+        {"without ids, the time stamps",
+         InstalledRelease{"continuous", {"", "2026-12-01"}},
+         "continuous",
+         "continuous",
+         {"78", "2026-12-02"},
+         true},
+        {"without ids, the same time stamp",
+         InstalledRelease{"continuous", {"", "2026-12-01"}},
+         "continuous",
+         "continuous",
+         {"", "2026-12-01"},
+         false},
+        {"an answer that tells no build: the versions",
+         build_a,
+         "continuous",
+         "continuous",
+         {},
+         false},
+        {"a record without a build: the versions",
+         InstalledRelease{"continuous", {}},
+         "continuous",
+         "continuous",
+         {"78", "t"},
+         false},
+        {"another tag: the versions", build_a, "continuous", "v3.0", {"77", "t"}, true},
+        {"another tag of the same version",
+         InstalledRelease{"v2.0", {"5", "t"}},
+         "2.0",
+         "2.0",
+         {"6", "u"},
+         false},
+        {"no release installed: the versions",
+         std::nullopt,
+         "1.0",
+         "continuous",
+         {"77", "t"},
+         true},
+        {"the tag as the record keeps it, on one line",
+         InstalledRelease{"a b", {"1", ""}},
+         "a b",
+         "a\nb",
+         {"1", ""},
+         false},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(release_is_update(c.installed, c.version, c.tag, c.offered), c.update) << c.what;
+    }
 }
 
 TEST(AppImageRecord, ParsedIntoPackages) {

@@ -37,12 +37,23 @@ std::vector<std::string> update_tool_calls(const AppImageWorld& world) {
     return out;
 }
 
+QByteArray release_body_with(const std::string& tag, const std::vector<ReleaseAsset>& assets) {
+    nlohmann::json list = nlohmann::json::array();
+    for (const auto& asset : assets) {
+        list.push_back({{"id", asset.id},
+                        {"name", asset.name},
+                        {"browser_download_url", asset.url},
+                        {"updated_at", asset.updated_at}});
+    }
+    return QByteArray::fromStdString(nlohmann::json{{"tag_name", tag}, {"assets", list}}.dump());
+}
+
 QByteArray release_body(const std::string& tag,
                         const std::vector<std::pair<std::string, std::string>>& assets) {
-    nlohmann::json list = nlohmann::json::array();
+    std::vector<ReleaseAsset> listed;
     for (const auto& [name, url] : assets)
-        list.push_back({{"name", name}, {"browser_download_url", url}});
-    return QByteArray::fromStdString(nlohmann::json{{"tag_name", tag}, {"assets", list}}.dump());
+        listed.push_back({name, url, listed.size() + 1, "2026-01-01T00:00:00Z"});
+    return release_body_with(tag, listed);
 }
 
 std::string fake_release(AppImageWorld& world, const std::string& name, const std::string& version,

@@ -2,6 +2,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstdint>
 #include <filesystem>
 #include <string>
 #include <utility>
@@ -28,7 +29,17 @@ void write_update_tool(const AppImageWorld& world, const UpdateToolScript& scrip
 // The recorded calls, one per line.
 std::vector<std::string> update_tool_calls(const AppImageWorld& world);
 
-// A latest-release answer with a tag and (asset name, download address) pairs.
+// One asset of a release answer as GitHub lists it: every upload gets an id of its own and the
+// time it was made, so a new build under a tag that moves ("continuous") has new ones.
+struct ReleaseAsset {
+    std::string name;
+    std::string url;
+    std::uint64_t id = 0;
+    std::string updated_at;
+};
+QByteArray release_body_with(const std::string& tag, const std::vector<ReleaseAsset>& assets);
+// A release answer with a tag and (asset name, download address) pairs, one upload each (ids 1,
+// 2, ... in order).
 QByteArray release_body(const std::string& tag,
                         const std::vector<std::pair<std::string, std::string>>& assets);
 

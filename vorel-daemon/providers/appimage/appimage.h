@@ -5,8 +5,8 @@
 #include <optional>
 #include <string>
 
-
 #include "vorel-daemon/providers/appimage/meta.h"
+#include "vorel-daemon/providers/appimage/release_build.h"
 #include "vorel-daemon/providers/cancel_handle.h"
 #include "vorel-daemon/providers/provider.h"
 #include "vorel-daemon/support/stem_locks.h"
@@ -62,11 +62,15 @@ public:
         std::shared_ptr<AppImageProvider> provider);
 
     // Makes the file executable, reads its metadata and writes icon copies, themed icon, desktop
-    // entry and record for the stem, then refreshes the desktop database. `release`: the tag of
-    // the GitHub release just installed, recorded as the version (the file keeps its name, and
-    // with it any version the name spells).
+    // entry and record for the stem, then refreshes the desktop database.
     QCoro::Task<Result<void>> process_appimage(std::filesystem::path path, std::string stem,
-                                               CancelHandle cancel = {}, std::string release = {});
+                                               CancelHandle cancel = {});
+    // The same after an update from `release`, the GitHub release just installed: its tag is
+    // recorded as the version (the file keeps its name, and with it any version the name spells)
+    // and its asset's build beside it.
+    QCoro::Task<Result<void>> process_appimage(std::filesystem::path path, std::string stem,
+                                               CancelHandle cancel,
+                                               appimage::InstalledRelease release);
     // Removes the desktop entry, icons and record of the stem and refreshes the desktop's caches.
     QCoro::Task<> cleanup_stem(std::string stem);
     // Integrates the AppImage at `path` unless its stem's record names a file that is there.
@@ -109,7 +113,12 @@ public:
 
 private:
     QCoro::Task<Result<void>> integrate_locked(std::filesystem::path path, std::string stem,
-                                               CancelHandle cancel = {}, std::string release = {});
+                                               CancelHandle cancel = {});
+    // A release as a class-type default argument would be a temporary inside the caller's
+    // co_await, which g++ 12 may destroy twice: those without one pass none by name.
+    QCoro::Task<Result<void>> integrate_locked(std::filesystem::path path, std::string stem,
+                                               CancelHandle cancel,
+                                               appimage::InstalledRelease release);
     // The record's update information, else the AppImage's ELF section's; empty without.
     QCoro::Task<std::string> update_info_of(std::string stem, std::filesystem::path appimage);
     QCoro::Task<> cleanup_locked(std::string stem);

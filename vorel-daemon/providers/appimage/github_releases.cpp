@@ -109,8 +109,17 @@ ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view 
                    ? static_cast<qint64>(std::min<std::uint64_t>(listed->get<std::uint64_t>(),
                                                                  std::uint64_t{1} << 62))
                    : listed->get<qint64>();
-    return ReleaseChoice{LatestRelease{tag->get<std::string>(), url->get<std::string>(), size},
-                         false, std::nullopt};
+    AssetBuild build;
+    if (const auto id = chosen->find("id");
+        id != chosen->end() && id->is_number_integer() && *id >= 0)
+        build.id = id->dump();
+    // Kept to one line, as the record will hold it.
+    if (const auto updated = chosen->find("updated_at");
+        updated != chosen->end() && updated->is_string())
+        build.updated_at = single_line(updated->get<std::string>());
+    return ReleaseChoice{
+        LatestRelease{tag->get<std::string>(), url->get<std::string>(), size, std::move(build)},
+        false, std::nullopt};
 }
 
 QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> client,

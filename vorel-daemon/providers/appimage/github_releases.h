@@ -11,6 +11,7 @@
 #include "libvorel/errors.h"
 #include "vorel-daemon/providers/appimage/github_client.h"
 #include "vorel-daemon/providers/appimage/machine_arch.h"
+#include "vorel-daemon/providers/appimage/release_build.h"
 
 namespace vorel::daemon::providers::appimage {
 
@@ -20,6 +21,8 @@ struct LatestRelease {
     std::string download_url;
     // The asset's size as the release lists it: the download never grows beyond it.
     std::optional<qint64> size;
+    // Which upload of the asset this is: a tag that moves names a new one for each build.
+    AssetBuild build;
     bool operator==(const LatestRelease&) const = default;
 };
 
@@ -40,6 +43,7 @@ struct ReleaseChoice {
 // projects publish a file per architecture, in no particular order). No release when the answer
 // lacks a string "tag_name" or an "assets" array, when the chosen asset has no string
 // "browser_download_url", or when nothing fits; an asset without a string "name" ends the search.
+// The chosen asset's "size", "id" and "updated_at" come along when they have the documented types.
 ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view lowered_pattern,
                                  const MachineArch& machine = this_machine());
 

@@ -31,16 +31,29 @@ VorelError io_failure(const std::error_code& error) {
 }  // namespace
 
 QCoro::Task<Result<void>> AppImageProvider::process_appimage(fs::path path, std::string stem,
+                                                             CancelHandle cancel) {
+    auto guard = co_await lock_stem(stem);
+    co_return co_await integrate_locked(std::move(path), std::move(stem), std::move(cancel));
+}
+
+QCoro::Task<Result<void>> AppImageProvider::process_appimage(fs::path path, std::string stem,
                                                              CancelHandle cancel,
-                                                             std::string release) {
+                                                             appimage::InstalledRelease release) {
     auto guard = co_await lock_stem(stem);
     co_return co_await integrate_locked(std::move(path), std::move(stem), std::move(cancel),
                                         std::move(release));
 }
 
 QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std::string stem,
+                                                             CancelHandle cancel) {
+    appimage::InstalledRelease none;
+    co_return co_await integrate_locked(std::move(path), std::move(stem), std::move(cancel),
+                                        std::move(none));
+}
+
+QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std::string stem,
                                                              CancelHandle cancel,
-                                                             std::string release) {
+                                                             appimage::InstalledRelease release) {
     const std::string display = appimage::display_form(path);
     if (auto refused = stem_refusal(stem, display))
         co_return std::move(*refused);
@@ -130,11 +143,12 @@ QCoro::Task<Result<void>> AppImageProvider::integrate_locked(fs::path path, std:
     record.update_info = meta.update_info;
     record.icon_path = icon_copy ? appimage::display_form(*icon_copy) : std::string();
     // The release's tag is what later checks compare with: the file's own version stays when it
-    // says the same ("2.0" for "v2.0").
-    if (!release.empty()) {
-        record.release = release;
-        if (appimage::versions_differ(meta.version, release))
-            record.version = release;
+    // says the same ("2.0" for "v2.0"). Under the same tag, they compare the asset's build.
+    if (!release.tag.empty()) {
+        record.release = release.tag;
+        record.release_build = release.build;
+        if (appimage::versions_differ(meta.version, release.tag))
+            record.version = release.tag;
     }
 
     const fs::path entry_file = desktop_entry_file(stem);

@@ -23,8 +23,13 @@ std::string record_text(const RecordValues& v) {
     line("PATH", v.path);
     line("UPDATE_INFO", v.update_info);
     line("ICON_PATH", v.icon_path);
-    if (!v.release.empty())
+    if (!v.release.empty()) {
         line("RELEASE", v.release);
+        if (!v.release_build.id.empty())
+            line("RELEASE_ASSET_ID", v.release_build.id);
+        if (!v.release_build.updated_at.empty())
+            line("RELEASE_ASSET_UPDATED", v.release_build.updated_at);
+    }
     return out;
 }
 

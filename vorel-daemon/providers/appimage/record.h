@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "libvorel/types.h"
+#include "vorel-daemon/providers/appimage/release_build.h"
 
 namespace vorel::daemon::providers::appimage {
 
@@ -21,10 +22,13 @@ struct RecordValues {
     std::string icon_path;  // display form; empty without an icon copy
     // The release tag an update installed, also the version then; empty otherwise.
     std::string release;
+    // Which upload of the release's asset that update installed; empty fields unknown.
+    AssetBuild release_build;
 };
 
-// The record text: seven "KEY=value" lines in fixed order, and an eighth "RELEASE=" line after an
-// update from a release. Control characters in a value become spaces, so no value can add a line
+// The record text: seven "KEY=value" lines in fixed order; after an update from a release a
+// "RELEASE=" line, and "RELEASE_ASSET_ID=" and "RELEASE_ASSET_UPDATED=" lines for what is known
+// of the asset's build. Control characters in a value become spaces, so no value can add a line
 // (and with it a key) of its own.
 std::string record_text(const RecordValues& values);
 

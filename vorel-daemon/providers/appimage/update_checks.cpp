@@ -78,12 +78,15 @@ std::string record_update_info(const std::optional<std::string>& record_text) {
 
 QCoro::Task<bool> check_update_available(std::string update_info,
                                          std::shared_ptr<GitHubClient> client, Package package,
-                                         fs::path appimage_path, LookupNotes notes) {
+                                         fs::path appimage_path,
+                                         std::optional<InstalledRelease> installed,
+                                         LookupNotes notes) {
     if (auto github = parse_github_info(update_info)) {
         auto choice = co_await github_latest_release(client, github->owner, github->repo,
                                                      github->pattern, github->tag);
         note_failure(notes, choice.failure);
-        co_return choice.release&& versions_differ(package.version, choice.release->tag);
+        co_return choice.release&& release_is_update(installed, package.version,
+                                                     choice.release->tag, choice.release->build);
     }
     ChildRun check;
     check.program = "AppImageUpdate";
@@ -102,10 +105,11 @@ QCoro::Task<bool> guess_github_update_available(std::string stem, std::string re
                                                 LookupNotes notes) {
     // An update keeps the file name, version and all: the release it installed is in the record.
     const std::optional<std::string> text = co_await read_record(record_file);
-    const bool release_recorded = text && !first_value(*text, "RELEASE=").value_or("").empty();
+    const std::optional<InstalledRelease> installed =
+        text ? installed_release(*text) : std::nullopt;
     std::string current;
     if (auto parsed = parse_stem_name_version(stem);
-        parsed && !parsed->second.empty() && !release_recorded)
+        parsed && !parsed->second.empty() && !installed)
         current = parsed->second;
     else
         current = recorded_version;
@@ -116,7 +120,8 @@ QCoro::Task<bool> guess_github_update_available(std::string stem, std::string re
         co_return false;
     auto choice = co_await github_latest_release(client, repo->owner, repo->repo, "*.appimage");
     note_failure(notes, choice.failure);
-    co_return choice.release&& versions_differ(current, choice.release->tag);
+    co_return choice.release&& release_is_update(installed, current, choice.release->tag,
+                                                 choice.release->build);
 }
 
 QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem, fs::path record_file,

@@ -9,6 +9,7 @@
 #include "libvorel/types.h"
 #include "vorel-daemon/providers/appimage/github_client.h"
 #include "vorel-daemon/providers/appimage/lookup_failure.h"
+#include "vorel-daemon/providers/appimage/release_build.h"
 #include "vorel-daemon/support/stem_locks.h"
 
 namespace vorel::daemon::providers::appimage {
@@ -24,18 +25,21 @@ struct RepoRef {
 std::string record_update_info(const std::optional<std::string>& record_text);
 
 // Whether an AppImage with update information has a newer release: the GitHub release it names
-// (by its tag, or the latest) compared with the record's version, or else the answer of
-// "AppImageUpdate --check-for-update" (exit code 1). Every failure means no; a request that got
-// no usable answer is noted in `notes`.
+// (by its tag, or the latest) compared with the record's version, or, under the tag of the
+// `installed` release, its asset's build with the installed one (release_is_update); or else the
+// answer of "AppImageUpdate --check-for-update" (exit code 1). Every failure means no; a request
+// that got no usable answer is noted in `notes`.
 QCoro::Task<bool> check_update_available(std::string update_info,
                                          std::shared_ptr<GitHubClient> client, Package package,
                                          std::filesystem::path appimage_path,
+                                         std::optional<InstalledRelease> installed = {},
                                          LookupNotes notes = {});
 
 // Whether an AppImage without update information has a newer release in its GitHub repository
 // (remembered in the record or searched by name): the version in the stem, else the recorded
 // one, compared with the latest tag; the recorded one first once an update recorded the release
-// it installed. No version at all: no request, no. Failed requests are noted in `notes`.
+// it installed, and under that release's tag its asset's build (release_is_update). No version at
+// all: no request, no. Failed requests are noted in `notes`.
 QCoro::Task<bool> guess_github_update_available(std::string stem, std::string recorded_version,
                                                 std::filesystem::path record_file,
                                                 std::shared_ptr<GitHubClient> client,

@@ -33,6 +33,8 @@ struct UpdateEntry {
     fs::path appimage;
     fs::path record_file;
     std::string update_info;  // empty: guess through GitHub
+    // The release an update installed, as the record tells.
+    std::optional<appimage::InstalledRelease> installed;
 };
 
 // What the check workers share: the next entry to take and each entry's answer.
@@ -49,8 +51,8 @@ QCoro::Task<bool> check_entry(UpdateEntry entry, std::shared_ptr<appimage::GitHu
     auto notes = std::make_shared<appimage::LookupNote>();
     bool available = false;
     if (!entry.update_info.empty()) {
-        available = co_await appimage::check_update_available(entry.update_info, client,
-                                                              entry.package, entry.appimage, notes);
+        available = co_await appimage::check_update_available(
+            entry.update_info, client, entry.package, entry.appimage, entry.installed, notes);
     } else {
         available = co_await appimage::guess_github_update_available(
             entry.stem, entry.package.version, entry.record_file, client, locks, notes);
@@ -152,6 +154,13 @@ QCoro::Task<Result<std::vector<Package>>> AppImageProvider::list_updates() {
         if (!co_await exists_future)
             continue;
         entry.update_info = co_await update_info_of(entry.stem, entry.appimage);
+        const fs::path record = entry.record_file;
+        auto release_job = [record] {
+            const auto text = read_text_file_now(record);
+            return text ? appimage::installed_release(*text) : std::nullopt;
+        };
+        auto release_future = pool_run(std::move(release_job));
+        entry.installed = co_await release_future;
         entry.package = std::move(package);
         (entry.update_info.empty() ? without_info : with_info).push_back(std::move(entry));
     }
@@ -254,7 +263,7 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
     }
     const auto& release = choice.release;
     bool replaced = false;
-    std::string installed_release;
+    appimage::InstalledRelease installed_release;
     if (release) {
         // Tag and address are the API's words: kept to one line each.
         log()->info("Downloading {} update {} ({}) — {}", appimage::single_line(stem), found_how,
@@ -265,7 +274,7 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
         if (!downloaded.ok())
             co_return downloaded;
         replaced = true;
-        installed_release = release->tag;
+        installed_release = {release->tag, release->build};
     }
 
     if (!replaced) {
