@@ -1,6 +1,8 @@
 // The one fetch of both programs against servers that misbehave as real ones do: redirects, an
 // endless header, a trickle, a server that never answers, and many slow requests to one host.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -9,11 +11,73 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "libvorel/http_fetch.h"
 #include "libvorel/http_transfer.h"
 #include "tests/support/http_test_server.h"
+
+namespace vorel::test {
+namespace {
+
+// A host name whose lookups are held until the test lets them go, as a slow DNS server holds
+// them: the network library looks names up on a thread of its own, through getaddrinfo below.
+constexpr const char* kHeldHost = "held-lookup.vorel.test";
+
+struct HeldLookups {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    int left = 0;
+    bool released = false;
+
+    void enter() {
+        std::unique_lock lock(mutex);
+        ++entered;
+        changed.notify_all();
+        // Bounded: a lookup nobody releases still ends.
+        changed.wait_for(lock, std::chrono::seconds(30), [this] { return released; });
+        ++left;
+    }
+    void release() {
+        const std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    int entered_count() {
+        const std::lock_guard lock(mutex);
+        return entered;
+    }
+    int left_count() {
+        const std::lock_guard lock(mutex);
+        return left;
+    }
+};
+
+HeldLookups& held_lookups() {
+    static HeldLookups lookups;
+    return lookups;
+}
+
+}  // namespace
+}  // namespace vorel::test
+
+// Takes the place of the C library's getaddrinfo for the whole test program (the network
+// library's reference makes the linker export this definition); every other name goes on to the
+// real one.
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** result) {
+    using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    if (node && std::strcmp(node, vorel::test::kHeldHost) == 0) {
+        vorel::test::held_lookups().enter();
+        return EAI_NONAME;
+    }
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return real(node, service, hints, result);
+}
 
 namespace vorel::test {
 namespace {
@@ -171,6 +235,29 @@ TEST(HttpFetch, EveryEndReleasesTheConnection) {
         EXPECT_TRUE(wait_until([&] { return server.open_connections() == 0; }))
             << c.what << ": " << server.open_connections() << " still open";
     }
+}
+
+// A fetch cancelled while its host name is still being looked up ends at once: neither the
+// cancel nor the end waits for the lookup (a slow DNS server would freeze the caller's thread).
+TEST(HttpFetch, CancelDoesNotWaitForTheLookup) {
+    HeldLookups& lookups = held_lookups();
+    std::function<void()> abort;
+    FetchOptions options;
+    options.cancel = [&abort](std::function<void()> hook) -> std::shared_ptr<void> {
+        abort = std::move(hook);
+        return std::make_shared<int>(0);
+    };
+    QCoro::Task<Fetched> task =
+        http::fetch(QUrl(QStringLiteral("http://%1/x").arg(QLatin1String(kHeldHost))), options);
+    ASSERT_TRUE(wait_until([&] { return lookups.entered_count() > 0; }));
+    ASSERT_TRUE(abort);
+    abort();
+    const bool ended = wait_until([&] { return task.isReady(); });
+    const bool still_held = lookups.left_count() == 0;
+    lookups.release();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(still_held) << "the cancel waited for the lookup";
+    EXPECT_EQ(QCoro::waitFor(std::move(task)).outcome, Outcome::Cancelled);
 }
 
 // Without any limit given, a fetch still ends: the overall limit is part of every fetch's
