@@ -269,7 +269,13 @@ QByteArray Transfer::read_all() {
     QByteArray taken = std::exchange(buffer_, QByteArray());
     if (paused_ && easy_) {
         paused_ = false;
-        curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+        // What was held back is handed over inside this call: a refusal here (the size limit
+        // crossed) ends the hop now, as it would inside the loop; the loop would never say so.
+        const CURLcode resumed = curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+        if (resumed != CURLE_OK) {
+            stop_hop();
+            hop_done(resumed);
+        }
     }
     return taken;
 }

@@ -371,5 +371,32 @@ TEST(HttpTransfer, ReadBufferBoundsWhatIsHeld) {
     EXPECT_EQ(all.size(), body.size());
 }
 
+// Data held back while the reader was busy and handed over when it makes room is counted
+// against the size limit like any other: crossing it there ends the transfer as too large at
+// once, not later as stalled. A compressed body delivers much more than one read of the line,
+// so most of it is handed over on resuming; the server then sends nothing more (its last byte,
+// only the checksum, is held), so nothing else can end the transfer.
+TEST(HttpTransfer, SizeLimitHoldsForDataHeldBack) {
+    HttpTestServer server;
+    HttpResponse packed = ok(qCompress(QByteArray(1024 * 1024, '\0')).mid(4));
+    packed.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+    packed.stall_after = packed.body.size() - 1;
+    server.route("/packed", packed);
+    FetchOptions options;
+    options.max_bytes = 100 * 1024;
+    options.stall = 2s;
+    http::Transfer transfer(QUrl(server.url("/packed")), options);
+    transfer.set_read_buffer_size(1);
+    qint64 received = 0;
+    ASSERT_TRUE(wait_until([&] {
+        received += transfer.read_all().size();
+        return transfer.is_finished();
+    }));
+    EXPECT_EQ(transfer.state().outcome, Outcome::TooLarge)
+        << transfer.state().error_text.toStdString();
+    EXPECT_EQ(transfer.state().error_text.toStdString(), http::answer_too_large(100 * 1024));
+    EXPECT_LE(received, 100 * 1024);
+}
+
 }  // namespace
 }  // namespace vorel::test
