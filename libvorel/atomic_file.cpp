@@ -71,6 +71,17 @@ AtomicFile::AtomicFile(std::filesystem::path destination, std::optional<mode_t> 
         return;
     }
     owned_ = true;
+    struct stat st {};
+    if (::fstat(fd_.get(), &st) != 0) {
+        creation_error_ = last_error();
+        ::unlink(temporary_.c_str());  // just made, not yet known by anything but its name
+        fd_.close();
+        owned_ = false;
+        keep_ = true;
+        return;
+    }
+    device_ = st.st_dev;
+    inode_ = st.st_ino;
     if (mode && ::fchmod(fd_.get(), *mode) != 0) {
         creation_error_ = last_error();
         discard();
@@ -80,15 +91,21 @@ AtomicFile::AtomicFile(std::filesystem::path destination, std::optional<mode_t> 
 AtomicFile::~AtomicFile() {
     if (fd_.get() >= 0)
         fd_.close();
-    if (!keep_ && owned_)
+    if (!keep_ && owned_ && still_at_its_name())
         ::unlink(temporary_.c_str());
+}
+
+bool AtomicFile::still_at_its_name() const {
+    struct stat st {};
+    return ::lstat(temporary_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
 }
 
 void AtomicFile::discard() {
     if (fd_.get() >= 0)
         fd_.close();
-    // Only the file this object made: a name it could not create is someone else's.
-    if (owned_)
+    // Only the file this object made, and only while its name still holds it: a name it could
+    // not create, or one where something else was put since, is someone else's.
+    if (owned_ && still_at_its_name())
         ::unlink(temporary_.c_str());
     owned_ = false;
     keep_ = true;  // nothing left to remove
@@ -111,6 +128,15 @@ std::error_code AtomicFile::sync_and_close() {
 }
 
 std::error_code AtomicFile::rename_into_place() {
+    // The name is all a closed file is known by: whatever was put there since (another file, a
+    // link to one of the user's) is not moved over the destination. It is left where it is.
+    if (!owned_)
+        return creation_error_ ? creation_error_ : std::error_code(ENOENT, std::system_category());
+    if (!still_at_its_name()) {
+        owned_ = false;
+        keep_ = true;
+        return std::error_code(EEXIST, std::system_category());
+    }
     if (::rename(temporary_.c_str(), destination_.c_str()) != 0)
         return last_error();
     keep_ = true;  // it is the destination now

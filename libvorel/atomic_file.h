@@ -41,22 +41,29 @@ public:
     std::error_code copy_from(int source);
     // Flushes to disk and closes: the steps where a full disk shows late.
     std::error_code sync_and_close();
-    // Renames the closed file over the destination.
+    // Renames the closed file over the destination, only while the temporary name still holds
+    // the file made here (same device and inode): another file put there since is left as it is
+    // and the rename fails with EEXIST.
     std::error_code rename_into_place();
     // All three steps.
     std::error_code commit();
 
     void keep_temporary() { keep_ = true; }
-    // Closes and removes the temporary file now, kept or not (never a file it did not create).
+    // Closes and removes the temporary file now, kept or not (never a file it did not create,
+    // nor another one put at its name since).
     void discard();
 
 private:
+    bool still_at_its_name() const;
+
     std::filesystem::path destination_;
     std::filesystem::path temporary_;
     FileDescriptor fd_;
     std::error_code creation_error_;
     bool keep_ = false;
     bool owned_ = false;  // the temporary name holds the file this object created
+    dev_t device_ = 0;    // that file's identity, for when only its name is left to act on
+    ino_t inode_ = 0;
 };
 
 // Creates the file at `path` for writing, exclusively: whatever already lies there (a link or a

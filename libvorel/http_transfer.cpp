@@ -150,6 +150,10 @@ void Transfer::start_hop() {
     curl_easy_setopt(easy, CURLOPT_PROXY, "");
     curl_easy_setopt(easy, CURLOPT_ACCEPT_ENCODING, "");
     curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+    // A transfer ended while its host name is still being looked up lets the lookup thread
+    // finish alone: otherwise removing it waits for the lookup on this (the event loop's)
+    // thread, for as long as a slow DNS server takes.
+    curl_easy_setopt(easy, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt(easy, CURLOPT_HTTPHEADER, request_headers_.get());
     curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, error_buffer_);
     curl_easy_setopt(easy, CURLOPT_HEADERFUNCTION, &Transfer::on_header);
@@ -265,7 +269,13 @@ QByteArray Transfer::read_all() {
     QByteArray taken = std::exchange(buffer_, QByteArray());
     if (paused_ && easy_) {
         paused_ = false;
-        curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+        // What was held back is handed over inside this call: a refusal here (the size limit
+        // crossed) ends the hop now, as it would inside the loop; the loop would never say so.
+        const CURLcode resumed = curl_easy_pause(easy_.get(), CURLPAUSE_CONT);
+        if (resumed != CURLE_OK) {
+            stop_hop();
+            hop_done(resumed);
+        }
     }
     return taken;
 }

@@ -99,6 +99,49 @@ TEST(AtomicFile, NothingAtTheTemporaryNameIsOpened) {
     EXPECT_EQ(std::string(std::istreambuf_iterator<char>(left), {}), "left");
 }
 
+std::string contents_of(const fs::path& path) {
+    std::ifstream in(path);
+    return std::string(std::istreambuf_iterator<char>(in), {});
+}
+
+// Once closed, the temporary file is known only by its name: another file put at that name
+// meanwhile (a file of someone else's, a link to a private file of the user's) is neither moved
+// over the destination nor removed, whichever way the write ends, and the rename says so.
+TEST(AtomicFile, AnotherFileAtTheTemporaryNameIsLeftAlone) {
+    enum class End { Rename, Discard, Drop };
+    for (const End end : {End::Rename, End::Discard, End::Drop}) {
+        for (const bool as_link : {false, true}) {
+            SCOPED_TRACE(static_cast<int>(end) * 2 + as_link);
+            QTemporaryDir dir;
+            ASSERT_TRUE(dir.isValid());
+            const fs::path root = dir.path().toStdString();
+            const fs::path secret = root / "secret";
+            std::ofstream(secret) << "private";
+            std::ofstream(root / "settings") << "old";
+            {
+                AtomicFile file(root / "settings", 0644, root / "settings.tmp");
+                ASSERT_FALSE(file.creation_error());
+                ASSERT_FALSE(file.write("new"));
+                ASSERT_FALSE(file.sync_and_close());
+                fs::rename(root / "settings.tmp", root / "moved-away");
+                if (as_link)
+                    fs::create_symlink(secret, root / "settings.tmp");
+                else
+                    std::ofstream(root / "settings.tmp") << "someone else's";
+                if (end == End::Rename)
+                    EXPECT_EQ(file.rename_into_place(), std::errc::file_exists);
+                else if (end == End::Discard)
+                    file.discard();
+            }
+            EXPECT_EQ(contents_of(root / "settings"), "old");
+            EXPECT_EQ(contents_of(secret), "private");
+            EXPECT_TRUE(fs::exists(fs::symlink_status(root / "settings.tmp")));
+            EXPECT_EQ(fs::is_symlink(fs::symlink_status(root / "settings.tmp")), as_link);
+            EXPECT_EQ(contents_of(root / "settings.tmp"), as_link ? "private" : "someone else's");
+        }
+    }
+}
+
 // Only a regular file is opened for a copy, and never by waiting: a FIFO put where the file was
 // checked would hold the copying thread until someone writes to it (or, with a writer already
 // there, the copy would read whatever it is sent).

@@ -1,6 +1,8 @@
 // The one fetch of both programs against servers that misbehave as real ones do: redirects, an
 // endless header, a trickle, a server that never answers, and many slow requests to one host.
+#include <dlfcn.h>
 #include <gtest/gtest.h>
+#include <netdb.h>
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -9,11 +11,73 @@
 #include <QEventLoop>
 #include <QTimer>
 #include <chrono>
+#include <condition_variable>
+#include <cstring>
+#include <mutex>
 #include <vector>
 
 #include "libvorel/http_fetch.h"
 #include "libvorel/http_transfer.h"
 #include "tests/support/http_test_server.h"
+
+namespace vorel::test {
+namespace {
+
+// A host name whose lookups are held until the test lets them go, as a slow DNS server holds
+// them: the network library looks names up on a thread of its own, through getaddrinfo below.
+constexpr const char* kHeldHost = "held-lookup.vorel.test";
+
+struct HeldLookups {
+    std::mutex mutex;
+    std::condition_variable changed;
+    int entered = 0;
+    int left = 0;
+    bool released = false;
+
+    void enter() {
+        std::unique_lock lock(mutex);
+        ++entered;
+        changed.notify_all();
+        // Bounded: a lookup nobody releases still ends.
+        changed.wait_for(lock, std::chrono::seconds(30), [this] { return released; });
+        ++left;
+    }
+    void release() {
+        const std::lock_guard lock(mutex);
+        released = true;
+        changed.notify_all();
+    }
+    int entered_count() {
+        const std::lock_guard lock(mutex);
+        return entered;
+    }
+    int left_count() {
+        const std::lock_guard lock(mutex);
+        return left;
+    }
+};
+
+HeldLookups& held_lookups() {
+    static HeldLookups lookups;
+    return lookups;
+}
+
+}  // namespace
+}  // namespace vorel::test
+
+// Takes the place of the C library's getaddrinfo for the whole test program (the network
+// library's reference makes the linker export this definition); every other name goes on to the
+// real one.
+extern "C" int getaddrinfo(const char* node, const char* service, const struct addrinfo* hints,
+                           struct addrinfo** result) {
+    using Real = int (*)(const char*, const char*, const struct addrinfo*, struct addrinfo**);
+    if (node && std::strcmp(node, vorel::test::kHeldHost) == 0) {
+        vorel::test::held_lookups().enter();
+        return EAI_NONAME;
+    }
+    static const auto real = reinterpret_cast<Real>(dlsym(RTLD_NEXT, "getaddrinfo"));
+    return real(node, service, hints, result);
+}
 
 namespace vorel::test {
 namespace {
@@ -173,6 +237,29 @@ TEST(HttpFetch, EveryEndReleasesTheConnection) {
     }
 }
 
+// A fetch cancelled while its host name is still being looked up ends at once: neither the
+// cancel nor the end waits for the lookup (a slow DNS server would freeze the caller's thread).
+TEST(HttpFetch, CancelDoesNotWaitForTheLookup) {
+    HeldLookups& lookups = held_lookups();
+    std::function<void()> abort;
+    FetchOptions options;
+    options.cancel = [&abort](std::function<void()> hook) -> std::shared_ptr<void> {
+        abort = std::move(hook);
+        return std::make_shared<int>(0);
+    };
+    QCoro::Task<Fetched> task =
+        http::fetch(QUrl(QStringLiteral("http://%1/x").arg(QLatin1String(kHeldHost))), options);
+    ASSERT_TRUE(wait_until([&] { return lookups.entered_count() > 0; }));
+    ASSERT_TRUE(abort);
+    abort();
+    const bool ended = wait_until([&] { return task.isReady(); });
+    const bool still_held = lookups.left_count() == 0;
+    lookups.release();
+    EXPECT_TRUE(ended);
+    EXPECT_TRUE(still_held) << "the cancel waited for the lookup";
+    EXPECT_EQ(QCoro::waitFor(std::move(task)).outcome, Outcome::Cancelled);
+}
+
 // Without any limit given, a fetch still ends: the overall limit is part of every fetch's
 // options, a setting tests lower.
 TEST(HttpFetch, EveryFetchHasAnOverallLimit) {
@@ -282,6 +369,33 @@ TEST(HttpTransfer, ReadBufferBoundsWhatIsHeld) {
     all += transfer.read_all();
     EXPECT_TRUE(transfer.state().complete);
     EXPECT_EQ(all.size(), body.size());
+}
+
+// Data held back while the reader was busy and handed over when it makes room is counted
+// against the size limit like any other: crossing it there ends the transfer as too large at
+// once, not later as stalled. A compressed body delivers much more than one read of the line,
+// so most of it is handed over on resuming; the server then sends nothing more (its last byte,
+// only the checksum, is held), so nothing else can end the transfer.
+TEST(HttpTransfer, SizeLimitHoldsForDataHeldBack) {
+    HttpTestServer server;
+    HttpResponse packed = ok(qCompress(QByteArray(1024 * 1024, '\0')).mid(4));
+    packed.headers.append(qMakePair(QByteArray("Content-Encoding"), QByteArray("deflate")));
+    packed.stall_after = packed.body.size() - 1;
+    server.route("/packed", packed);
+    FetchOptions options;
+    options.max_bytes = 100 * 1024;
+    options.stall = 2s;
+    http::Transfer transfer(QUrl(server.url("/packed")), options);
+    transfer.set_read_buffer_size(1);
+    qint64 received = 0;
+    ASSERT_TRUE(wait_until([&] {
+        received += transfer.read_all().size();
+        return transfer.is_finished();
+    }));
+    EXPECT_EQ(transfer.state().outcome, Outcome::TooLarge)
+        << transfer.state().error_text.toStdString();
+    EXPECT_EQ(transfer.state().error_text.toStdString(), http::answer_too_large(100 * 1024));
+    EXPECT_LE(received, 100 * 1024);
 }
 
 }  // namespace

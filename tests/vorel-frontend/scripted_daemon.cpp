@@ -112,16 +112,28 @@ QString ScriptedDaemon::UpdatePackage(const QString& package_id) {
 
 QString ScriptedDaemon::Search(const QString& query) {
     calls_.append({QStringLiteral("Search"), query});
+    if (fail_lists) {
+        sendErrorReply(QDBusError::Failed, QStringLiteral("scripted failure"));
+        return {};
+    }
     return search_replies.value(query, QStringLiteral("[]"));
 }
 
 QString ScriptedDaemon::SearchCategory(const QString& category) {
     calls_.append({QStringLiteral("SearchCategory"), category});
+    if (fail_lists) {
+        sendErrorReply(QDBusError::Failed, QStringLiteral("scripted failure"));
+        return {};
+    }
     return category_replies.value(category, QStringLiteral("[]"));
 }
 
 QString ScriptedDaemon::ListInstalled() {
     calls_.append({QStringLiteral("ListInstalled"), {}});
+    if (fail_lists) {
+        sendErrorReply(QDBusError::Failed, QStringLiteral("scripted failure"));
+        return {};
+    }
     return installed_reply;
 }
 

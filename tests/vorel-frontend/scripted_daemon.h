@@ -34,6 +34,8 @@ public:
     QSet<QString> cancellable;            // ids CancelTransaction answers true for
     bool fail_operations = false;         // answer operations with a bus error
     bool hold_operation_replies = false;  // keep operation replies until release_replies()
+    // Answer Search, SearchCategory and ListInstalled with a bus error.
+    bool fail_lists = false;
     // Runs after an operation is recorded, before its reply is sent (with the new id).
     std::function<void(const QString& method, const QString& argument, const QString& id)>
         before_reply;

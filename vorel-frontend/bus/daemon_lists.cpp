@@ -18,6 +18,20 @@ std::optional<QString> daemon_error_of(const QString& reply) {
     return error.toString();
 }
 
+// A daemon that is not there, as the bus tells it: nobody owns its name, or there is no bus.
+// Any other error (a call that timed out, an error the daemon's side of the bus answered) came
+// while the daemon was there.
+bool daemon_missing(const QDBusError& error) {
+    switch (error.type()) {
+        case QDBusError::ServiceUnknown:
+        case QDBusError::Disconnected:
+            return true;
+        default:
+            break;
+    }
+    return error.name() == QLatin1String("org.freedesktop.DBus.Error.NameHasNoOwner");
+}
+
 std::vector<Package> packages_or_empty(ListAnswer answer) {
     if (!answer)
         return {};
@@ -38,9 +52,15 @@ ListAnswer read_answer(const QString& reply) {
 }
 
 ListAnswer read_answer(const BusResult<QString>& reply) {
-    if (!reply)
-        return ListFailure{};
-    return read_answer(reply.value());
+    if (reply)
+        return read_answer(reply.value());
+    ListFailure failure;
+    const QDBusError& error = reply.error();
+    if (!daemon_missing(error)) {
+        failure.reached = true;
+        failure.daemon_error = error.message().isEmpty() ? error.name() : error.message();
+    }
+    return failure;
 }
 
 std::vector<Package> read_packages(const QString& reply) {

@@ -18,11 +18,12 @@ namespace vorel::frontend::daemon_lists {
 
 // Why a list could not be had.
 struct ListFailure {
-    // False when the daemon was not asked or did not answer: no connection, no owner of its
-    // name, a failed call.
+    // False when the daemon is not there: not asked (no connection), or the bus says nobody
+    // owns its name or the connection is gone. Any other failed call (a timeout, an error
+    // answered on the bus) did reach a running daemon.
     bool reached = false;
-    // The daemon's own error text, when it answered with its error object; empty when its
-    // answer was not a package list at all.
+    // The daemon's own error text, when it answered with its error object, or the bus error's
+    // text for a failed call; empty when its answer was not a package list at all.
     QString daemon_error;
 };
 

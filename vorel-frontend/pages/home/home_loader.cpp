@@ -108,14 +108,17 @@ QCoro::Task<> load_card_icon(CardDownload download, AppWindowWeak window) {
     if (!icon)
         co_return;
     WindowImage image = to_window_image(icon);
-    window.post([download = std::move(download), image = std::move(image)](AppWindow& w) {
+    // A named local, not the parameter itself, is moved into the capture (g++ 12 can destroy a
+    // coroutine parameter moved into a lambda twice).
+    CardDownload target = std::move(download);
+    window.post([target = std::move(target), image = std::move(image)](AppWindow& w) {
         PageList<AppCardData>& list =
-            download.popular ? w.page<HomePage>().popular_apps : w.page<HomePage>().recent_apps;
-        std::optional<AppCardData> card = list.rows().row(download.row);
-        if (!card || card->id != download.id)
+            target.popular ? w.page<HomePage>().popular_apps : w.page<HomePage>().recent_apps;
+        std::optional<AppCardData> card = list.rows().row(target.row);
+        if (!card || card->id != target.id)
             return;
         card->icon = image;
-        list.set_row(download.row, std::move(*card));
+        list.set_row(target.row, std::move(*card));
     });
 }
 

@@ -112,6 +112,8 @@ TEST_P(ListFailures, SayWhyTheListIsMissing) {
     daemon->search_replies[" vlc "] = reply;
     daemon->category_replies["Office"] = reply;
     daemon->installed_reply = reply;
+    // The daemon is there and answers, only with an error of the bus.
+    daemon->fail_lists = source == "bus error";
     if (source == "name gone") {
         daemon->release_name();
         ASSERT_TRUE(wait_for_bus_name_gone(QString::fromLatin1(kBusName)));
@@ -130,6 +132,7 @@ TEST_P(ListFailures, SayWhyTheListIsMissing) {
     // The next list that is read clears the failure.
     if (source == "name gone")
         return;
+    daemon->fail_lists = false;
     daemon->search_replies[" vlc "] = "[]";
     daemon->category_replies["Office"] = "[]";
     daemon->installed_reply = "[]";
@@ -147,10 +150,14 @@ INSTANTIATE_TEST_SUITE_P(
                         "Search for ' vlc ' failed: Provider error: the installation is locked"},
         ListFailureCase{"SearchUnreadable", "search", "unreadable",
                         "Search for ' vlc ' failed: the daemon's answer could not be read"},
+        ListFailureCase{"SearchBusError", "search", "bus error",
+                        "Search for ' vlc ' failed: scripted failure"},
         ListFailureCase{"CategoryWithoutADaemon", "category", "no proxy", kNotRunning},
         ListFailureCase{"CategoryErrorObject", "category", "error object",
                         "Could not load the category Office: Provider error: the installation "
                         "is locked"},
+        ListFailureCase{"CategoryBusError", "category", "bus error",
+                        "Could not load the category Office: scripted failure"},
         ListFailureCase{"InstalledWithoutADaemon", "installed", "no proxy", kNotRunning},
         ListFailureCase{"InstalledWhenTheNameIsGone", "installed", "name gone", kNotRunning},
         ListFailureCase{"InstalledErrorObject", "installed", "error object",
@@ -158,7 +165,9 @@ INSTANTIATE_TEST_SUITE_P(
                         "installation is locked"},
         ListFailureCase{"InstalledUnreadable", "installed", "unreadable",
                         "Could not read the installed applications: the daemon's answer could "
-                        "not be read"}),
+                        "not be read"},
+        ListFailureCase{"InstalledBusError", "installed", "bus error",
+                        "Could not read the installed applications: scripted failure"}),
     [](const ::testing::TestParamInfo<ListFailureCase>& info) { return info.param.name; });
 
 TEST_F(ListLoaders, EmptyAnswersAreEmptyResults) {
