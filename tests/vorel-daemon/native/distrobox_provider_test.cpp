@@ -28,6 +28,7 @@
 #include "tests/vorel-daemon/log_capture.h"
 #include "tests/vorel-daemon/native/fake_distrobox.h"
 #include "vorel-daemon/providers/native/distrobox.h"
+#include "vorel-daemon/providers/native/export_mark.h"
 
 namespace vorel::test {
 namespace {
@@ -1025,6 +1026,70 @@ void expect_exports_match_records(const QString& h) {
         for (const auto& bin : r.bins)
             EXPECT_TRUE(read_file(h + "/.local/bin/" + QString::fromStdString(bin)).ends_with(own))
                 << bin;
+    }
+}
+
+// An export is deleted only as the very file that was judged the package's own: not through a
+// link, never waiting on a FIFO, and not when its name stands for another file by the time of the
+// unlink (the user's own, renamed into place).
+TEST_F(DistroboxProviderTest, AnExportIsDeletedOnlyAsTheFileJudged) {
+    using daemon::providers::ExportKind;
+    using daemon::providers::remove_own_export;
+    using daemon::providers::UnmarkedExports;
+    const QString dir = env_.root() + "/judged";
+    const std::string own = "#!/bin/sh\nexec tool\n# vorel-export: vorel-debian tool\n";
+    const std::string users = "#!/bin/sh\necho mine\n";
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file)> prepare;
+        std::function<void(const QString& file)> meanwhile;
+        bool removed;
+        std::string left;  // what the name holds afterwards
+    };
+    const Case cases[] = {
+        {"the package's own", [&](const QString& f) { write_file(f, own); }, {}, true, "<missing>"},
+        {"the user's own put in its place once judged",
+         [&](const QString& f) { write_file(f, own); },
+         [&](const QString& f) {
+             write_file(f + ".mine", users);
+             ASSERT_EQ(::rename(QFile::encodeName(f + ".mine").constData(),
+                                QFile::encodeName(f).constData()),
+                       0);
+         },
+         false, users},
+        {"a link to the package's own",
+         [&](const QString& f) {
+             write_file(f + ".target", own);
+             ASSERT_EQ(::symlink(QFile::encodeName(f + ".target").constData(),
+                                 QFile::encodeName(f).constData()),
+                       0);
+         },
+         {},
+         false,
+         own},
+        {"a FIFO",
+         [&](const QString& f) { ::mkfifo(QFile::encodeName(f).constData(), 0600); },
+         {},
+         false,
+         "<fifo>"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir + "/case-" + QString::number(n++) + "/tool";
+        QDir().mkpath(dir + "/case-" + QString::number(n - 1));
+        c.prepare(file);
+        auto judged = [&] {
+            if (c.meanwhile)
+                c.meanwhile(file);
+        };
+        EXPECT_EQ(remove_own_export(QFile::encodeName(file).toStdString(), ExportKind::Command,
+                                    "vorel-debian", "tool", UnmarkedExports::NeverOwn, judged),
+                  c.removed);
+        if (c.left == "<fifo>")
+            EXPECT_TRUE(QFileInfo(file).exists());
+        else
+            EXPECT_EQ(read_file(file), c.left);
     }
 }
 

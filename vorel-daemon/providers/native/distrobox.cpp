@@ -187,10 +187,8 @@ std::vector<fs::path> drop_records(const ExportOwner& owner,
             if (!fs::exists(fs::symlink_status(file, ec)))
                 continue;
             if (taken.contains(export_name) ||
-                !is_own_export(file, kind, owner.container, owner.real_name, unmarked))
+                !remove_own_export(file, kind, owner.container, owner.real_name, unmarked))
                 kept.insert(file);
-            else
-                fs::remove(file, ec);
         }
     };
     for (const auto& record : dropped) {
