@@ -58,6 +58,10 @@ std::optional<std::string> read_regular_file(const std::filesystem::path& path, 
     const FileDescriptor fd = open_regular_file(path, error, follow_links);
     if (error)
         return std::nullopt;
+    return read_open_file(fd, limit);
+}
+
+std::optional<std::string> read_open_file(const FileDescriptor& fd, std::size_t limit) {
     std::string text;
     char buffer[8192];
     for (;;) {

@@ -23,6 +23,10 @@ FileDescriptor open_regular_file(const std::filesystem::path& path, std::error_c
 // file system only, never opens it.
 bool is_regular_file(const std::filesystem::path& path, bool follow_links = true);
 
+// The rest of the open file `fd`, from where it stands; nothing when it cannot be read or holds
+// more than `limit` bytes.
+std::optional<std::string> read_open_file(const FileDescriptor& fd, std::size_t limit);
+
 // The whole of `path`, opened as open_regular_file does; nothing when it cannot be opened or
 // read, or holds more than `limit` bytes.
 std::optional<std::string> read_regular_file(const std::filesystem::path& path, std::size_t limit,

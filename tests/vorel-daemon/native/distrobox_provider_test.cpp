@@ -28,6 +28,7 @@
 #include "tests/vorel-daemon/log_capture.h"
 #include "tests/vorel-daemon/native/fake_distrobox.h"
 #include "vorel-daemon/providers/native/distrobox.h"
+#include "vorel-daemon/providers/native/export_mark.h"
 
 namespace vorel::test {
 namespace {
@@ -160,13 +161,14 @@ TEST_F(DistroboxProviderTest, EachFamilyInstallsExportsRecordsAndRemovesExactlyI
         ASSERT_EQ(error_of(install(package)), "<success>");
 
         const QString type = QString::fromLatin1(c.type);
-        EXPECT_EQ(calls(), (QStringList{
-                               "list\t--no-color",
-                               "create\t--name\t" + container + "\t--image\t" + c.image + "\t--yes",
-                               "enter\t" + container + "\t--\ttrue",
-                               "enter\t" + container + "\t--\t<W>/install.sh\t<W>/package" +
-                                   c.suffix + "\t" + type + "\t<W>/exported.log",
-                           }));
+        EXPECT_EQ(calls(),
+                  (QStringList{
+                      "list\t--no-color",
+                      "create\t--name\t" + container + "\t--image\t" + c.image + "\t--yes",
+                      "enter\t" + container + "\t--\ttrue",
+                      "enter\t" + container + "\t--\t<W>/install.sh\t<W>/package" + c.suffix +
+                          "\t" + type + "\t<W>/exported.log\t.local/share/vorel/packages",
+                  }));
         const std::string record_name = std::string(c.container) + "___hello.info";
         EXPECT_EQ(
             read_file(record(QString::fromStdString(record_name))),
@@ -651,7 +653,8 @@ TEST_F(DistroboxProviderTest, HostileFileNameRunsNothing) {
     EXPECT_FALSE(exists("pwned-tick"));
     EXPECT_FALSE(exists("pwned-semicolon"));
     EXPECT_EQ(calls().last(),
-              "enter\tvorel-debian\t--\t<W>/install.sh\t<W>/package.deb\tdeb\t<W>/exported.log");
+              "enter\tvorel-debian\t--\t<W>/install.sh\t<W>/package.deb\tdeb\t<W>/exported.log\t"
+              ".local/share/vorel/packages");
     auto listed = installed();
     ASSERT_EQ(listed.size(), 1u);
     EXPECT_EQ(listed[0].name, "hello-tools");
@@ -1026,6 +1029,70 @@ void expect_exports_match_records(const QString& h) {
     }
 }
 
+// An export is deleted only as the very file that was judged the package's own: not through a
+// link, never waiting on a FIFO, and not when its name stands for another file by the time of the
+// unlink (the user's own, renamed into place).
+TEST_F(DistroboxProviderTest, AnExportIsDeletedOnlyAsTheFileJudged) {
+    using daemon::providers::ExportKind;
+    using daemon::providers::remove_own_export;
+    using daemon::providers::UnmarkedExports;
+    const QString dir = env_.root() + "/judged";
+    const std::string own = "#!/bin/sh\nexec tool\n# vorel-export: vorel-debian tool\n";
+    const std::string users = "#!/bin/sh\necho mine\n";
+    struct Case {
+        const char* name;
+        std::function<void(const QString& file)> prepare;
+        std::function<void(const QString& file)> meanwhile;
+        bool removed;
+        std::string left;  // what the name holds afterwards
+    };
+    const Case cases[] = {
+        {"the package's own", [&](const QString& f) { write_file(f, own); }, {}, true, "<missing>"},
+        {"the user's own put in its place once judged",
+         [&](const QString& f) { write_file(f, own); },
+         [&](const QString& f) {
+             write_file(f + ".mine", users);
+             ASSERT_EQ(::rename(QFile::encodeName(f + ".mine").constData(),
+                                QFile::encodeName(f).constData()),
+                       0);
+         },
+         false, users},
+        {"a link to the package's own",
+         [&](const QString& f) {
+             write_file(f + ".target", own);
+             ASSERT_EQ(::symlink(QFile::encodeName(f + ".target").constData(),
+                                 QFile::encodeName(f).constData()),
+                       0);
+         },
+         {},
+         false,
+         own},
+        {"a FIFO",
+         [&](const QString& f) { ::mkfifo(QFile::encodeName(f).constData(), 0600); },
+         {},
+         false,
+         "<fifo>"},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString file = dir + "/case-" + QString::number(n++) + "/tool";
+        QDir().mkpath(dir + "/case-" + QString::number(n - 1));
+        c.prepare(file);
+        auto judged = [&] {
+            if (c.meanwhile)
+                c.meanwhile(file);
+        };
+        EXPECT_EQ(remove_own_export(QFile::encodeName(file).toStdString(), ExportKind::Command,
+                                    "vorel-debian", "tool", UnmarkedExports::NeverOwn, judged),
+                  c.removed);
+        if (c.left == "<fifo>")
+            EXPECT_TRUE(QFileInfo(file).exists());
+        else
+            EXPECT_EQ(read_file(file), c.left);
+    }
+}
+
 // The native export cases: installs into two containers at once, a package installed again under
 // another file name or as a newer version, a menu entry the user took over, and a cancel that comes
 // before or once the script runs. Each case in a home folder and containers of its own; after it,
@@ -1264,6 +1331,69 @@ TEST_F(DistroboxProviderTest, NativeExportCases) {
                  EXPECT_TRUE(read_file(w.at(file)).ends_with(mark("vorel-debian", "tool"))) << file;
              expect_exports_match_records(w.h);
              EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool-2.0.deb:deb")), "<success>");
+         }},
+        {"a container without flock, or with a home folder of its own",
+         [&](World& w) {
+             // The package goes in either way and is recorded; the answer names the cause.
+             const QString v1 = w.fake.make_package("tool_1.0_all.deb", tool({"tool"}, {"tool"}));
+             w.fake.touch_in_container("vorel-debian", "no-flock");
+             EXPECT_EQ(error_of(w.install(v1)),
+                       "Provider error: Installation of " + v1.toStdString() +
+                           " failed: the package is installed, but its commands and menu "
+                           "entries could not be exported because the container has no flock "
+                           "command to take the export folders' lock");
+             EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("apt-get tool installed"));
+             EXPECT_EQ(w.records(), QStringList{"vorel-debian___tool.info"});
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/bin/tool")));
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool:deb")), "<success>");
+             QFile::remove(w.fake.container_dir("vorel-debian") + "/no-flock");
+             w.fake.touch_in_container("vorel-debian", "hide-records");
+             EXPECT_EQ(error_of(w.install(v1)),
+                       "Provider error: Installation of " + v1.toStdString() +
+                           " failed: the package is installed, but its commands and menu "
+                           "entries could not be exported because the export folders' lock (the "
+                           "records folder) could not be opened in the container");
+             EXPECT_EQ(w.records(), QStringList{"vorel-debian___tool.info"});
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/bin/tool")));
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool:deb")), "<success>");
+             QFile::remove(w.fake.container_dir("vorel-debian") + "/hide-records");
+             // The lock is the daemon's records folder, not one under the container's $HOME.
+             w.fake.touch_in_container("vorel-debian", "own-home");
+             EXPECT_EQ(error_of(w.install(v1)), "<success>");
+             EXPECT_EQ(w.records(), QStringList{"vorel-debian___tool.info"});
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool:deb")), "<success>");
+             EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("removed tool"));
+         }},
+        {"export folders that stay busy over a record from before marks",
+         [&](World& w) {
+             // The earlier record and its exports predate marks. The record that carries its
+             // names on is no more sure of them: the removal still judges them by their look.
+             const QString v1 = w.fake.make_package("tool_1.0_all.deb", tool({"tool"}, {"tool"}));
+             const QString v2 = w.fake.make_package("tool-2.0.deb", tool({"tool"}, {}));
+             ASSERT_EQ(error_of(w.install(v1)), "<success>");
+             write_file(w.at(".local/share/vorel/packages/vorel-debian___tool.info"),
+                        "GUESSED_NAME=tool\nREAL_NAME=tool\nPKG_TYPE=deb\n"
+                        "CONTAINER=vorel-debian\nEXPORTED_APPS=tool\nEXPORTED_BINS=tool\n");
+             const QString entry = w.at(".local/share/applications/tool.desktop");
+             std::string text = read_file(entry);
+             text.erase(text.find("# vorel-export: "));
+             write_file(entry, text);
+             write_file(w.at(".local/bin/tool"),
+                        "#!/bin/sh\nexec distrobox-enter -n vorel-debian -- \"/usr/bin/tool\" "
+                        "\"$@\"\n");
+             const QByteArray folder = QFile::encodeName(w.at(".local/share/vorel/packages"));
+             const int held = ::open(folder.constData(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+             ASSERT_GE(held, 0);
+             ASSERT_EQ(::flock(held, LOCK_EX), 0);
+             env_.set("VOREL_EXPORT_WAIT", "1");
+             EXPECT_NE(error_of(w.install(v2)), "<success>");
+             ::close(held);
+             const std::string record_text =
+                 read_file(w.at(".local/share/vorel/packages/vorel-debian___tool-2.0.deb.info"));
+             EXPECT_EQ(record_text.find("FORMAT="), std::string::npos) << record_text;
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool-2.0.deb:deb")), "<success>");
+             EXPECT_FALSE(QFileInfo::exists(entry));
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/bin/tool")));
          }},
         {"a cancel once the script runs",
          [&](World& w) {

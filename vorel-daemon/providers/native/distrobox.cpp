@@ -46,6 +46,16 @@ QCoro::Task<Expected<ProgramExit, std::string>> enter_from(fs::path home,
     return launch_and_wait(std::string("distrobox"), std::move(args), std::move(home));
 }
 
+// Why an install exported nothing, from the cause word its script logged.
+std::string unexported_because(std::string_view cause) {
+    if (cause == "no-flock")
+        return "because the container has no flock command to take the export folders' lock";
+    if (cause == "no-lock")
+        return "because the export folders' lock (the records folder) could not be opened in the "
+               "container";
+    return "while another install held the export folders";
+}
+
 std::vector<std::string> split(std::string_view text, char separator) {
     std::vector<std::string> parts;
     while (true) {
@@ -177,10 +187,8 @@ std::vector<fs::path> drop_records(const ExportOwner& owner,
             if (!fs::exists(fs::symlink_status(file, ec)))
                 continue;
             if (taken.contains(export_name) ||
-                !is_own_export(file, kind, owner.container, owner.real_name, unmarked))
+                !remove_own_export(file, kind, owner.container, owner.real_name, unmarked))
                 kept.insert(file);
-            else
-                fs::remove(file, ec);
         }
     };
     for (const auto& record : dropped) {
@@ -375,7 +383,8 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
                                       (in_home / script.filename()).string(),
                                       (in_home / copy.filename()).string(),
                                       std::string(type_text(family.type)),
-                                      (in_home / export_log.filename()).string()};
+                                      (in_home / export_log.filename()).string(),
+                                      packages_dir_.lexically_relative(home_dir_).string()};
     auto ran = co_await enter_from(home_dir_, std::move(run_args));
     if (!ran) {
         co_await remove_tree(work);
@@ -431,8 +440,14 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
             for (const auto& before : earlier) {
                 if (record_value(before.text, "REAL_NAME") != owner.real_name)
                     continue;
-                append_new(record.exported_apps, record_words(before.text, "EXPORTED_APPS"));
-                append_new(record.exported_bins, record_words(before.text, "EXPORTED_BINS"));
+                auto apps = record_words(before.text, "EXPORTED_APPS");
+                auto bins = record_words(before.text, "EXPORTED_BINS");
+                // Names from a record written before marks were may name exports without one:
+                // the record that carries them on is no more sure of them than that one was.
+                if (!has_record_format(before.text) && !(apps.empty() && bins.empty()))
+                    record.marked = false;
+                append_new(record.exported_apps, std::move(apps));
+                append_new(record.exported_bins, std::move(bins));
             }
         }
         // Replaced whole under a temporary name of its own, so a listing never reads half a
@@ -459,7 +474,8 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
         outcome = VorelError::provider_error(
             "Installation of " + path +
             " failed: the package is installed, but its commands and menu entries could not be "
-            "exported while another install held the export folders");
+            "exported " +
+            unexported_because(exported.unexported_cause));
     co_return std::move(outcome);
 }
 

@@ -18,8 +18,10 @@ umask 022
 DEST="$1"
 PKG_TYPE="$2"
 EXPORT_LOG="$3"
+EXPORT_LOCK="$4"
 [[ "$DEST" == /* ]] || DEST="$PWD/$DEST"
 [[ "$EXPORT_LOG" == /* ]] || EXPORT_LOG="$PWD/$EXPORT_LOG"
+[[ "$EXPORT_LOCK" == /* ]] || EXPORT_LOCK="$PWD/$EXPORT_LOCK"
 
 CONTAINER_NAME="$(grep '^name=' /run/.containerenv 2>/dev/null | cut -d '"' -f 2 || true)"
 ENTER_PREFIX="distrobox-enter"
@@ -65,18 +67,24 @@ fi
 
 # ~/.local/bin, ~/.local/share/applications and the icons are shared by every container: the
 # check whether a name is free or this package's own, and the write that follows it, are one step
-# for all of them. The lock is the records folder's, which every container sees at the same place
-# (the daemon made it before this ran); it is let go when this script ends, however it ends.
-# The package is in by now: when the folders stay busy, nothing is exported and the log says so,
-# so that the daemon still records the package.
+# for all of them. The lock is the records folder's, named by the daemon as it names the files
+# above: a container with a home folder of its own has another $HOME, but every container sees
+# that folder at the same place (the daemon made it before this ran). It is let go when this
+# script ends, however it ends. The package is in by now: when the lock cannot be had, nothing is
+# exported and the log says why, so that the daemon still records the package.
+not_exported() {  # not_exported <cause word> <message>
+    echo "Not exported: $2" >&2
+    printf 'unexported:%s\n' "$1" >> "$EXPORT_LOG"
+    exit 0
+}
+command -v flock > /dev/null 2>&1 ||
+    not_exported no-flock "the container has no flock command to take the export folders' lock"
 EXPORT_WAIT="${VOREL_EXPORT_WAIT:-600}"
 case "$EXPORT_WAIT" in '' | *[!0-9]*) EXPORT_WAIT=600 ;; esac
-exec 9< "$HOME/.local/share/vorel/packages"
-if ! flock -w "$EXPORT_WAIT" 9; then
-    echo "Not exported: the export folders stayed busy with another install" >&2
-    printf 'unexported:\n' >> "$EXPORT_LOG"
-    exit 0
+if ! { exec 9< "$EXPORT_LOCK"; } 2> /dev/null; then
+    not_exported no-lock "the export folders' lock $EXPORT_LOCK could not be opened"
 fi
+flock -w "$EXPORT_WAIT" 9 || not_exported busy "the export folders stayed busy with another install"
 
 # A name goes into file names, the export log, the marks and the wrappers' command lines: only
 # plain ones.

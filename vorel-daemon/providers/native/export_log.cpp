@@ -14,10 +14,11 @@ bool acceptable(std::string_view name) {
 }  // namespace
 
 ExportLog read_export_log(std::string_view text, std::string guessed_name) {
-    ExportLog log{std::move(guessed_name), false, {}, {}, false};
+    ExportLog log{std::move(guessed_name), false, {}, {}, false, {}};
     for (std::string_view line : text_lines(text)) {
         if (line.starts_with("unexported:")) {
             log.unexported = true;
+            log.unexported_cause = std::string(line.substr(11));
             continue;
         }
         std::string_view rest;

@@ -16,6 +16,9 @@ struct ExportLog {
     std::vector<std::string> bins;
     // The package went in, but its exports were not made ("unexported:" line).
     bool unexported = false;
+    // Why, the word after "unexported:": "busy" (or none, from scripts that knew no other cause),
+    // "no-flock" or "no-lock".
+    std::string unexported_cause;
 };
 
 // Reads the log, as bytes; the reported name starts as `guessed_name` and a later "pkgname:" line

@@ -1,5 +1,8 @@
 #include "vorel-daemon/providers/native/export_mark.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <algorithm>
 #include <optional>
 
@@ -56,10 +59,11 @@ std::string export_mark(std::string_view container, std::string_view package) {
     return std::string(kMarkStart) + std::string(container) + " " + std::string(package);
 }
 
-bool is_own_export(const fs::path& file, ExportKind kind, std::string_view container,
-                   std::string_view package, UnmarkedExports unmarked) {
-    // A link is never followed: an export is a file of its own.
-    const std::optional<std::string> text = read_regular_file(file, kLargestExport, false);
+namespace {
+
+bool is_own_text(const std::optional<std::string>& text, const std::string& file_name,
+                 ExportKind kind, std::string_view container, std::string_view package,
+                 UnmarkedExports unmarked) {
     if (!text)
         return false;
     // Names the install script would not mark with could only match a mark by accident.
@@ -73,9 +77,39 @@ bool is_own_export(const fs::path& file, ExportKind kind, std::string_view conta
     }
     if (marked || unmarked == UnmarkedExports::NeverOwn)
         return false;
-    return kind == ExportKind::DesktopEntry
-               ? starts_through(*text, container)
-               : is_wrapper_of(*text, container, file.filename().string());
+    return kind == ExportKind::DesktopEntry ? starts_through(*text, container)
+                                            : is_wrapper_of(*text, container, file_name);
+}
+
+}  // namespace
+
+bool is_own_export(const fs::path& file, ExportKind kind, std::string_view container,
+                   std::string_view package, UnmarkedExports unmarked) {
+    // A link is never followed: an export is a file of its own.
+    return is_own_text(read_regular_file(file, kLargestExport, false), file.filename().string(),
+                       kind, container, package, unmarked);
+}
+
+bool remove_own_export(const fs::path& file, ExportKind kind, std::string_view container,
+                       std::string_view package, UnmarkedExports unmarked,
+                       const std::function<void()>& judged) {
+    std::error_code error;
+    const FileDescriptor fd = open_regular_file(file, error, false);
+    struct stat opened {};
+    if (error || ::fstat(fd.get(), &opened) != 0)
+        return false;
+    if (!is_own_text(read_open_file(fd, kLargestExport), file.filename().string(), kind, container,
+                     package, unmarked))
+        return false;
+    if (judged)
+        judged();
+    // The name may stand for another file by now (the user's, put there since): that one was
+    // never judged.
+    struct stat named {};
+    if (::lstat(file.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
+        named.st_ino != opened.st_ino)
+        return false;
+    return ::unlink(file.c_str()) == 0;
 }
 
 }  // namespace vorel::daemon::providers

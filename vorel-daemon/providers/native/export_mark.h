@@ -1,6 +1,7 @@
 #pragma once
 
 #include <filesystem>
+#include <functional>
 #include <string>
 #include <string_view>
 
@@ -27,5 +28,14 @@ enum class UnmarkedExports { NeverOwn, OwnWhenPlainlyOfTheContainer };
 // or exactly the wrapper the install script wrote for a command. Reads the file: blocking.
 bool is_own_export(const std::filesystem::path& file, ExportKind kind, std::string_view container,
                    std::string_view package, UnmarkedExports unmarked);
+
+// Deletes `file` when it is the package's own (as is_own_export judges it), and only the very file
+// judged: it is opened once (a link or anything but a regular file is refused, nothing waits on a
+// FIFO), judged from what that descriptor reads, and unlinked only while its name still stands for
+// that file (device and inode). Answers whether it was deleted. `judged` runs between the
+// judgement and the unlink, where another process may swap the name. Blocking.
+bool remove_own_export(const std::filesystem::path& file, ExportKind kind,
+                       std::string_view container, std::string_view package,
+                       UnmarkedExports unmarked, const std::function<void()>& judged = {});
 
 }  // namespace vorel::daemon::providers

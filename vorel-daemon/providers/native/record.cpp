@@ -27,8 +27,9 @@ std::string record_text(const NativeRecord& r) {
     return "GUESSED_NAME=" + r.guessed_name + "\nREAL_NAME=" + r.real_name +
            "\nPKG_TYPE=" + r.pkg_type + "\nCONTAINER=" + r.container +
            "\nEXPORTED_APPS=" + joined(r.exported_apps) +
-           "\nEXPORTED_BINS=" + joined(r.exported_bins) + "\nFORMAT=" + std::string(kRecordFormat) +
-           "\n" + (r.real_name_unknown ? "REAL_NAME_UNKNOWN=1\n" : "");
+           "\nEXPORTED_BINS=" + joined(r.exported_bins) + "\n" +
+           (r.marked ? "FORMAT=" + std::string(kRecordFormat) + "\n" : std::string()) +
+           (r.real_name_unknown ? "REAL_NAME_UNKNOWN=1\n" : "");
 }
 
 bool has_record_format(std::string_view text) {

@@ -22,6 +22,10 @@ struct NativeRecord {
     // seventh line "REAL_NAME_UNKNOWN=1" says so. A reader that knows no such line hands the
     // empty name to the package manager, which refuses it, and never removes another package.
     bool real_name_unknown = false;
+    // Every export it names carries the package's mark: the record is written with its format
+    // key (has_record_format). Not so when it carries names over from a record written before
+    // marks were, whose exports may have none.
+    bool marked = true;
 };
 
 // The record's text, lists joined by single spaces, with the FORMAT line of records written since
