@@ -102,11 +102,9 @@ QCoro::Task<bool> guess_github_update_available(std::string stem, std::string re
                                                 fs::path record_file,
                                                 std::shared_ptr<GitHubClient> client,
                                                 std::shared_ptr<StemLocks> locks,
+                                                std::optional<InstalledRelease> installed,
                                                 LookupNotes notes) {
     // An update keeps the file name, version and all: the release it installed is in the record.
-    const std::optional<std::string> text = co_await read_record(record_file);
-    const std::optional<InstalledRelease> installed =
-        text ? installed_release(*text) : std::nullopt;
     std::string current;
     if (auto parsed = parse_stem_name_version(stem);
         parsed && !parsed->second.empty() && !installed)

@@ -38,12 +38,13 @@ QCoro::Task<bool> check_update_available(std::string update_info,
 // Whether an AppImage without update information has a newer release in its GitHub repository
 // (remembered in the record or searched by name): the version in the stem, else the recorded
 // one, compared with the latest tag; the recorded one first once an update recorded the release
-// it installed, and under that release's tag its asset's build (release_is_update). No version at
-// all: no request, no. Failed requests are noted in `notes`.
+// it installed (`installed`, from the record), and under that release's tag its asset's build
+// (release_is_update). No version at all: no request, no. Failed requests are noted in `notes`.
 QCoro::Task<bool> guess_github_update_available(std::string stem, std::string recorded_version,
                                                 std::filesystem::path record_file,
                                                 std::shared_ptr<GitHubClient> client,
                                                 std::shared_ptr<StemLocks> locks,
+                                                std::optional<InstalledRelease> installed = {},
                                                 LookupNotes notes = {});
 
 // The repository of the record's "GITHUB_REPO=" line, or else the one the search finds for the

@@ -55,7 +55,8 @@ QCoro::Task<bool> check_entry(UpdateEntry entry, std::shared_ptr<appimage::GitHu
             entry.update_info, client, entry.package, entry.appimage, entry.installed, notes);
     } else {
         available = co_await appimage::guess_github_update_available(
-            entry.stem, entry.package.version, entry.record_file, client, locks, notes);
+            entry.stem, entry.package.version, entry.record_file, client, locks, entry.installed,
+            notes);
     }
     // Not listed is not the same as checked and current: the log tells which.
     if (notes->why && !available) {

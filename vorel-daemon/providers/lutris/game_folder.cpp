@@ -496,6 +496,18 @@ std::optional<std::string> survey_contents(Descriptor top, const Examined& exami
 // The places a game folder is compared with, known by what they are: every name of one (a
 // link, a bind mount, another letter case on a disk that ignores it) is the same place.
 class Landmarks {
+    // What the folder at `path` (links followed) is: 0, or the system's error number.
+    static int identify(const fs::path& path, Identity& out) {
+        const Descriptor held = adopt(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
+        if (!held)
+            return errno;
+        Examined examined;
+        if (const int error = examine(held->get(), "", AT_EMPTY_PATH, examined))
+            return error;
+        out = examined.identity();
+        return 0;
+    }
+
 public:
     enum class Kind { SystemTree, SystemTop, RemovableMedia, Home, LutrisData, Kept };
 
@@ -503,16 +515,13 @@ public:
     // go on otherwise.
     std::optional<std::string> add(const fs::path& path, Kind kind, std::string what,
                                    ProtectedFolder::Reach reach = ProtectedFolder::Reach::Itself) {
-        Descriptor held = adopt(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!held) {
-            if (errno == ENOENT || errno == ENOTDIR || errno == ELOOP)
+        Identity identity;
+        if (const int error = identify(path, identity)) {
+            if (error == ENOENT || error == ENOTDIR || error == ELOOP)
                 return std::nullopt;
-            return what + " cannot be examined: " + error_text(errno);
-        }
-        Examined examined;
-        if (const int error = examine(held->get(), "", AT_EMPTY_PATH, examined))
             return what + " cannot be examined: " + error_text(error);
-        landmarks_.push_back({examined.identity(), kind, std::move(what), reach, path});
+        }
+        landmarks_.push_back({identity, kind, std::move(what), reach, path});
         return std::nullopt;
     }
 
@@ -522,23 +531,19 @@ public:
     // is found here instead.
     bool unchanged() const {
         return std::all_of(landmarks_.begin(), landmarks_.end(), [](const Landmark& landmark) {
-            Descriptor held =
-                adopt(::open(landmark.path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-            Examined examined;
-            return held && examine(held->get(), "", AT_EMPTY_PATH, examined) == 0 &&
-                   examined.identity() == landmark.identity;
+            Identity identity;
+            return identify(landmark.path, identity) == 0 && identity == landmark.identity;
         });
     }
 
     // Whether `path` (links followed) is one of the system's places or the home folder: a row
     // naming such a place is a mistaken location, not another game.
     bool is_system_place(const fs::path& path) const {
-        Descriptor held = adopt(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        Examined examined;
-        if (!held || examine(held->get(), "", AT_EMPTY_PATH, examined) != 0)
+        Identity identity;
+        if (identify(path, identity) != 0)
             return false;
         return std::any_of(landmarks_.begin(), landmarks_.end(), [&](const Landmark& landmark) {
-            return landmark.identity == examined.identity() &&
+            return landmark.identity == identity &&
                    (landmark.kind == Kind::SystemTree || landmark.kind == Kind::SystemTop ||
                     landmark.kind == Kind::Home);
         });

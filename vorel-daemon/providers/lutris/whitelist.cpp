@@ -4,6 +4,7 @@
 
 #include "libvorel/control_text.h"
 #include "vorel-daemon/support/lower_case.h"
+#include "vorel-daemon/support/text_lines.h"
 
 namespace vorel::daemon::providers::lutris {
 
@@ -34,30 +35,15 @@ std::vector<WhitelistEntry> parse_whitelist(std::string_view text) {
     return entries;
 }
 
-namespace {
-
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\r' || c == '\n' || c == '\f' || c == '\v';
-}
-
-}  // namespace
-
 bool is_web_page(std::string_view content_type, std::string_view body) {
     // The media type without its parameters ("text/html; charset=utf-8").
-    std::string_view type = content_type.substr(0, content_type.find(';'));
-    while (!type.empty() && is_blank(type.front()))
-        type.remove_prefix(1);
-    while (!type.empty() && is_blank(type.back()))
-        type.remove_suffix(1);
-    const std::string media = lower_case(type);
+    const std::string media = lower_case(trimmed(content_type.substr(0, content_type.find(';'))));
     if (media == "text/html" || media == "application/xhtml+xml")
         return true;
     constexpr std::string_view kByteOrderMark = "\xEF\xBB\xBF";
     if (body.starts_with(kByteOrderMark))
         body.remove_prefix(kByteOrderMark.size());
-    while (!body.empty() && is_blank(body.front()))
-        body.remove_prefix(1);
-    return body.starts_with('<');
+    return trimmed(body).starts_with('<');
 }
 
 }  // namespace vorel::daemon::providers::lutris

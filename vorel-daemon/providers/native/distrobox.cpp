@@ -159,6 +159,23 @@ struct ExportOwner {
     std::string container;
     std::string real_name;
 };
+
+// The record file `own` (when it is there) and, with `package_too`, every other record of the
+// owner's package in its container. Blocking.
+std::vector<StoredRecord> record_and_package_records(const ExportOwner& owner,
+                                                     const std::string& own, bool package_too) {
+    std::vector<StoredRecord> found;
+    if (auto text = read_text_file_now(owner.records / own))
+        found.push_back({own, std::move(*text)});
+    if (!package_too)
+        return found;
+    for (auto& other : records_of_package(owner.records, owner.container, owner.real_name)) {
+        if (other.file != own)
+            found.push_back(std::move(other));
+    }
+    return found;
+}
+
 // Deletes the desktop entries and commands that the records `dropped` name and that are still the
 // package's own, unless `exported` (what the package exports now) or a record other than these
 // and `also_excluded` names them; then deletes those records but `also_excluded`. Answers the
@@ -418,16 +435,8 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
              exported.unexported]() mutable -> std::pair<Result<void>, std::vector<fs::path>> {
         // The package's one record takes the place of every earlier one of the package in this
         // container: its own file's earlier text, and those under other guessed names.
-        std::vector<StoredRecord> earlier;
-        if (auto text = read_text_file_now(owner.records / file))
-            earlier.push_back({file, std::move(*text)});
-        if (!record.real_name_unknown) {
-            for (auto& other :
-                 records_of_package(owner.records, owner.container, owner.real_name)) {
-                if (other.file != file)
-                    earlier.push_back(std::move(other));
-            }
-        }
+        std::vector<StoredRecord> earlier =
+            record_and_package_records(owner, file, !record.real_name_unknown);
         if (unexported) {
             // Nothing exported this time: what the earlier version exported stays, and stays
             // named, so that the removal still finds it.
@@ -557,14 +566,8 @@ QCoro::Task<> DistroboxProvider::remove_exports_and_record(std::string container
                 own = record_file_name(container, name)] {
         // The package is gone from the container: so are the records that named it there (more
         // than one only when installs before the one-record rule left them).
-        std::vector<StoredRecord> dropped;
-        if (auto text = read_text_file_now(owner.records / own))
-            dropped.push_back({own, std::move(*text)});
-        for (auto& other : records_of_package(owner.records, owner.container, owner.real_name)) {
-            if (other.file != own)
-                dropped.push_back(std::move(other));
-        }
-        return drop_records(owner, dropped, {}, std::string(), false);
+        return drop_records(owner, record_and_package_records(owner, own, true), {}, std::string(),
+                            false);
     };
     auto removed = pool_run(std::move(job));
     const std::vector<fs::path> kept = co_await removed;
