@@ -97,12 +97,6 @@ QCoro::Task<std::vector<Package>> search(std::optional<VorelDaemonProxy> proxy, 
     co_return packages_or_empty(co_await std::move(asking));
 }
 
-QCoro::Task<std::vector<Package>> search_category(std::optional<VorelDaemonProxy> proxy,
-                                                  QString key) {
-    auto asking = search_category_answer(std::move(proxy), std::move(key));
-    co_return packages_or_empty(co_await std::move(asking));
-}
-
 QCoro::Task<std::vector<Package>> list_installed(std::optional<VorelDaemonProxy> proxy) {
     auto asking = list_installed_answer(std::move(proxy));
     co_return packages_or_empty(co_await std::move(asking));

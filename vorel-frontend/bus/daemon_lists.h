@@ -43,8 +43,6 @@ QCoro::Task<ListAnswer> search_category_answer(std::optional<VorelDaemonProxy> p
 QCoro::Task<ListAnswer> list_installed_answer(std::optional<VorelDaemonProxy> proxy);
 
 QCoro::Task<std::vector<Package>> search(std::optional<VorelDaemonProxy> proxy, QString query);
-QCoro::Task<std::vector<Package>> search_category(std::optional<VorelDaemonProxy> proxy,
-                                                  QString key);
 QCoro::Task<std::vector<Package>> list_installed(std::optional<VorelDaemonProxy> proxy);
 QCoro::Task<std::vector<Package>> list_updates(std::optional<VorelDaemonProxy> proxy);
 // The same, but nothing at all when the daemon could not be asked (no connection, no daemon,
