@@ -15,28 +15,22 @@ bool is_redirect(int status) {
 }
 
 // The codes callers know these statuses by (Qt's network error codes).
+constexpr std::pair<int, QNetworkReply::NetworkError> kStatusErrors[] = {
+    {401, QNetworkReply::AuthenticationRequiredError},
+    {403, QNetworkReply::ContentAccessDenied},
+    {404, QNetworkReply::ContentNotFoundError},
+    {405, QNetworkReply::ContentOperationNotPermittedError},
+    {409, QNetworkReply::ContentConflictError},
+    {410, QNetworkReply::ContentGoneError},
+    {500, QNetworkReply::InternalServerError},
+    {501, QNetworkReply::OperationNotImplementedError},
+    {503, QNetworkReply::ServiceUnavailableError},
+};
+
 QNetworkReply::NetworkError status_error(int status) {
-    switch (status) {
-        case 401:
-            return QNetworkReply::AuthenticationRequiredError;
-        case 403:
-            return QNetworkReply::ContentAccessDenied;
-        case 404:
-            return QNetworkReply::ContentNotFoundError;
-        case 405:
-            return QNetworkReply::ContentOperationNotPermittedError;
-        case 409:
-            return QNetworkReply::ContentConflictError;
-        case 410:
-            return QNetworkReply::ContentGoneError;
-        case 500:
-            return QNetworkReply::InternalServerError;
-        case 501:
-            return QNetworkReply::OperationNotImplementedError;
-        case 503:
-            return QNetworkReply::ServiceUnavailableError;
-        default:
-            break;
+    for (const auto& [code, error] : kStatusErrors) {
+        if (code == status)
+            return error;
     }
     if (status >= 400 && status <= 499)
         return QNetworkReply::UnknownContentError;
