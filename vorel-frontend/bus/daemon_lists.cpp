@@ -67,10 +67,6 @@ std::vector<Package> read_packages(const QString& reply) {
     return packages_or_empty(read_answer(reply));
 }
 
-std::vector<Package> read_packages(const BusResult<QString>& reply) {
-    return packages_or_empty(read_answer(reply));
-}
-
 QCoro::Task<ListAnswer> search_answer(std::optional<VorelDaemonProxy> proxy, QString query) {
     if (!proxy)
         co_return ListAnswer(ListFailure{});

@@ -32,7 +32,6 @@ using ListAnswer = Expected<std::vector<Package>, ListFailure>;
 
 // The packages of a reply text: a JSON array of package records, else nothing at all.
 std::vector<Package> read_packages(const QString& reply);
-std::vector<Package> read_packages(const BusResult<QString>& reply);
 
 // A reply as a list, or the daemon's error, or an unreadable answer.
 ListAnswer read_answer(const QString& reply);
