@@ -15,28 +15,22 @@ bool is_redirect(int status) {
 }
 
 // The codes callers know these statuses by (Qt's network error codes).
+constexpr std::pair<int, QNetworkReply::NetworkError> kStatusErrors[] = {
+    {401, QNetworkReply::AuthenticationRequiredError},
+    {403, QNetworkReply::ContentAccessDenied},
+    {404, QNetworkReply::ContentNotFoundError},
+    {405, QNetworkReply::ContentOperationNotPermittedError},
+    {409, QNetworkReply::ContentConflictError},
+    {410, QNetworkReply::ContentGoneError},
+    {500, QNetworkReply::InternalServerError},
+    {501, QNetworkReply::OperationNotImplementedError},
+    {503, QNetworkReply::ServiceUnavailableError},
+};
+
 QNetworkReply::NetworkError status_error(int status) {
-    switch (status) {
-        case 401:
-            return QNetworkReply::AuthenticationRequiredError;
-        case 403:
-            return QNetworkReply::ContentAccessDenied;
-        case 404:
-            return QNetworkReply::ContentNotFoundError;
-        case 405:
-            return QNetworkReply::ContentOperationNotPermittedError;
-        case 409:
-            return QNetworkReply::ContentConflictError;
-        case 410:
-            return QNetworkReply::ContentGoneError;
-        case 500:
-            return QNetworkReply::InternalServerError;
-        case 501:
-            return QNetworkReply::OperationNotImplementedError;
-        case 503:
-            return QNetworkReply::ServiceUnavailableError;
-        default:
-            break;
+    for (const auto& [code, error] : kStatusErrors) {
+        if (code == status)
+            return error;
     }
     if (status >= 400 && status <= 499)
         return QNetworkReply::UnknownContentError;
@@ -89,6 +83,10 @@ std::string rate_text(const FetchOptions::MinRate& rate) {
     return "less than " + speed + " over " + limit_text(rate.window);
 }
 
+QString header_too_large(qint64 max_header_bytes) {
+    return QStringLiteral("the answer's header is larger than %1 KiB").arg(max_header_bytes / 1024);
+}
+
 }  // namespace
 
 Transfer::Transfer(QUrl url, FetchOptions options)
@@ -128,12 +126,7 @@ Transfer::~Transfer() {
 }
 
 void Transfer::start_hop() {
-    hop_status_ = 0;
-    hop_reason_.clear();
-    hop_content_type_.clear();
-    hop_location_.clear();
-    hop_headers_.clear();
-    hop_length_.reset();
+    hop_ = {};
     header_bytes_ = 0;
     redirect_.reset();
     error_buffer_[0] = '\0';
@@ -194,14 +187,11 @@ size_t Transfer::header_line(QByteArray line) {
     if (line.startsWith("HTTP/")) {
         // A new answer: an interim one (100 Continue) or the one after it.
         const QList<QByteArray> parts = line.split(' ');
-        hop_status_ = parts.size() > 1 ? parts[1].toInt() : 0;
         const qsizetype reason_at =
             parts.size() > 2 ? line.indexOf(' ', line.indexOf(' ') + 1) : -1;
-        hop_reason_ = reason_at < 0 ? QByteArray() : line.mid(reason_at + 1).trimmed();
-        hop_content_type_.clear();
-        hop_location_.clear();
-        hop_headers_.clear();
-        hop_length_.reset();
+        hop_ = {};
+        hop_.status = parts.size() > 1 ? parts[1].toInt() : 0;
+        hop_.reason = reason_at < 0 ? QByteArray() : line.mid(reason_at + 1).trimmed();
         return length;
     }
     if (!line.isEmpty()) {
@@ -210,34 +200,34 @@ size_t Transfer::header_line(QByteArray line) {
             return length;
         const QByteArray name = line.left(colon).trimmed().toLower();
         const QByteArray value = line.mid(colon + 1).trimmed();
-        hop_headers_.append({line.left(colon).trimmed(), value});
+        hop_.headers.append({line.left(colon).trimmed(), value});
         if (name == "content-type") {
-            hop_content_type_ = value;
+            hop_.content_type = value;
         } else if (name == "location") {
-            hop_location_ = value;
+            hop_.location = value;
         } else if (name == "content-length") {
             bool number = false;
             const qint64 announced = value.toLongLong(&number);
             if (number && announced >= 0)
-                hop_length_ = announced;
+                hop_.length = announced;
         }
         return length;
     }
     // The end of one answer's header.
-    if (hop_status_ >= 100 && hop_status_ < 200)
+    if (hop_.status >= 100 && hop_.status < 200)
         return length;
-    if (is_redirect(hop_status_) && !hop_location_.isEmpty()) {
+    if (is_redirect(hop_.status) && !hop_.location.isEmpty()) {
         // Its body is not read: the next hop is asked for instead.
-        redirect_ = url_.resolved(QUrl::fromEncoded(hop_location_));
+        redirect_ = url_.resolved(QUrl::fromEncoded(hop_.location));
         return 0;
     }
-    state_.status = hop_status_;
-    state_.reason = reason_phrase(hop_status_, QVariant(QString::fromLatin1(hop_reason_)));
-    state_.content_type = hop_content_type_;
-    state_.headers = hop_headers_;
-    state_.error = status_error(hop_status_);
+    state_.status = hop_.status;
+    state_.reason = reason_phrase(hop_.status, QVariant(QString::fromLatin1(hop_.reason)));
+    state_.content_type = hop_.content_type;
+    state_.headers = hop_.headers;
+    state_.error = status_error(hop_.status);
     // An honest server's announced length stops it at once.
-    if (hop_length_ && *hop_length_ > options_.max_bytes) {
+    if (hop_.length && *hop_.length > options_.max_bytes) {
         body_too_large_ = true;
         return 0;
     }
@@ -313,9 +303,7 @@ void Transfer::hop_done(CURLcode code) {
         return;
     }
     if (header_too_large_) {
-        fail(QNetworkReply::ProtocolFailure,
-             QStringLiteral("the answer's header is larger than %1 KiB")
-                 .arg(options_.max_header_bytes / 1024));
+        fail(QNetworkReply::ProtocolFailure, header_too_large(options_.max_header_bytes));
         return;
     }
     if (code == CURLE_OK && head_) {
@@ -333,9 +321,8 @@ void Transfer::hop_done(CURLcode code) {
     if (text.isEmpty())
         text = QString::fromUtf8(curl_easy_strerror(code));
     // A header cut off by its own size (one line that never ends) is curl's to notice.
-    if (!head_ && hop_status_ != 0 && code == CURLE_OUT_OF_MEMORY)
-        text = QStringLiteral("the answer's header is larger than %1 KiB")
-                   .arg(options_.max_header_bytes / 1024);
+    if (!head_ && hop_.status != 0 && code == CURLE_OUT_OF_MEMORY)
+        text = header_too_large(options_.max_header_bytes);
     fail(transport_error(code), text);
 }
 

@@ -79,13 +79,17 @@ private:
     char error_buffer_[CURL_ERROR_SIZE] = {};
     int redirects_ = 0;
 
-    // The answer being read on this hop.
-    int hop_status_ = 0;
-    QByteArray hop_reason_;
-    QByteArray hop_content_type_;
-    QByteArray hop_location_;
-    QList<QNetworkReply::RawHeaderPair> hop_headers_;
-    std::optional<qint64> hop_length_;
+    // The answer being read on this hop; an interim answer (100 Continue) is replaced by the
+    // one after it.
+    struct Answer {
+        int status = 0;
+        QByteArray reason;
+        QByteArray content_type;
+        QByteArray location;
+        QList<QNetworkReply::RawHeaderPair> headers;
+        std::optional<qint64> length;
+    };
+    Answer hop_;
     qint64 header_bytes_ = 0;
     bool header_too_large_ = false;
     bool body_too_large_ = false;

@@ -67,10 +67,6 @@ std::vector<Package> read_packages(const QString& reply) {
     return packages_or_empty(read_answer(reply));
 }
 
-std::vector<Package> read_packages(const BusResult<QString>& reply) {
-    return packages_or_empty(read_answer(reply));
-}
-
 QCoro::Task<ListAnswer> search_answer(std::optional<VorelDaemonProxy> proxy, QString query) {
     if (!proxy)
         co_return ListAnswer(ListFailure{});
@@ -94,12 +90,6 @@ QCoro::Task<ListAnswer> list_installed_answer(std::optional<VorelDaemonProxy> pr
 
 QCoro::Task<std::vector<Package>> search(std::optional<VorelDaemonProxy> proxy, QString query) {
     auto asking = search_answer(std::move(proxy), std::move(query));
-    co_return packages_or_empty(co_await std::move(asking));
-}
-
-QCoro::Task<std::vector<Package>> search_category(std::optional<VorelDaemonProxy> proxy,
-                                                  QString key) {
-    auto asking = search_category_answer(std::move(proxy), std::move(key));
     co_return packages_or_empty(co_await std::move(asking));
 }
 

@@ -32,7 +32,6 @@ using ListAnswer = Expected<std::vector<Package>, ListFailure>;
 
 // The packages of a reply text: a JSON array of package records, else nothing at all.
 std::vector<Package> read_packages(const QString& reply);
-std::vector<Package> read_packages(const BusResult<QString>& reply);
 
 // A reply as a list, or the daemon's error, or an unreadable answer.
 ListAnswer read_answer(const QString& reply);
@@ -43,8 +42,6 @@ QCoro::Task<ListAnswer> search_category_answer(std::optional<VorelDaemonProxy> p
 QCoro::Task<ListAnswer> list_installed_answer(std::optional<VorelDaemonProxy> proxy);
 
 QCoro::Task<std::vector<Package>> search(std::optional<VorelDaemonProxy> proxy, QString query);
-QCoro::Task<std::vector<Package>> search_category(std::optional<VorelDaemonProxy> proxy,
-                                                  QString key);
 QCoro::Task<std::vector<Package>> list_installed(std::optional<VorelDaemonProxy> proxy);
 QCoro::Task<std::vector<Package>> list_updates(std::optional<VorelDaemonProxy> proxy);
 // The same, but nothing at all when the daemon could not be asked (no connection, no daemon,

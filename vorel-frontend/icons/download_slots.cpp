@@ -67,12 +67,26 @@ DownloadSlots::Waiters DownloadSlots::take_turns() {
             continue;
         }
         (*it)->told = true;
-        ++running_;
-        ++running_by_server_[(*it)->server];
+        take_place((*it)->server);
         granted.push_back(std::move(*it));
         it = queue_.erase(it);
     }
     return granted;
+}
+
+void DownloadSlots::take_place(const QString& server) {
+    ++running_;
+    ++running_by_server_[server];
+}
+
+bool DownloadSlots::take_free_place(const QString& server) {
+    // Turns are kept in order: a place goes at once only when nobody waits for its server.
+    const bool queued = std::any_of(queue_.begin(), queue_.end(),
+                                    [&server](const auto& w) { return w->server == server; });
+    if (queued || !has_room(server))
+        return false;
+    take_place(server);
+    return true;
 }
 
 void DownloadSlots::withdraw(const std::shared_ptr<Waiter>& waiter) {
@@ -89,18 +103,10 @@ void DownloadSlots::withdraw(const std::shared_ptr<Waiter>& waiter) {
 QCoro::Task<bool> DownloadSlots::acquire(QString server, DownloadScope scope) {
     if (scope.cancelled())
         co_return false;
-    // A new download goes at once only when nobody waits for its server: turns are kept in order.
-    const auto queued_for = [this](const QString& s) {
-        return std::any_of(queue_.begin(), queue_.end(),
-                           [&s](const std::shared_ptr<Waiter>& w) { return w->server == s; });
-    };
     {
         const std::lock_guard lock(mutex_);
-        if (has_room(server) && !queued_for(server)) {
-            ++running_;
-            ++running_by_server_[server];
+        if (take_free_place(server))
             co_return true;
-        }
     }
     auto waiter = std::make_shared<Waiter>();
     waiter->server = server;
@@ -116,14 +122,10 @@ QCoro::Task<bool> DownloadSlots::acquire(QString server, DownloadScope scope) {
     {
         const std::lock_guard lock(mutex_);
         if (!waiter->told) {
-            if (has_room(server) && !queued_for(server)) {
-                waiter->told = true;
-                ++running_;
-                ++running_by_server_[server];
-                now = true;
-            } else {
+            now = take_free_place(server);
+            waiter->told = now;
+            if (!now)
                 queue_.push_back(waiter);
-            }
         }
     }
     if (now)

@@ -46,6 +46,10 @@ private:
     using Waiters = std::deque<std::shared_ptr<Waiter>>;
     // Under the lock: whether a download from `server` may start now.
     bool has_room(const QString& server) const;
+    // Under the lock: counts a place for `server` as taken.
+    void take_place(const QString& server);
+    // Under the lock: takes a place for `server` when it has room and nobody waits for it.
+    bool take_free_place(const QString& server);
     // Under the lock: hands free places to the first waiters that fit; returns them to be told
     // outside the lock.
     Waiters take_turns();

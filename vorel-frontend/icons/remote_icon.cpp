@@ -21,16 +21,6 @@ QThreadPool& decode_pool() {
     return pool;
 }
 
-// Whether the body of a finished download is the server's answer. An HTTP error status still
-// carries a body worth decoding; a transfer that failed, was given up or was cut does not.
-bool has_complete_body(const http::Fetched& fetched) {
-    if (fetched.outcome != http::Fetched::Outcome::Finished || !fetched.status || !fetched.complete)
-        return false;
-    const auto error = fetched.error;
-    return error == QNetworkReply::NoError ||
-           (error >= QNetworkReply::ContentAccessDenied && error != QNetworkReply::ProtocolFailure);
-}
-
 class PlaceTaken {
 public:
     PlaceTaken(DownloadSlots& queue, QString server) : queue_(queue), server_(std::move(server)) {}
@@ -72,7 +62,9 @@ QCoro::Task<std::optional<RawIcon>> download_image(QString url, QSize box, Downl
         fetched = co_await std::move(fetching);
     }
     QByteArray body;
-    if (has_complete_body(fetched) && !scope.cancelled())
+    // An HTTP error status still carries a body worth decoding; a transfer that failed, was given
+    // up or was cut does not.
+    if (fetched.answered() && !scope.cancelled())
         body = fetched.body;
 
     // Always leave through the decoding pool, also without a body: the coroutine resumed inside

@@ -145,38 +145,21 @@ QString updates_status(qsizetype n) {
 }
 
 // What a list that could not be had says, on the page and in the status bar: the daemon is not
-// running (as the check for updates says), or the daemon's own error, or that its answer could not
-// be read. Never an empty result: nothing was found out.
-QString failure_reason(const daemon_lists::ListFailure& failure) {
+// running (as the check for updates says), or `what` failed with the daemon's own error, or with
+// its answer unreadable. Never an empty result: nothing was found out.
+QString failure_text(const QString& what, const daemon_lists::ListFailure& failure) {
+    if (!failure.reached)
+        return daemon_not_running_text();
     if (!failure.daemon_error.isEmpty())
-        return failure.daemon_error;
-    return QStringLiteral("the daemon's answer could not be read");
+        return what + failure.daemon_error;
+    return what + QStringLiteral("the daemon's answer could not be read");
 }
 
-QString search_failure(const QString& query, const daemon_lists::ListFailure& failure) {
-    if (!failure.reached)
-        return daemon_not_running_text();
-    return QStringLiteral("Search for '") + query + QStringLiteral("' failed: ") +
-           failure_reason(failure);
-}
-
-QString category_failure(const QString& key, const daemon_lists::ListFailure& failure) {
-    if (!failure.reached)
-        return daemon_not_running_text();
-    return QStringLiteral("Could not load the category ") + key + QStringLiteral(": ") +
-           failure_reason(failure);
-}
-
-QString installed_failure(const daemon_lists::ListFailure& failure) {
-    if (!failure.reached)
-        return daemon_not_running_text();
-    return QStringLiteral("Could not read the installed applications: ") + failure_reason(failure);
-}
-
-// The list page without rows, saying why. A category shows on the search page, as its results
-// would have.
-void post_failure(const AppWindowWeak& window, QString text, bool to_search_page) {
-    window.post([text = std::move(text), to_search_page](AppWindow& w) {
+// The list page without rows, saying why `what` failed. A category shows on the search page, as
+// its results would have.
+void post_failure(const AppWindowWeak& window, const QString& what,
+                  const daemon_lists::ListFailure& failure, bool to_search_page) {
+    window.post([text = failure_text(what, failure), to_search_page](AppWindow& w) {
         if (to_search_page)
             w.state().current_page = PageId::Search;
         show_rows(w, {}, kPackageRows);
@@ -193,7 +176,8 @@ QCoro::Task<> search_task(QString query, AppWindowWeak window,
     auto asking = daemon_lists::search_answer(std::move(proxy), query);
     const daemon_lists::ListAnswer answer = co_await std::move(asking);
     if (!answer) {
-        post_failure(window, search_failure(query, answer.error()), false);
+        post_failure(window, QStringLiteral("Search for '") + query + QStringLiteral("' failed: "),
+                     answer.error(), false);
         co_return;
     }
     std::vector<Package> found = dedup_by_preference(answer.value(), settings);
@@ -210,7 +194,9 @@ QCoro::Task<> category_task(QString key, AppWindowWeak window,
     auto asking = daemon_lists::search_category_answer(std::move(proxy), key);
     const daemon_lists::ListAnswer answer = co_await std::move(asking);
     if (!answer) {
-        post_failure(window, category_failure(key, answer.error()), true);
+        post_failure(window,
+                     QStringLiteral("Could not load the category ") + key + QStringLiteral(": "),
+                     answer.error(), true);
         co_return;
     }
     const std::vector<Package>& found = answer.value();
@@ -227,7 +213,8 @@ QCoro::Task<> installed_task(AppWindowWeak window, std::optional<VorelDaemonProx
     auto asking = daemon_lists::list_installed_answer(std::move(proxy));
     const daemon_lists::ListAnswer answer = co_await std::move(asking);
     if (!answer) {
-        post_failure(window, installed_failure(answer.error()), false);
+        post_failure(window, QStringLiteral("Could not read the installed applications: "),
+                     answer.error(), false);
         co_return;
     }
     const std::vector<Package>& found = answer.value();
