@@ -771,7 +771,8 @@ struct Reached {
     std::string name;
     Examined examined;
     fs::path resolved;
-    std::string view;  // "the fuse.mergerfs file system at /home/ann/Games"
+    std::string view;             // "the fuse.mergerfs file system at /home/ann/Games"
+    std::vector<Examined> chain;  // the folders it lies in, the root first
 
     std::string through(const std::string& reason) const {
         return reason + " (through " + view + " it is " + resolved.native() + ")";
@@ -779,11 +780,11 @@ struct Reached {
 };
 
 // Follows the folder at `resolved` (examined as `examined`) to the folders it is shown from
-// where it lies beneath a FUSE or overlay mount, judges each by the rules a game folder is judged
-// by, and adds them to `shown`: the reason one is refused, or none.
+// where it lies beneath a FUSE or overlay mount, judges each by what it is and where it lies as
+// a game folder is judged, and adds them to `shown` (their owner and contents are the caller's):
+// the reason one is refused, or none.
 std::optional<std::string> judge_shown(const FolderViews& views, const Landmarks& landmarks,
                                        const fs::path& resolved, const Examined& examined,
-                                       const std::optional<FileIdentity>& home, uid_t user,
                                        std::vector<Reached>& shown, int depth) {
     const FolderView view = views.view_of(resolved, examined.device, examined.inode);
     if (view.kind == FolderView::Kind::Own)
@@ -793,7 +794,7 @@ std::optional<std::string> judge_shown(const FolderViews& views, const Landmarks
                ", which may show another folder again under this name: " +
                (depth >= kViewDepth ? "it shows views of views too deep to follow" : view.why);
     for (const fs::path& backing : view.backings) {
-        Reached folder{nullptr, backing.filename().native(), {}, backing, view.named()};
+        Reached folder{nullptr, backing.filename().native(), {}, backing, view.named(), {}};
         std::error_code error;
         const fs::path real_parent = fs::canonical(backing.parent_path(), error);
         if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
@@ -822,13 +823,11 @@ std::optional<std::string> judge_shown(const FolderViews& views, const Landmarks
         if (auto reason =
                 landmarks.refuse(folder.examined.identity(), identities(chain), folder.name))
             return folder.through(*reason);
-        if (auto reason = refuse_owner(folder.examined, chain, home, user))
-            return folder.through(*reason);
+        folder.chain = std::move(chain);
         const fs::path next = folder.resolved;
         const Examined next_examined = folder.examined;
         shown.push_back(std::move(folder));
-        if (auto reason =
-                judge_shown(views, landmarks, next, next_examined, home, user, shown, depth + 1))
+        if (auto reason = judge_shown(views, landmarks, next, next_examined, shown, depth + 1))
             return reason;
     }
     return std::nullopt;
@@ -966,8 +965,7 @@ GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces&
         return leads(*reason);
     // Beneath a FUSE or overlay mount the folder is also each folder it is shown from.
     std::vector<Reached> shown;
-    if (auto reason =
-            judge_shown(views, landmarks, resolved, examined, home_place, given.user, shown, 0))
+    if (auto reason = judge_shown(views, landmarks, resolved, examined, shown, 0))
         return leads(*reason);
     if (auto doubt = landmarks.doubt())
         return leads(*doubt);
@@ -975,6 +973,9 @@ GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces&
     // root nothing outside its home folder is its own in that sense.
     if (auto reason = refuse_owner(examined, chain, home_place, given.user))
         return leads(*reason);
+    for (const Reached& folder : shown)
+        if (auto reason = refuse_owner(folder.examined, folder.chain, home_place, given.user))
+            return leads(folder.through(*reason));
 
     // Walked whole before anything is deleted: what cannot go (a mount inside, a folder that
     // cannot be emptied) would otherwise be found only once the rest is gone.
