@@ -431,7 +431,7 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
             0);
         fs::create_directories(root / "fo-up");
         fs::create_directories(root / "fo-work");
-        fuse_view("Pool", "mergerfs",
+        fuse_view("Game Pool", "mergerfs",
                   {"-o", "allow_other", q + "/disk1/Games:" + q + "/disk2/Games"});
         fuse_view("Vorlagen", "bindfs", {q + "/storage/docs"});
         fuse_view("QuakeView", "bindfs", {"-o", "subtype=bindfs", qh + "/Games/quake"});
@@ -453,7 +453,7 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
         {"wow", h + "/Games/prefix/drive_c/wow"},
         {"strife", h + "/Library/strife"},
         {"quake2-disk", r + "/disk1/Games/quake2"},
-        {"doom3-pool", h + "/Pool/doom3"},
+        {"doom3-pool", h + "/Game Pool/doom3"},
     };
 
     enum class As { User, Root };
@@ -515,18 +515,18 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
         {"quake", h + "/Games/quake", As::Root, "allowed"},
         // One folder through a pool and by its disk's name, either way round; a disk's folder
         // holding another game known by the pool's name; a game of the pool alone.
-        {"quake2-pool", h + "/Pool/quake2", As::User,
+        {"quake2-pool", h + "/Game Pool/quake2", As::User,
          "it is " + installed + "quake2-disk (through the fuse.mergerfs file system at " + h +
-             "/Pool it is " + r + "/disk1/Games/quake2)",
-         true, "Pool"},
+             "/Game Pool it is " + r + "/disk1/Games/quake2)",
+         true, "Game Pool"},
         {"doom3-disk", r + "/disk2/Games/doom3", As::User, "it is " + installed + "doom3-pool",
-         true, "Pool"},
+         true, "Game Pool"},
         {"library", r + "/disk2/Games", As::User, "it holds " + installed + "doom3-pool", true,
-         "Pool"},
-        {"heretic", h + "/Pool/heretic", As::User, "allowed", true, "Pool"},
+         "Game Pool"},
+        {"heretic", h + "/Game Pool/heretic", As::User, "allowed", true, "Game Pool"},
         // Reached from home across a mount point, a pool is not the home folder.
-        {"heretic", h + "/Pool/heretic", As::Root,
-         "it is outside the home folder and the user is root", true, "Pool"},
+        {"heretic", h + "/Game Pool/heretic", As::Root,
+         "it is outside the home folder and the user is root", true, "Game Pool"},
         // A user's folder shown from another (bindfs, the kernel's overlay), another game's folder
         // shown again.
         {"g", r + "/storage/docs", As::User, user_folder + h + "/Vorlagen", true, "Vorlagen"},
@@ -575,12 +575,12 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
                       "/FuseOv, which may show this folder again under another name: it is not "
                       "known which folders it shows");
     }
-    if (view_mounted("Pool")) {
+    if (view_mounted("Game Pool")) {
         GameFolderPlaces places = GameFolderPlaces::from_environment(home);
         places.user = ordinary_user();
         // A game of the pool alone goes from the disk that holds it.
         places.other_games = rows;
-        auto heretic = check_game_folder(h + "/Pool/heretic", places);
+        auto heretic = check_game_folder(h + "/Game Pool/heretic", places);
         ASSERT_EQ(verdict(heretic), "allowed");
         EXPECT_EQ(std::get<CheckedGameFolder>(heretic).remove().value_or("removed"), "removed");
         EXPECT_FALSE(fs::exists(root / "disk1/Games/heretic"));

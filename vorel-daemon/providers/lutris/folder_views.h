@@ -46,7 +46,7 @@ public:
         std::string source;
         std::string options;  // the file system's own (super) options
     };
-    // For tests: a table of the given mounts.
+    // A table of the given mounts.
     explicit FolderViews(std::vector<Mount> mounts) : mounts_(std::move(mounts)) {}
 
 private:
