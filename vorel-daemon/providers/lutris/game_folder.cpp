@@ -198,7 +198,7 @@ struct Examined {
     bool unchangeable = false;  // immutable or append-only: its name cannot be removed
 
     bool same_object(const Examined& other) const {
-        return type == other.type && device == other.device && inode == other.inode;
+        return type == other.type && identity() == other.identity();
     }
     FileIdentity identity() const { return {device, inode}; }
 };
