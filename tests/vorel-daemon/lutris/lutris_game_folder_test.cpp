@@ -399,8 +399,10 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
          {"disk/quake", "disk1/Games/heretic", "disk1/Games/heretic/save", "disk2/Games",
           "disk2/Games/doom3", "srv/mine", "storage/docs", "storage/pub"})
         give_to_user(root / folder);
-    ASSERT_EQ(::chown((root / "srv/team").c_str(), 1001, 1001), 0);
-    ASSERT_EQ(::chown((root / "srv/team/project").c_str(), 1001, 1001), 0);
+    if (mounts) {  // as root: a shared folder of another user
+        ASSERT_EQ(::chown((root / "srv/team").c_str(), 1001, 1001), 0);
+        ASSERT_EQ(::chown((root / "srv/team/project").c_str(), 1001, 1001), 0);
+    }
     fs::create_directory_symlink(home / "Games/lib", home / "Library");
     // Views of folders through FUSE and overlay file systems: a pool of two disks' game folders,
     // the user's folders shown from elsewhere, a view of another game's folder, and one whose
