@@ -4,6 +4,10 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <map>
+#include <optional>
+
+#include <unistd.h>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/http_test_server.h"
@@ -198,14 +202,28 @@ TEST_F(LutrisDaemonTest, OnlyWhatIsProvablyTheGamesOwnIsRemoved) {
         QDir().mkpath(env_.config_home());
         QFile dirs(env_.config_home() + "/user-dirs.dirs");
         ASSERT_TRUE(dirs.open(QIODevice::WriteOnly));
-        dirs.write("XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_VIDEOS_DIR=\"$HOME/Disk/Videos\"\n");
+        dirs.write(
+            "XDG_MUSIC_DIR=\"$HOME/Musik\"\nXDG_VIDEOS_DIR=\"$HOME/Disk/Videos\"\n"
+            "XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\nXDG_PUBLICSHARE_DIR=\"$HOME/Shared\"\n");
     }
     // Every file that must stay.
-    const QStringList kept_files = {
-        "/data/Games/quake/keep", "/data/Lib/doom/keep", "/data/Mods/mod/save/keep",
-        "/storage/docs/keep",     "/archive/pics/keep",  "/media-store/musik/keep",
-        "/Games3/witcher/keep",   "/Old/doom2/keep",     "/Kept/kept/keep",
-        "/Games4/mounted/save",   "/Games4/disk/keep"};
+    const QStringList kept_files = {"/data/Games/quake/keep",
+                                    "/data/Lib/doom/keep",
+                                    "/data/Mods/mod/save/keep",
+                                    "/storage/docs/keep",
+                                    "/archive/pics/keep",
+                                    "/media-store/musik/keep",
+                                    "/Games3/witcher/keep",
+                                    "/Old/doom2/keep",
+                                    "/Kept/kept/keep",
+                                    "/Games4/mounted/save",
+                                    "/Games4/disk/keep",
+                                    "/disk1/Games/quake/keep",
+                                    "/disk2/Games/doom/keep",
+                                    "/storage/tmpl/keep",
+                                    "/storage/pub/keep",
+                                    "/storage/fo/game/keep",
+                                    "/data/Games/quake/save/keep"};
     for (const QString& file : kept_files)
         touch(h + file);
     touch(h + "/New/doom2/drive_c/game.exe");
@@ -219,6 +237,32 @@ TEST_F(LutrisDaemonTest, OnlyWhatIsProvablyTheGamesOwnIsRemoved) {
     BindMount inside(h + "/Games4/disk", h + "/Games4/mounted/disk");
     for (const BindMount* mount : {&games, &library, &mods, &documents, &pictures, &music, &inside})
         ASSERT_TRUE(mount->mounted());
+    // Views through FUSE and overlay file systems: a pool of two disks' game folders, the user's
+    // folders shown from elsewhere, a view of another game's folder, one whose folders cannot be
+    // known; and a shared folder of another user bound into the home folder.
+    const QString r = env_.root();
+    touch(r + "/srv/team/project/keep");
+    ASSERT_EQ(::chown(QFile::encodeName(r + "/srv/team/project").constData(), 1001, 1001), 0);
+    BindMount team(r + "/srv/team", h + "/team");
+    ASSERT_TRUE(team.mounted());
+    QDir().mkpath(r + "/fo-up");
+    QDir().mkpath(r + "/fo-work");
+    FuseMount pool("mergerfs", {"-o", "allow_other", h + "/disk1/Games:" + h + "/disk2/Games"},
+                   h + "/Pool");
+    FuseMount templates("bindfs", {h + "/storage/tmpl"}, h + "/Vorlagen");
+    FuseMount quake_view("bindfs", {"-o", "subtype=bindfs", h + "/data/Games/quake"},
+                         h + "/QuakeView");
+    std::optional<FuseMount> unknown;
+    unknown.emplace("fuse-overlayfs",
+                    QStringList{"-o", "lowerdir=" + h + "/storage/fo,upperdir=" + r +
+                                          "/fo-up,workdir=" + r + "/fo-work"},
+                    h + "/FuseOv");
+    OverlayMount shared(h + "/storage/pub", r + "/pub-up", r + "/pub-work", h + "/Shared");
+    const std::map<QString, QString> not_mounted = {{"Pool", pool.why_not()},
+                                                    {"Vorlagen", templates.why_not()},
+                                                    {"QuakeView", quake_view.why_not()},
+                                                    {"FuseOv", unknown->why_not()},
+                                                    {"Shared", shared.why_not()}};
     FatDisk disk(env_.root() + "/fat.img", h + "/Disk");
     if (disk.mounted()) {
         touch(h + "/Disk/Games/quake/keep");
@@ -241,7 +285,14 @@ TEST_F(LutrisDaemonTest, OnlyWhatIsProvablyTheGamesOwnIsRemoved) {
                              {"doom2", 0, (h + "/Old/doom2").toStdString()},
                              {"doom2", 1, (h + "/New/doom2").toStdString()},
                              {"kept", 0, (h + "/Kept/kept").toStdString()},
-                             {"mounted", 1, (h + "/Games4/mounted").toStdString()}});
+                             {"mounted", 1, (h + "/Games4/mounted").toStdString()},
+                             {"disk-quake", 1, (h + "/disk1/Games/quake").toStdString()},
+                             {"pool-quake", 1, (h + "/Pool/quake").toStdString()},
+                             {"pool-doom", 1, (h + "/Pool/doom").toStdString()},
+                             {"tmpl", 1, (h + "/storage/tmpl").toStdString()},
+                             {"pub", 1, (h + "/storage/pub").toStdString()},
+                             {"quake-save", 1, (h + "/QuakeView/save").toStdString()},
+                             {"team", 1, (h + "/team/project").toStdString()}});
     // The native client's database, kept from before the move to the Flatpak client.
     make_pga_db(h + kConfigDb, {{"witcher", 1, (h + "/Games3/witcher").toStdString()}});
     start_daemon();
@@ -251,6 +302,7 @@ TEST_F(LutrisDaemonTest, OnlyWhatIsProvablyTheGamesOwnIsRemoved) {
         QString slug;
         QString outcome;  // the refusal's folder and reason, or "" for a removal
         bool fat = false;
+        QString view = {};  // the view it needs mounted
     };
     const Case cases[] = {
         {"quake-bound", h + "/Games/quake: it is " + installed + "quake"},
@@ -264,11 +316,29 @@ TEST_F(LutrisDaemonTest, OnlyWhatIsProvablyTheGamesOwnIsRemoved) {
         {"fat-videos", h + "/Disk/VIDEOS: it is the user's folder " + h + "/Disk/Videos", true},
         {"games3", h + "/Games3: it holds " + installed + "witcher"},
         {"mounted", h + "/Games4/mounted: it holds the mount point " + h + "/Games4/mounted/disk"},
+        {"pool-quake",
+         h + "/Pool/quake: it is " + installed +
+             "disk-quake (through the fuse.mergerfs file system at " + h + "/Pool it is " + h +
+             "/disk1/Games/quake)",
+         false, "Pool"},
+        {"disk-quake", h + "/disk1/Games/quake: it is " + installed + "pool-quake", false, "Pool"},
+        // Reached from home across a mount point, the pool is not root's home folder.
+        {"pool-doom", h + "/Pool/doom: it is outside the home folder and the user is root", false,
+         "Pool"},
+        {"tmpl", h + "/storage/tmpl: it is the user's folder " + h + "/Vorlagen", false,
+         "Vorlagen"},
+        {"pub", h + "/storage/pub: it is the user's folder " + h + "/Shared", false, "Shared"},
+        {"quake-save",
+         h + "/QuakeView/save: it lies inside " + installed +
+             "quake (through the fuse.bindfs file system at " + h + "/QuakeView it is " + h +
+             "/data/Games/quake/save)",
+         false, "QuakeView"},
+        {"team", h + "/team/project: it is outside the home folder and the user is root"},
         {"doom2", ""},
         {"kept", ""},
     };
     for (const Case& c : cases) {
-        if (c.fat && !disk.mounted())
+        if ((c.fat && !disk.mounted()) || (!c.view.isEmpty() && !not_mounted.at(c.view).isEmpty()))
             continue;
         const QString expected =
             c.outcome.isEmpty()
@@ -278,6 +348,7 @@ TEST_F(LutrisDaemonTest, OnlyWhatIsProvablyTheGamesOwnIsRemoved) {
     }
     for (const QString& file : kept_files)
         EXPECT_TRUE(QFileInfo::exists(h + file)) << file.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(r + "/srv/team/project/keep"));
     if (disk.mounted()) {
         for (const char* file : {"/Disk/Games/quake/keep", "/Disk/Videos/keep"})
             EXPECT_TRUE(QFileInfo::exists(h + file)) << file;
@@ -288,13 +359,16 @@ TEST_F(LutrisDaemonTest, OnlyWhatIsProvablyTheGamesOwnIsRemoved) {
     const QStringList rows = pga_rows(flatpak_db);
     for (const QString& row : rows)
         EXPECT_FALSE(row.startsWith("doom2|") || row.startsWith("kept|")) << row.toStdString();
-    EXPECT_EQ(rows.size(), 14);
+    EXPECT_EQ(rows.size(), 21);
     EXPECT_EQ(pga_rows(h + kConfigDb).size(), 1);
 
     // A database that exists but cannot be read may hide a game whose files are there.
     touch(h + "/Free/free/keep");
     ASSERT_TRUE(QFile::remove(flatpak_db));
-    make_pga_db(flatpak_db, {{"free", 1, (h + "/Free/free").toStdString()}});
+    std::vector<GameRow> free_rows = {{"free", 1, (h + "/Free/free").toStdString()}};
+    if (unknown->mounted())
+        free_rows.push_back({"fo-game", 1, (h + "/FuseOv/game").toStdString()});
+    make_pga_db(flatpak_db, free_rows);
     {
         QDir().mkpath(h + "/.local/share/lutris");
         QFile broken(h + "/.local/share/lutris/pga.db");
@@ -307,11 +381,35 @@ TEST_F(LutrisDaemonTest, OnlyWhatIsProvablyTheGamesOwnIsRemoved) {
                   "/.local/share/lutris/pga.db: file is not a database");
     EXPECT_TRUE(QFileInfo::exists(h + "/Free/free/keep"));
     ASSERT_TRUE(QFile::remove(h + "/.local/share/lutris/pga.db"));
+    // A game on a file system whose folders cannot be known: it is refused, and while it is
+    // installed, so is every other game, whose folder it may be.
+    if (unknown->mounted()) {
+        const QString on_unknown =
+            "is on the fuse.fuse-overlayfs file system at " + h + "/FuseOv, which may show ";
+        EXPECT_EQ(finish("RemovePackage", "lutris:fo-game"),
+                  "false Provider error: Refusing to remove game directory " + h +
+                      "/FuseOv/game: it " + on_unknown +
+                      "another folder again under this name: it is not known which folders it "
+                      "shows");
+        EXPECT_EQ(finish("RemovePackage", "lutris:free"),
+                  "false Provider error: Refusing to remove game directory " + h +
+                      "/Free/free: the folder of the installed game fo-game " + on_unknown +
+                      "this folder again under another name: it is not known which folders it "
+                      "shows");
+        EXPECT_TRUE(QFileInfo::exists(h + "/Free/free/keep"));
+        unknown.reset();
+    }
     EXPECT_EQ(finish("RemovePackage", "lutris:free"), "true Removal successful");
     EXPECT_FALSE(QFileInfo::exists(h + "/Free/free"));
 
+    QStringList skipped;
     if (!disk.mounted())
-        GTEST_SKIP() << "the FAT disk cases did not run: " << disk.why_not().toStdString();
+        skipped << "the FAT disk: " + disk.why_not();
+    for (const auto& [name, why] : not_mounted)
+        if (!why.isEmpty())
+            skipped << name + ": " + why;
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "some cases did not run: " << skipped.join("; ").toStdString();
 }
 
 // Cancelled while the client is being installed from Flathub: the transaction ends as

@@ -6,6 +6,8 @@
 #include <sqlite3.h>
 #include <sys/mount.h>
 #include <unistd.h>
+#include <cerrno>
+#include <cstring>
 
 #include <QDir>
 #include <QFile>
@@ -278,6 +280,46 @@ BindMount::BindMount(const QString& source, const QString& where) : where_(where
 
 BindMount::~BindMount() {
     if (mounted_)
+        ::umount2(QFile::encodeName(where_).constData(), MNT_DETACH);
+}
+
+OverlayMount::OverlayMount(const QString& lower, const QString& upper, const QString& work,
+                           const QString& where)
+    : where_(where) {
+    for (const QString& folder : {lower, upper, work, where})
+        QDir().mkpath(folder);
+    const QByteArray options = "lowerdir=" + QFile::encodeName(lower) +
+                               ",upperdir=" + QFile::encodeName(upper) +
+                               ",workdir=" + QFile::encodeName(work);
+    if (::mount("overlay", QFile::encodeName(where).constData(), "overlay", 0,
+                options.constData()) != 0)
+        why_not_ = "the overlay could not be mounted: " + QString::fromLocal8Bit(strerror(errno));
+}
+
+OverlayMount::~OverlayMount() {
+    if (mounted())
+        ::umount2(QFile::encodeName(where_).constData(), MNT_DETACH);
+}
+
+FuseMount::FuseMount(const QString& program, const QStringList& args, const QString& where)
+    : where_(where) {
+    if (::geteuid() != 0 || ::access("/dev/fuse", R_OK | W_OK) != 0) {
+        why_not_ = "FUSE needs root and /dev/fuse";
+        return;
+    }
+    const QString path = QStandardPaths::findExecutable(program);
+    if (path.isEmpty()) {
+        why_not_ = program + " is not installed";
+        return;
+    }
+    QDir().mkpath(where);
+    // The program stays in the background, serving the mount, until it is unmounted.
+    if (QProcess::execute(path, QStringList(args) << where) != 0)
+        why_not_ = program + " could not mount " + where;
+}
+
+FuseMount::~FuseMount() {
+    if (mounted())
         ::umount2(QFile::encodeName(where_).constData(), MNT_DETACH);
 }
 

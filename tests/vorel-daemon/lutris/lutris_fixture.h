@@ -82,6 +82,40 @@ private:
     bool mounted_ = false;
 };
 
+// An overlay of the kernel's at `where`: `lower` shown with the changes kept in `upper` (and
+// `work`, the overlay's own), until the object goes.
+class OverlayMount {
+public:
+    OverlayMount(const QString& lower, const QString& upper, const QString& work,
+                 const QString& where);
+    ~OverlayMount();
+    OverlayMount(const OverlayMount&) = delete;
+    OverlayMount& operator=(const OverlayMount&) = delete;
+    bool mounted() const { return why_not_.isEmpty(); }
+    QString why_not() const { return why_not_; }
+
+private:
+    QString where_;
+    QString why_not_;
+};
+
+// A FUSE file system that `program` (bindfs, mergerfs, fuse-overlayfs) mounts at `where` when
+// run with `args` and then `where`, until the object goes. Needs root, /dev/fuse and the
+// program; `why_not` says which is missing.
+class FuseMount {
+public:
+    FuseMount(const QString& program, const QStringList& args, const QString& where);
+    ~FuseMount();
+    FuseMount(const FuseMount&) = delete;
+    FuseMount& operator=(const FuseMount&) = delete;
+    bool mounted() const { return why_not_.isEmpty(); }
+    QString why_not() const { return why_not_; }
+
+private:
+    QString where_;
+    QString why_not_;
+};
+
 // A FAT disk, which ignores letter case, mounted at `where` through FUSE (fusefat, numbering
 // each file by its place on the disk, as the kernel's own driver keeps one inode for every
 // spelling) until the object goes. Needs root, /dev/fuse, fusefat and mkfs.fat; `why_not` says

@@ -14,6 +14,8 @@
 #include <QTemporaryDir>
 #include <filesystem>
 #include <functional>
+#include <map>
+#include <memory>
 #include <optional>
 
 #include "libvorel/file_descriptor.h"
@@ -376,7 +378,9 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
             "XDG_MUSIC_DIR=\"" +
             QFile::encodeName(env.root()) +
             "/media/Musik\"\n"
-            "XDG_VIDEOS_DIR=relative/Videos\n");
+            "XDG_VIDEOS_DIR=relative/Videos\n"
+            "XDG_TEMPLATES_DIR=\"$HOME/Vorlagen\"\n"
+            "XDG_PUBLICSHARE_DIR=\"$HOME/Shared\"\n");
     }
     for (const char* folder :
          {"Games/quake/drive_c", "Games/doom", "Games/prefix/drive_c/wow", "Games/lib/strife",
@@ -386,16 +390,63 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
           ".local/share/Steam/steamapps/common/Portal"})
         fs::create_directories(home / folder);
     for (const char* folder :
-         {"state/app", "flatpak-system/app", "media/Musik", "disk/quake", "disk/doom"})
+         {"state/app", "flatpak-system/app", "media/Musik", "disk/quake", "disk/doom",
+          "disk1/Games/quake2", "disk1/Games/heretic/save", "disk2/Games/doom3",
+          "storage/docs/letters", "storage/pub", "storage/fo/game", "srv/team/project", "srv/mine"})
         fs::create_directories(root / folder);
-    give_to_user(root / "disk/quake");
+    fs::create_directories(home / "Games/doom/data");
+    for (const char* folder :
+         {"disk/quake", "disk1/Games/heretic", "disk1/Games/heretic/save", "disk2/Games",
+          "disk2/Games/doom3", "srv/mine", "storage/docs", "storage/pub"})
+        give_to_user(root / folder);
+    if (mounts) {  // as root: a shared folder of another user
+        ASSERT_EQ(::chown((root / "srv/team").c_str(), 1001, 1001), 0);
+        ASSERT_EQ(::chown((root / "srv/team/project").c_str(), 1001, 1001), 0);
+    }
     fs::create_directory_symlink(home / "Games/lib", home / "Library");
+    // Views of folders through FUSE and overlay file systems: a pool of two disks' game folders,
+    // the user's folders shown from elsewhere, a view of another game's folder, and one whose
+    // folders cannot be known.
+    // Why each view could not be mounted, by its folder's name; none when it is there.
+    std::map<std::string, QString> not_mounted;
+    std::vector<std::unique_ptr<vorel::test::FuseMount>> fuse;
+    std::vector<std::unique_ptr<vorel::test::OverlayMount>> overlays;
+    const QString q = env.root();
+    const QString qh = env.home();
+    const auto fuse_view = [&](const char* name, const char* program, const QStringList& args) {
+        fuse.push_back(std::make_unique<vorel::test::FuseMount>(program, args, qh + '/' + name));
+        not_mounted[name] = fuse.back()->why_not();
+    };
+    const auto overlay_view = [&](const char* name, const QString& lower, const char* upper) {
+        overlays.push_back(std::make_unique<vorel::test::OverlayMount>(
+            lower, q + '/' + upper, q + '/' + upper + "-work", qh + '/' + name));
+        not_mounted[name] = overlays.back()->why_not();
+    };
     if (mounts) {
         ASSERT_EQ(::mount("vorel-test", (home / "Games/disk").c_str(), "tmpfs", 0, nullptr), 0);
         ASSERT_EQ(::mount((home / "Games/src").c_str(), (home / "Games/bound").c_str(), nullptr,
                           MS_BIND, nullptr),
                   0);
+        fs::create_directories(home / "shared");
+        ASSERT_EQ(
+            ::mount((root / "srv").c_str(), (home / "shared").c_str(), nullptr, MS_BIND, nullptr),
+            0);
+        fs::create_directories(root / "fo-up");
+        fs::create_directories(root / "fo-work");
+        fuse_view("Game Pool", "mergerfs",
+                  {"-o", "allow_other", q + "/disk1/Games:" + q + "/disk2/Games"});
+        fuse_view("Vorlagen", "bindfs", {q + "/storage/docs"});
+        fuse_view("QuakeView", "bindfs", {"-o", "subtype=bindfs", qh + "/Games/quake"});
+        fuse_view("FuseOv", "fuse-overlayfs",
+                  {"-o", "lowerdir=" + q + "/storage/fo,upperdir=" + q + "/fo-up,workdir=" + q +
+                             "/fo-work"});
+        overlay_view("Shared", q + "/storage/pub", "pub-up");
+        overlay_view("Mods", qh + "/Games/doom", "mods-up");
+        give_to_user(root / "pub-up");
     }
+    const auto view_mounted = [&](const std::string& name) {
+        return mounts && not_mounted.at(name).isEmpty();
+    };
     const std::vector<InstalledGame> rows = {
         {"quake", h + "/Games/quake"},
         {"doom", h + "/Games/doom/"},
@@ -403,6 +454,8 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
         {"diablo", h + "/Games/prefix"},
         {"wow", h + "/Games/prefix/drive_c/wow"},
         {"strife", h + "/Library/strife"},
+        {"quake2-disk", r + "/disk1/Games/quake2"},
+        {"doom3-pool", h + "/Game Pool/doom3"},
     };
 
     enum class As { User, Root };
@@ -412,6 +465,7 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
         As as;
         std::string verdict;
         bool mount = false;
+        std::string view = {};  // the view it needs mounted
     };
     const std::string installed = "the folder of the installed game ";
     const std::string user_folder = "it is the user's folder ";
@@ -461,9 +515,47 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
         {"g", r + "/disk/doom", As::Root, "it is outside the home folder and the user is root"},
         {"g", r + "/disk/quake", As::User, "allowed"},
         {"quake", h + "/Games/quake", As::Root, "allowed"},
+        // One folder through a pool and by its disk's name, either way round; a disk's folder
+        // holding another game known by the pool's name; a game of the pool alone.
+        {"quake2-pool", h + "/Game Pool/quake2", As::User,
+         "it is " + installed + "quake2-disk (through the fuse.mergerfs file system at " + h +
+             "/Game Pool it is " + r + "/disk1/Games/quake2)",
+         true, "Game Pool"},
+        {"doom3-disk", r + "/disk2/Games/doom3", As::User, "it is " + installed + "doom3-pool",
+         true, "Game Pool"},
+        {"library", r + "/disk2/Games", As::User, "it holds " + installed + "doom3-pool", true,
+         "Game Pool"},
+        {"heretic", h + "/Game Pool/heretic", As::User, "allowed", true, "Game Pool"},
+        // Reached from home across a mount point, a pool is not the home folder.
+        {"heretic", h + "/Game Pool/heretic", As::Root,
+         "it is outside the home folder and the user is root", true, "Game Pool"},
+        // A user's folder shown from another (bindfs, the kernel's overlay), another game's folder
+        // shown again.
+        {"g", r + "/storage/docs", As::User, user_folder + h + "/Vorlagen", true, "Vorlagen"},
+        {"g", r + "/storage/pub", As::User, user_folder + h + "/Shared", true, "Shared"},
+        {"g", r + "/pub-up", As::User, user_folder + h + "/Shared", true, "Shared"},
+        {"g", h + "/QuakeView/drive_c", As::User,
+         "it lies inside " + installed + "quake (through the fuse.bindfs file system at " + h +
+             "/QuakeView it is " + h + "/Games/quake/drive_c)",
+         true, "QuakeView"},
+        {"g", h + "/Mods/data", As::User,
+         "it lies inside " + installed + "doom (through the overlay file system at " + h +
+             "/Mods it is " + h + "/Games/doom/data)",
+         true, "Mods"},
+        {"g", h + "/FuseOv/game", As::User,
+         "it is on the fuse.fuse-overlayfs file system at " + h +
+             "/FuseOv, which may show another folder again under this name: it is not known "
+             "which folders it shows",
+         true, "FuseOv"},
+        // Another user's folder bound into the home folder, and the user's own there.
+        {"g", h + "/shared/team/project", As::User,
+         "it is outside the home folder and not owned by the user", true},
+        {"g", h + "/shared/mine", As::User, "allowed", true},
+        {"g", h + "/shared/mine", As::Root, "it is outside the home folder and the user is root",
+         true},
     };
     for (const Case& c : cases) {
-        if (c.mount && !mounts)
+        if ((c.mount && !mounts) || (!c.view.empty() && !view_mounted(c.view)))
             continue;
         GameFolderPlaces places = GameFolderPlaces::from_environment(home);
         places.user = c.as == As::Root ? 0 : ordinary_user();
@@ -473,10 +565,46 @@ TEST(LutrisGameFolder, OnlyWhatIsTheGamesOwnMayGo) {
         EXPECT_EQ(verdict(check_game_folder(c.folder, places)), c.verdict)
             << c.folder << (c.as == As::Root ? " as root" : "");
     }
+    if (view_mounted("FuseOv")) {
+        // A place whose folders cannot be known may be any folder, the game's too.
+        GameFolderPlaces places = GameFolderPlaces::from_environment(home);
+        places.user = ordinary_user();
+        places.other_games.push_back({"fo-game", h + "/FuseOv/game"});
+        EXPECT_EQ(verdict(check_game_folder(h + "/Games/quake", places)),
+                  "the folder of the installed game fo-game is on the fuse.fuse-overlayfs file "
+                  "system at " +
+                      h +
+                      "/FuseOv, which may show this folder again under another name: it is not "
+                      "known which folders it shows");
+    }
+    if (view_mounted("Game Pool")) {
+        GameFolderPlaces places = GameFolderPlaces::from_environment(home);
+        places.user = ordinary_user();
+        // A game of the pool alone goes from the disk that holds it.
+        places.other_games = rows;
+        auto heretic = check_game_folder(h + "/Game Pool/heretic", places);
+        ASSERT_EQ(verdict(heretic), "allowed");
+        EXPECT_EQ(std::get<CheckedGameFolder>(heretic).remove().value_or("removed"), "removed");
+        EXPECT_FALSE(fs::exists(root / "disk1/Games/heretic"));
+        EXPECT_TRUE(fs::exists(root / "disk1/Games/quake2"));
+        EXPECT_TRUE(fs::exists(root / "disk2/Games/doom3"));
+    }
+    EXPECT_TRUE(fs::exists(root / "storage/docs/letters"));
+    fuse.clear();
+    overlays.clear();
     if (mounts) {
+        ::umount((home / "shared").c_str());
         ::umount((home / "Games/bound").c_str());
         ::umount((home / "Games/disk").c_str());
     }
+    QStringList skipped;
+    for (const auto& [name, why] : not_mounted)
+        if (!why.isEmpty())
+            skipped << QString::fromStdString(name) + ": " + why;
+    if (!mounts)
+        skipped << "no private mount namespace here";
+    if (!skipped.isEmpty())
+        GTEST_SKIP() << "the cases of views did not run: " << skipped.join("; ").toStdString();
 }
 
 // The number of descriptors this process has open.

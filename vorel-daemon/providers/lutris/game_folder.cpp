@@ -14,6 +14,8 @@
 
 #include "libvorel/control_text.h"
 #include "libvorel/file_descriptor.h"
+#include "libvorel/file_identity.h"
+#include "vorel-daemon/providers/lutris/folder_views.h"
 
 namespace vorel::daemon::providers::lutris {
 
@@ -184,13 +186,7 @@ Descriptor adopt(int fd) {
     return fd < 0 ? nullptr : std::make_unique<vorel::FileDescriptor>(fd);
 }
 
-// Which object a folder is: the same pair for every name it has (a link, a bind mount, another
-// letter case on a disk that ignores it).
-struct Identity {
-    dev_t device = 0;
-    ino_t inode = 0;
-    bool operator==(const Identity&) const = default;
-};
+using vorel::FileIdentity;
 
 struct Examined {
     mode_t type = 0;
@@ -202,9 +198,9 @@ struct Examined {
     bool unchangeable = false;  // immutable or append-only: its name cannot be removed
 
     bool same_object(const Examined& other) const {
-        return type == other.type && device == other.device && inode == other.inode;
+        return type == other.type && identity() == other.identity();
     }
-    Identity identity() const { return {device, inode}; }
+    FileIdentity identity() const { return {device, inode}; }
 };
 
 bool has_attribute(const struct statx& info, std::uint64_t attribute) {
@@ -232,7 +228,7 @@ int examine(int dir, const char* name, int flags, Examined& out) {
 // Opens a resolved folder one component at a time without following any link: a component that
 // has become a link since the path was resolved fails instead of leading elsewhere. `chain` gets
 // what each folder on the way is, the root first.
-Descriptor open_resolved_folder(const fs::path& folder, int& error, std::vector<Identity>& chain) {
+Descriptor open_resolved_folder(const fs::path& folder, int& error, std::vector<Examined>& chain) {
     Descriptor current = adopt(::open("/", O_PATH | O_DIRECTORY | O_CLOEXEC));
     const auto note = [&] {
         Examined examined;
@@ -241,7 +237,7 @@ Descriptor open_resolved_folder(const fs::path& folder, int& error, std::vector<
             current.reset();
             return;
         }
-        chain.push_back(examined.identity());
+        chain.push_back(examined);
     };
     if (current)
         note();
@@ -305,6 +301,9 @@ std::vector<std::string> list_names(int folder, FirstError& failure) {
         failure.keep(errno);
     return names;
 }
+
+// Views of views followed to what they show; one deeper is not known.
+constexpr int kViewDepth = 8;
 
 // Folders a walk keeps open at once; deeper in, a parent is opened again through ".." when it is
 // reached back, so a folder of any depth costs no more descriptors than this.
@@ -448,7 +447,7 @@ std::optional<std::string> why_not_removable(int folder, const Examined& holder,
 
 // The folders a game folder must not hold, known by what they are.
 struct HeldLandmark {
-    Identity identity;
+    FileIdentity identity;
     std::string what;  // "the home folder", "the user's folder /home/ann/Documents"
 };
 
@@ -496,34 +495,62 @@ std::optional<std::string> survey_contents(Descriptor top, const Examined& exami
 // The places a game folder is compared with, known by what they are: every name of one (a
 // link, a bind mount, another letter case on a disk that ignores it) is the same place.
 class Landmarks {
+public:
     // What the folder at `path` (links followed) is: 0, or the system's error number.
-    static int identify(const fs::path& path, Identity& out) {
-        const Descriptor held = adopt(::open(path.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
-        if (!held)
-            return errno;
-        Examined examined;
-        if (const int error = examine(held->get(), "", AT_EMPTY_PATH, examined))
-            return error;
-        out = examined.identity();
+    static int identify(const fs::path& path, FileIdentity& out) {
+        std::error_code error;
+        const vorel::HeldFile held = vorel::HeldFile::open(path, error, true);
+        if (error)
+            return error.value();
+        if (!S_ISDIR(held.mode()))
+            return ENOTDIR;
+        out = held.identity();
         return 0;
     }
 
-public:
     enum class Kind { SystemTree, SystemTop, RemovableMedia, Home, LutrisData, Kept };
 
-    // Adds the folder at `path` (links followed) when one is there: the reason the check cannot
-    // go on otherwise.
+    explicit Landmarks(const FolderViews& views) : views_(views) {}
+
+    // Adds the folder at `path` (links followed) when one is there, and, where it lies beneath a
+    // FUSE or overlay mount, the folders it shows: the reason the check cannot go on otherwise.
     std::optional<std::string> add(const fs::path& path, Kind kind, std::string what,
-                                   ProtectedFolder::Reach reach = ProtectedFolder::Reach::Itself) {
-        Identity identity;
+                                   ProtectedFolder::Reach reach = ProtectedFolder::Reach::Itself,
+                                   int depth = 0) {
+        FileIdentity identity;
         if (const int error = identify(path, identity)) {
             if (error == ENOENT || error == ENOTDIR || error == ELOOP)
                 return std::nullopt;
             return what + " cannot be examined: " + error_text(error);
         }
-        landmarks_.push_back({identity, kind, std::move(what), reach, path});
+        landmarks_.push_back({identity, kind, what, reach, path});
+        // The system's own folders are never shown from a user's: only the user's places are
+        // followed to what they show.
+        if (kind != Kind::Home && kind != Kind::LutrisData && kind != Kind::Kept)
+            return std::nullopt;
+        std::error_code error;
+        const fs::path real = fs::canonical(path, error);
+        if (error)
+            return what + " cannot be resolved: " + error.message();
+        const FolderView view = views_.view_of(real, identity.device, identity.inode);
+        if (view.kind == FolderView::Kind::Unknown || depth >= kViewDepth) {
+            // It may be any folder shown again, the game's own too.
+            if (!doubt_)
+                doubt_ =
+                    what + " is on " + view.named() +
+                    ", which may show this folder again under another name: " +
+                    (depth >= kViewDepth ? "it shows views of views too deep to follow" : view.why);
+            return std::nullopt;
+        }
+        for (const fs::path& backing : view.backings)
+            if (auto failure = add(backing, kind, what, reach, depth + 1))
+                return failure;
         return std::nullopt;
     }
+
+    // Why a place beneath a view whose folders cannot be known may be the game's folder: none
+    // when every place is known.
+    const std::optional<std::string>& doubt() const { return doubt_; }
 
     // Whether every place is still what it was when it was added. A disk that ignores letter
     // case may number a folder anew once nothing holds it, and holding every place open while
@@ -531,7 +558,7 @@ public:
     // is found here instead.
     bool unchanged() const {
         return std::all_of(landmarks_.begin(), landmarks_.end(), [](const Landmark& landmark) {
-            Identity identity;
+            FileIdentity identity;
             return identify(landmark.path, identity) == 0 && identity == landmark.identity;
         });
     }
@@ -539,7 +566,7 @@ public:
     // Whether `path` (links followed) is one of the system's places or the home folder: a row
     // naming such a place is a mistaken location, not another game.
     bool is_system_place(const fs::path& path) const {
-        Identity identity;
+        FileIdentity identity;
         if (identify(path, identity) != 0)
             return false;
         return std::any_of(landmarks_.begin(), landmarks_.end(), [&](const Landmark& landmark) {
@@ -551,7 +578,8 @@ public:
 
     // The rules for a folder that is `self` and lies in the folders `chain` (the root first,
     // its parent last), named `name` in its parent: the reason it is refused, or none.
-    std::optional<std::string> refuse(const Identity& self, const std::vector<Identity>& chain,
+    std::optional<std::string> refuse(const FileIdentity& self,
+                                      const std::vector<FileIdentity>& chain,
                                       const std::string& name) const {
         using Reach = ProtectedFolder::Reach;
         const auto in_chain = [&](const Landmark& landmark) {
@@ -613,13 +641,15 @@ public:
 
 private:
     struct Landmark {
-        Identity identity;
+        FileIdentity identity;
         Kind kind;
         std::string what;
         ProtectedFolder::Reach reach;
         fs::path path;
     };
+    const FolderViews& views_;
     std::vector<Landmark> landmarks_;
+    std::optional<std::string> doubt_;
 };
 
 }  // namespace
@@ -699,6 +729,112 @@ std::optional<std::string> refuse_game_folder(std::string_view text,
     return refuse_protected(folder, places.other_games);
 }
 
+namespace {
+
+std::vector<FileIdentity> identities(const std::vector<Examined>& chain) {
+    std::vector<FileIdentity> out;
+    for (const Examined& folder : chain)
+        out.push_back(folder.identity());
+    return out;
+}
+
+// Whether the last folder of `chain` (the root first) is the home folder or lies in it on the
+// home folder's own file system: one reached from it across a mount point (a bind mount of a
+// shared folder, a second disk) is elsewhere, whatever its path says.
+bool in_home_itself(const std::vector<Examined>& chain, const FileIdentity& home) {
+    const auto at = std::find_if(chain.begin(), chain.end(),
+                                 [&](const Examined& folder) { return folder.identity() == home; });
+    if (at == chain.end())
+        return false;
+    return std::all_of(at + 1, chain.end(), [&](const Examined& folder) {
+        return !folder.mount_root && folder.device == at->device;
+    });
+}
+
+// Outside the home folder only the user's own folder, and for root none: root owns every
+// system folder, so for root nothing outside its home folder is its own in that sense.
+std::optional<std::string> refuse_owner(const Examined& folder, const std::vector<Examined>& chain,
+                                        const std::optional<FileIdentity>& home, uid_t user) {
+    if (home && in_home_itself(chain, *home) && !folder.mount_root &&
+        folder.device == chain.back().device)
+        return std::nullopt;
+    if (user == 0)
+        return "it is outside the home folder and the user is root";
+    if (folder.owner != user)
+        return "it is outside the home folder and not owned by the user";
+    return std::nullopt;
+}
+
+// A folder a game folder is shown from, held by its open parent.
+struct Reached {
+    Descriptor parent;
+    std::string name;
+    Examined examined;
+    fs::path resolved;
+    std::string view;             // "the fuse.mergerfs file system at /home/ann/Games"
+    std::vector<Examined> chain;  // the folders it lies in, the root first
+
+    std::string through(const std::string& reason) const {
+        return reason + " (through " + view + " it is " + resolved.native() + ")";
+    }
+};
+
+// Follows the folder at `resolved` (examined as `examined`) to the folders it is shown from
+// where it lies beneath a FUSE or overlay mount, judges each by what it is and where it lies as
+// a game folder is judged, and adds them to `shown` (their owner and contents are the caller's):
+// the reason one is refused, or none.
+std::optional<std::string> judge_shown(const FolderViews& views, const Landmarks& landmarks,
+                                       const fs::path& resolved, const Examined& examined,
+                                       std::vector<Reached>& shown, int depth) {
+    const FolderView view = views.view_of(resolved, examined.device, examined.inode);
+    if (view.kind == FolderView::Kind::Own)
+        return std::nullopt;
+    if (view.kind == FolderView::Kind::Unknown || depth >= kViewDepth)
+        return "it is on " + view.named() +
+               ", which may show another folder again under this name: " +
+               (depth >= kViewDepth ? "it shows views of views too deep to follow" : view.why);
+    for (const fs::path& backing : view.backings) {
+        Reached folder{nullptr, backing.filename().native(), {}, backing, view.named(), {}};
+        std::error_code error;
+        const fs::path real_parent = fs::canonical(backing.parent_path(), error);
+        if (error == std::errc::no_such_file_or_directory || error == std::errc::not_a_directory)
+            continue;  // that layer or branch holds nothing here
+        if (error)
+            return folder.through("it cannot be resolved: " + error.message());
+        folder.resolved = real_parent / folder.name;
+        int open_error = 0;
+        std::vector<Examined> chain;
+        folder.parent = open_resolved_folder(real_parent, open_error, chain);
+        if (!folder.parent && (open_error == ENOENT || open_error == ENOTDIR))
+            continue;
+        if (!folder.parent)
+            return folder.through("its parent folder cannot be opened: " + error_text(open_error));
+        if (const int failure = examine(folder.parent->get(), folder.name.c_str(),
+                                        AT_SYMLINK_NOFOLLOW, folder.examined)) {
+            if (failure == ENOENT)
+                continue;
+            return folder.through("it cannot be examined: " + error_text(failure));
+        }
+        Examined parent;
+        if (const int failure = examine(folder.parent->get(), "", AT_EMPTY_PATH, parent))
+            return folder.through("its parent folder cannot be examined: " + error_text(failure));
+        if (folder.examined.mount_root || folder.examined.device != parent.device)
+            return folder.through("it is a mount point");
+        if (auto reason =
+                landmarks.refuse(folder.examined.identity(), identities(chain), folder.name))
+            return folder.through(*reason);
+        folder.chain = std::move(chain);
+        const fs::path next = folder.resolved;
+        const Examined next_examined = folder.examined;
+        shown.push_back(std::move(folder));
+        if (auto reason = judge_shown(views, landmarks, next, next_examined, shown, depth + 1))
+            return reason;
+    }
+    return std::nullopt;
+}
+
+}  // namespace
+
 GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces& given) {
     const auto refused = [](std::string reason) { return GameFolderRefusal{std::move(reason)}; };
     if (auto reason = refuse_text(text))
@@ -722,7 +858,7 @@ GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces&
         return refused("its parent folder cannot be resolved: " + error.message());
     const fs::path resolved = real_parent / stated.filename();
     int open_error = 0;
-    std::vector<Identity> chain;
+    std::vector<Examined> chain;
     Descriptor parent = open_resolved_folder(real_parent, open_error, chain);
     if (!parent && (open_error == ENOENT || open_error == ENOTDIR))
         return NoGameFolder{};
@@ -790,25 +926,22 @@ GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces&
 
     // A mount point (a second disk or a bind mount, at home too) is a whole file system, never
     // a game folder.
-    const bool at_home = within(resolved, real_home);
+    FileIdentity home_identity;
+    const bool has_home = Landmarks::identify(real_home, home_identity) == 0;
+    const std::optional<FileIdentity> home_place =
+        has_home ? std::optional(home_identity) : std::nullopt;
     Examined above;
     if (const int failure = examine(parent->get(), "", AT_EMPTY_PATH, above))
         return leads("its parent folder cannot be examined: " + error_text(failure));
     if (examined.mount_root || examined.device != above.device)
-        return leads(at_home ? "it is a mount point"
-                             : "it is outside the home folder and a mount point");
-    // A game on another disk: only the user's own folder. Root owns every system folder, so for
-    // root nothing outside its home folder is its own in that sense.
-    if (!at_home) {
-        if (given.user == 0)
-            return leads("it is outside the home folder and the user is root");
-        if (examined.owner != given.user)
-            return leads("it is outside the home folder and not owned by the user");
-    }
+        return leads(home_place && in_home_itself(chain, *home_place)
+                         ? "it is a mount point"
+                         : "it is outside the home folder and a mount point");
 
     // The same rules by what the folders are: a bind mount or a disk that ignores letter case
     // gives one folder names that the rules above, comparing text, cannot tell are the same.
-    Landmarks landmarks;
+    const FolderViews views = FolderViews::read();
+    Landmarks landmarks(views);
     std::vector<std::optional<std::string>> failures;
     using Kind = Landmarks::Kind;
     for (const char* tree : kSystemTrees)
@@ -828,8 +961,21 @@ GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces&
     for (const auto& failure : failures)
         if (failure)
             return leads(*failure);
-    if (auto reason = landmarks.refuse(examined.identity(), chain, name))
+    if (auto reason = landmarks.refuse(examined.identity(), identities(chain), name))
         return leads(*reason);
+    // Beneath a FUSE or overlay mount the folder is also each folder it is shown from.
+    std::vector<Reached> shown;
+    if (auto reason = judge_shown(views, landmarks, resolved, examined, shown, 0))
+        return leads(*reason);
+    if (auto doubt = landmarks.doubt())
+        return leads(*doubt);
+    // A game on another disk: only the user's own folder. Root owns every system folder, so for
+    // root nothing outside its home folder is its own in that sense.
+    if (auto reason = refuse_owner(examined, chain, home_place, given.user))
+        return leads(*reason);
+    for (const Reached& folder : shown)
+        if (auto reason = refuse_owner(folder.examined, folder.chain, home_place, given.user))
+            return leads(folder.through(*reason));
 
     // Walked whole before anything is deleted: what cannot go (a mount inside, a folder that
     // cannot be emptied) would otherwise be found only once the rest is gone.
@@ -852,6 +998,24 @@ GameFolderCheck check_game_folder(std::string_view text, const GameFolderPlaces&
         if (auto reason =
                 survey_contents(std::move(folder), opened, resolved, landmarks.not_to_hold()))
             return leads(*reason);
+    }
+    // Deleted through the view, each folder shown is emptied too: it may hold what the view
+    // does not show as such (a mount point, another game's folder known by its own name).
+    for (Reached& folder : shown) {
+        if (folder.examined.type != S_IFDIR)
+            continue;
+        Descriptor opened_folder = adopt(::openat(folder.parent->get(), folder.name.c_str(),
+                                                  O_RDONLY | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+        Examined opened;
+        if (!opened_folder)
+            return leads(folder.through("it cannot be opened: " + error_text(errno)));
+        if (const int failure = examine(opened_folder->get(), "", AT_EMPTY_PATH, opened))
+            return leads(folder.through("it cannot be examined: " + error_text(failure)));
+        if (!opened.same_object(folder.examined))
+            return leads(folder.through("it was replaced while it was being checked"));
+        if (auto reason = survey_contents(std::move(opened_folder), opened, folder.resolved,
+                                          landmarks.not_to_hold()))
+            return leads(folder.through(*reason));
     }
     if (!landmarks.unchanged())
         return leads("a folder it is compared with changed while it was being checked");
