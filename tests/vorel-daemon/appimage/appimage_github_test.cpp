@@ -79,21 +79,34 @@ TEST_F(GitHubRequests, LatestReleaseAddressHeadersAndAsset) {
 }
 
 TEST_F(GitHubRequests, LatestReleaseFailuresGiveNothing) {
+    // Each says why, except an answer that nothing is there, or nothing for this pattern.
+    const std::string limited = "GitHub refused the request for now (rate limit); ";
     const struct {
         const char* what;
         HttpResponse response;
+        std::optional<std::string> failure;
     } cases[] = {
-        {"not found", reply(404, "{}")},
-        {"rate limited", reply(403, release_body("v1", {{"a.AppImage", "u"}}))},
-        {"too many", reply(429, release_body("v1", {{"a.AppImage", "u"}}))},
-        {"not json", reply(200, "<html>")},
-        {"cut body", reply(200, release_body("v1", {{"a.AppImage", "u"}}), 10)},
+        {"not found", reply(404, "{}"), std::nullopt},
+        {"nothing matches", reply(200, release_body("v1", {{"a.zip", "u"}})), std::nullopt},
+        {"secondary rate limit", secondary_rate_limit(),
+         limited + "try again in a minute at the earliest"},
+        {"secondary rate limit with retry-after", secondary_rate_limit(30),
+         limited + "try again in 30 seconds"},
+        {"too many", reply(429, release_body("v1", {{"a.AppImage", "u"}})),
+         limited + "try again in a minute at the earliest"},
+        {"forbidden", reply(403, release_body("v1", {{"a.AppImage", "u"}})),
+         "GitHub refused the request: 403 Forbidden"},
+        {"not json", reply(200, "<html>"), "GitHub's answer could not be read"},
+        {"no tag", reply(200, R"({"assets":[]})"), "GitHub's answer could not be read"},
+        {"cut body", reply(200, release_body("v1", {{"a.AppImage", "u"}}), 10),
+         "GitHub could not be asked: Connection closed"},
     };
     for (const auto& c : cases) {
         server.route(QStringLiteral("/repos/o/r/releases/latest"), c.response);
-        EXPECT_FALSE(
-            QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")).release)
-            << c.what;
+        const ReleaseChoice choice =
+            QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage"));
+        EXPECT_FALSE(choice.release) << c.what;
+        EXPECT_EQ(choice.failure, c.failure) << c.what;
     }
 }
 
