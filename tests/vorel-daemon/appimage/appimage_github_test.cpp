@@ -151,6 +151,57 @@ TEST_F(GitHubRequests, RepositorySearch) {
     EXPECT_EQ(server.requests().size(), before);
 }
 
+// A search that could not be made says why and ends there: a rate limit or other refusal of the
+// search or of a candidate's release, an answer that is not GitHub's. A candidate without a
+// release (404) is passed over for the next one.
+TEST_F(GitHubRequests, SearchThatCouldNotBeMadeSaysWhy) {
+    const QByteArray two_candidates = R"({"items":[{"name":"tool","owner":{"login":"first"}},)"
+                                      R"({"name":"tool","owner":{"login":"second"}}]})";
+    const std::string limited = "GitHub refused the request for now (rate limit); ";
+    const std::string unreadable = "GitHub's answer could not be read";
+    const struct {
+        const char* what;
+        HttpResponse search;
+        HttpResponse first_release;
+        std::optional<std::string> why;
+        int requests;
+        bool found;  // the second candidate
+    } cases[] = {
+        {"search rate limited", secondary_rate_limit(), reply(404, "{}"),
+         limited + "try again in a minute at the earliest", 1, false},
+        {"search refused", reply(403, R"({"message":"Resource not accessible by integration"})"),
+         reply(404, "{}"),
+         "GitHub refused the request: 403 Forbidden (Resource not accessible by integration)", 1,
+         false},
+        {"search answer not GitHub's", reply(200, "<html>"), reply(404, "{}"), unreadable, 1,
+         false},
+        {"a candidate without its owner", reply(200, R"({"items":[{"name":"tool"}]})"),
+         reply(404, "{}"), unreadable, 1, false},
+        {"candidate's release rate limited", reply(200, two_candidates), secondary_rate_limit(30),
+         limited + "try again in 30 seconds", 2, false},
+        {"candidate's release refused", reply(200, two_candidates),
+         reply(403, R"({"message":"Repository access blocked"})"),
+         "GitHub refused the request: 403 Forbidden (Repository access blocked)", 2, false},
+        {"candidate's release not GitHub's", reply(200, two_candidates), reply(200, "[]"),
+         unreadable, 2, false},
+        {"candidate without a release", reply(200, two_candidates), reply(404, "{}"), std::nullopt,
+         3, true},
+    };
+    server.route(QStringLiteral("/repos/second/tool/releases/latest"),
+                 reply(200, release_body("v2", {{"Tool.AppImage", "u"}})));
+    for (const auto& c : cases) {
+        server.route(QStringLiteral("/search/repositories"), c.search);
+        server.route(QStringLiteral("/repos/first/tool/releases/latest"), c.first_release);
+        const auto before = server.requests().size();
+        auto notes = std::make_shared<LookupNote>();
+        const auto found = QCoro::waitFor(search_github_appimage_repo(client(), "tool", notes));
+        EXPECT_EQ(found, c.found ? std::optional<RepoRef>(RepoRef{"second", "tool"}) : std::nullopt)
+            << c.what;
+        EXPECT_EQ(notes->why, c.why) << c.what;
+        EXPECT_EQ(server.requests().size() - before, c.requests) << c.what;
+    }
+}
+
 // A release asset found by the search is downloaded and run: only a repository of the same name
 // is taken, never one that merely shares letters with it, one whose names GitHub would not allow,
 // or one beyond the five most starred.
