@@ -79,21 +79,34 @@ TEST_F(GitHubRequests, LatestReleaseAddressHeadersAndAsset) {
 }
 
 TEST_F(GitHubRequests, LatestReleaseFailuresGiveNothing) {
+    // Each says why, except an answer that nothing is there, or nothing for this pattern.
+    const std::string limited = "GitHub refused the request for now (rate limit); ";
     const struct {
         const char* what;
         HttpResponse response;
+        std::optional<std::string> failure;
     } cases[] = {
-        {"not found", reply(404, "{}")},
-        {"rate limited", reply(403, release_body("v1", {{"a.AppImage", "u"}}))},
-        {"too many", reply(429, release_body("v1", {{"a.AppImage", "u"}}))},
-        {"not json", reply(200, "<html>")},
-        {"cut body", reply(200, release_body("v1", {{"a.AppImage", "u"}}), 10)},
+        {"not found", reply(404, "{}"), std::nullopt},
+        {"nothing matches", reply(200, release_body("v1", {{"a.zip", "u"}})), std::nullopt},
+        {"secondary rate limit", secondary_rate_limit(),
+         limited + "try again in a minute at the earliest"},
+        {"secondary rate limit with retry-after", secondary_rate_limit(30),
+         limited + "try again in 30 seconds"},
+        {"too many", reply(429, release_body("v1", {{"a.AppImage", "u"}})),
+         limited + "try again in a minute at the earliest"},
+        {"forbidden", reply(403, release_body("v1", {{"a.AppImage", "u"}})),
+         "GitHub refused the request: 403 Forbidden"},
+        {"not json", reply(200, "<html>"), "GitHub's answer could not be read"},
+        {"no tag", reply(200, R"({"assets":[]})"), "GitHub's answer could not be read"},
+        {"cut body", reply(200, release_body("v1", {{"a.AppImage", "u"}}), 10),
+         "GitHub could not be asked: Connection closed"},
     };
     for (const auto& c : cases) {
         server.route(QStringLiteral("/repos/o/r/releases/latest"), c.response);
-        EXPECT_FALSE(
-            QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage")).release)
-            << c.what;
+        const ReleaseChoice choice =
+            QCoro::waitFor(github_latest_release(client(), "o", "r", "*.appimage"));
+        EXPECT_FALSE(choice.release) << c.what;
+        EXPECT_EQ(choice.failure, c.failure) << c.what;
     }
 }
 
@@ -136,6 +149,57 @@ TEST_F(GitHubRequests, RepositorySearch) {
     const auto before = server.requests().size();
     EXPECT_FALSE(QCoro::waitFor(search_github_appimage_repo(client(), "ab")));
     EXPECT_EQ(server.requests().size(), before);
+}
+
+// A search that could not be made says why and ends there: a rate limit or other refusal of the
+// search or of a candidate's release, an answer that is not GitHub's. A candidate without a
+// release (404) is passed over for the next one.
+TEST_F(GitHubRequests, SearchThatCouldNotBeMadeSaysWhy) {
+    const QByteArray two_candidates = R"({"items":[{"name":"tool","owner":{"login":"first"}},)"
+                                      R"({"name":"tool","owner":{"login":"second"}}]})";
+    const std::string limited = "GitHub refused the request for now (rate limit); ";
+    const std::string unreadable = "GitHub's answer could not be read";
+    const struct {
+        const char* what;
+        HttpResponse search;
+        HttpResponse first_release;
+        std::optional<std::string> why;
+        int requests;
+        bool found;  // the second candidate
+    } cases[] = {
+        {"search rate limited", secondary_rate_limit(), reply(404, "{}"),
+         limited + "try again in a minute at the earliest", 1, false},
+        {"search refused", reply(403, R"({"message":"Resource not accessible by integration"})"),
+         reply(404, "{}"),
+         "GitHub refused the request: 403 Forbidden (Resource not accessible by integration)", 1,
+         false},
+        {"search answer not GitHub's", reply(200, "<html>"), reply(404, "{}"), unreadable, 1,
+         false},
+        {"a candidate without its owner", reply(200, R"({"items":[{"name":"tool"}]})"),
+         reply(404, "{}"), unreadable, 1, false},
+        {"candidate's release rate limited", reply(200, two_candidates), secondary_rate_limit(30),
+         limited + "try again in 30 seconds", 2, false},
+        {"candidate's release refused", reply(200, two_candidates),
+         reply(403, R"({"message":"Repository access blocked"})"),
+         "GitHub refused the request: 403 Forbidden (Repository access blocked)", 2, false},
+        {"candidate's release not GitHub's", reply(200, two_candidates), reply(200, "[]"),
+         unreadable, 2, false},
+        {"candidate without a release", reply(200, two_candidates), reply(404, "{}"), std::nullopt,
+         3, true},
+    };
+    server.route(QStringLiteral("/repos/second/tool/releases/latest"),
+                 reply(200, release_body("v2", {{"Tool.AppImage", "u"}})));
+    for (const auto& c : cases) {
+        server.route(QStringLiteral("/search/repositories"), c.search);
+        server.route(QStringLiteral("/repos/first/tool/releases/latest"), c.first_release);
+        const auto before = server.requests().size();
+        auto notes = std::make_shared<LookupNote>();
+        const auto found = QCoro::waitFor(search_github_appimage_repo(client(), "tool", notes));
+        EXPECT_EQ(found, c.found ? std::optional<RepoRef>(RepoRef{"second", "tool"}) : std::nullopt)
+            << c.what;
+        EXPECT_EQ(notes->why, c.why) << c.what;
+        EXPECT_EQ(server.requests().size() - before, c.requests) << c.what;
+    }
 }
 
 // A release asset found by the search is downloaded and run: only a repository of the same name

@@ -222,9 +222,10 @@ TEST_F(AppImageOperationsDaemon, RateLimitIsLoggedOnceAndTheChecksGoOn) {
     world.write_appimage(world.appimages() / "Other.AppImage",
                          named("Other", "zsync|https://example.org/other.zsync"));
     ASSERT_TRUE(client_->wait_until([&] { return ids("ListInstalled").size() == 5; }));
-    server.route("/repos/tools/tool/releases/latest", reply(403, "{}"));
+    // GitHub's secondary limit leaves requests remaining: only its message tells it.
+    server.route("/repos/tools/tool/releases/latest", secondary_rate_limit());
     server.route("/repos/o/Aaa/releases/latest", reply(429, "{}"));
-    server.route("/repos/o/Bbb/releases/latest", reply(403, "{}"));
+    server.route("/repos/o/Bbb/releases/latest", secondary_rate_limit(30));
     server.route("/repos/o/Ccc/releases/latest",
                  reply(200, release_body("v9", {{"Ccc.AppImage", "u"}})));
     write_update_tool(world, {1, 0, {}});
@@ -233,6 +234,14 @@ TEST_F(AppImageOperationsDaemon, RateLimitIsLoggedOnceAndTheChecksGoOn) {
     EXPECT_EQ(found, (std::vector<std::string>{"appimage:Ccc", "appimage:Other"}));
     EXPECT_TRUE(daemon_->wait_for_output(QStringLiteral("(rate limit); the other checks go on")));
     EXPECT_EQ(count_lines(QStringLiteral("(rate limit); the other checks go on")), 1);
+    // Each AppImage left out says why, in its own line.
+    const QString limited = QStringLiteral(
+        "could not be made: GitHub refused the request for now "
+        "(rate limit); try again in ");
+    EXPECT_EQ(count_lines("Update check for Tool " + limited + "a minute at the earliest"), 1);
+    EXPECT_EQ(count_lines("Update check for Aaa " + limited + "a minute at the earliest"), 1);
+    EXPECT_EQ(count_lines("Update check for Bbb " + limited + "30 seconds"), 1);
+    EXPECT_EQ(count_lines(QStringLiteral("Update check for")), 3);
 }
 
 // GitHub answers a release asset's address with a redirect to its file storage, which the

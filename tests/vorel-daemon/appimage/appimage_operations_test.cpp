@@ -422,29 +422,70 @@ TEST_F(AppImageOperations, AnUpdatedAppImageKnowsTheReleaseItHas) {
         EXPECT_NE(record.find(std::string("\nVERSION=") + c.recorded + "\n"), std::string::npos)
             << record;
         EXPECT_NE(record.find("\nRELEASE=v2.0\n"), std::string::npos) << record;
-        // Never offered what it already has.
+        // Never offered what it already has: not by the asset's build under the tag, and not by
+        // the version either, which alone decides for a record that knows no build (one an
+        // update wrote before builds were kept).
+        EXPECT_TRUE(updates().empty());
+        const auto build = record.find("RELEASE_ASSET_ID=");
+        ASSERT_NE(build, std::string::npos) << record;
+        write_file(world.data() / (stem + ".info"), record.substr(0, build));
         EXPECT_TRUE(updates().empty());
         EXPECT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:" + stem))), "ok");
     }
 }
 
 TEST_F(AppImageOperations, UpdateInformationNamingATagFollowsThatRelease) {
-    const std::string info = "gh-releases-zsync|tools|tool|continuous|Tool-*.AppImage.zsync";
-    installed("Tool", named("Tool", info));
-    server.route(QStringLiteral("/repos/tools/tool/releases/latest"),
-                 reply(200, release_body("v1.5", {{"Tool-1.5.AppImage", dl("/dl/stable")}})));
-    server.route(QStringLiteral("/repos/tools/tool/releases/tags/continuous"),
-                 reply(200, release_body("continuous", {{"Tool-c.AppImage", dl("/dl/build")}})));
-    const std::string build = fake_release(world, "Tool Build", "", info);
-    server.route(QStringLiteral("/dl/build"), reply(200, QByteArray::fromStdString(build)));
-    server.route(QStringLiteral("/dl/stable"),
-                 reply(200, QByteArray::fromStdString(fake_release(world, "Old", "1.5"))));
-    EXPECT_EQ(updates(), std::vector<std::string>{"appimage:Tool"});
-    ASSERT_EQ(error_of(update("appimage:Tool")), "ok");
-    EXPECT_EQ(read_file(world.appimages() / "Tool.AppImage"), build);
-    EXPECT_EQ(server.count(QStringLiteral("/repos/tools/tool/releases/latest")), 0);
-    EXPECT_EQ(server.count(QStringLiteral("/dl/stable")), 0);
-    EXPECT_EQ(server.count(QStringLiteral("/repos/tools/tool/releases/tags/continuous")), 2);
+    // The repository's latest release is an older stable build; its "continuous" release is
+    // newer. Update information that names the tag, in either form, follows that release; an
+    // address of the latest release's file follows the latest.
+    const std::string web = server.base_url().toStdString();
+    const struct {
+        const char* what;
+        std::string info;
+        bool continuous;  // false: the latest release
+    } cases[] = {
+        {"a tag in the releases form",
+         "gh-releases-zsync|tools|tool|continuous|Tool-*.AppImage.zsync", true},
+        {"a release file's address",
+         "zsync|" + web + "/tools/tool/releases/download/continuous/Tool-x86_64.AppImage.zsync",
+         true},
+        {"the latest release's file address",
+         "zsync|" + web + "/tools/tool/releases/latest/download/Tool-x86_64.AppImage.zsync", false},
+    };
+    const QString latest = QStringLiteral("/repos/tools/tool/releases/latest");
+    const QString tagged = QStringLiteral("/repos/tools/tool/releases/tags/continuous");
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString followed = c.continuous ? tagged : latest;
+        const QString other = c.continuous ? latest : tagged;
+        const QString other_file =
+            c.continuous ? QStringLiteral("/dl/stable") : QStringLiteral("/dl/build");
+        const int followed_before = server.count(followed);
+        const int other_before = server.count(other) + server.count(other_file);
+        installed("Tool", named("Tool", c.info));
+        server.route(
+            latest, reply(200, release_body("v1.5", {{"Tool-x86_64.AppImage", dl("/dl/stable")}})));
+        server.route(tagged, reply(200, release_body("continuous",
+                                                     {{"Tool-x86_64.AppImage", dl("/dl/build")}})));
+        const std::string build = fake_release(world, "Tool Build", "", c.info);
+        const std::string stable = fake_release(world, "Tool Stable", "1.5", c.info);
+        server.route(QStringLiteral("/dl/build"), reply(200, QByteArray::fromStdString(build)));
+        server.route(QStringLiteral("/dl/stable"), reply(200, QByteArray::fromStdString(stable)));
+        EXPECT_EQ(updates(), std::vector<std::string>{"appimage:Tool"});
+        ASSERT_EQ(error_of(update("appimage:Tool")), "ok");
+        EXPECT_TRUE(read_file(world.appimages() / "Tool.AppImage") ==
+                    (c.continuous ? build : stable))
+            << "not the release followed";
+        const std::string record = read_file(world.data() / "Tool.info");
+        EXPECT_NE(record.find(c.continuous ? "\nRELEASE=continuous\n" : "\nRELEASE=v1.5\n"),
+                  std::string::npos)
+            << record;
+        EXPECT_TRUE(updates().empty());
+        // Checks and updates alike ask for that release alone.
+        EXPECT_EQ(server.count(followed) - followed_before, 3);
+        EXPECT_EQ(server.count(other) + server.count(other_file) - other_before, 0);
+        EXPECT_EQ(error_of(QCoro::waitFor(provider.remove("appimage:Tool"))), "ok");
+    }
 }
 
 TEST_F(AppImageOperations, ANewBuildUnderTheInstalledTagIsOfferedOnce) {
@@ -516,32 +557,33 @@ TEST_F(AppImageOperations, ANewBuildUnderTheInstalledTagIsOfferedOnce) {
 }
 
 TEST_F(AppImageOperations, ALookupThatCouldNotBeMadeIsSaidSo) {
-    // GitHub's own answers for a refusal: its rate limits with the time to wait, and failures on
-    // its side; and no answer at all. None of them falls back to the tool.
+    // GitHub's own answers for a refusal: its rate limits with the time to wait, any other
+    // refusal with its message, failures on its side, an answer that is not GitHub's; and no
+    // answer at all. None of them falls back to the tool.
     const qint64 reset = QDateTime::currentSecsSinceEpoch() + 3600;
     const std::string reset_text =
         QDateTime::fromSecsSinceEpoch(reset, Qt::UTC).toString("yyyy-MM-dd HH:mm:ss").toStdString();
-    HttpResponse primary = reply(403, R"({"message":"API rate limit exceeded"})");
-    primary.headers = {{"X-RateLimit-Remaining", "0"},
-                       {"X-RateLimit-Reset", QByteArray::number(reset)}};
-    HttpResponse secondary = reply(429, R"({"message":"secondary rate limit"})");
-    secondary.headers = {{"Retry-After", "60"}};
-    HttpResponse forbidden_wait = reply(403, R"({"message":"secondary rate limit"})");
-    forbidden_wait.headers = {{"Retry-After", "1"}};
+    const std::string limited = "GitHub refused the request for now (rate limit); ";
     const struct {
         const char* what;
         HttpResponse answer;
         std::string error;  // after "Provider error: "
     } cases[] = {
-        {"primary rate limit", primary,
-         "GitHub refused the request for now (rate limit); try again after " + reset_text +
-             " UTC (in "},
-        {"secondary rate limit", secondary,
-         "GitHub refused the request for now (rate limit); try again in 60 seconds"},
-        {"secondary rate limit as 403", forbidden_wait,
-         "GitHub refused the request for now (rate limit); try again in 1 second"},
+        {"primary rate limit", primary_rate_limit(reset),
+         limited + "try again after " + reset_text + " UTC (in "},
+        // Requests remain: only the message tells this limit, and the reset is not its end.
+        {"secondary rate limit", secondary_rate_limit(),
+         limited + "try again in a minute at the earliest"},
+        {"secondary rate limit with retry-after", secondary_rate_limit(60),
+         limited + "try again in 60 seconds"},
+        {"secondary rate limit as 429", secondary_rate_limit(1, 429),
+         limited + "try again in 1 second"},
+        {"another refusal", reply(403, R"({"message":"Repository access blocked"})"),
+         "GitHub refused the request: 403 Forbidden (Repository access blocked)"},
         {"failure on GitHub's side", reply(503, "<html>busy</html>"),
          "GitHub could not answer: 503 Service Unavailable"},
+        {"an answer that is not GitHub's", reply(200, "<html>Sign in to the network</html>"),
+         "GitHub's answer could not be read"},
     };
     installed("Tool", named("Tool", "gh-releases-zsync|tools|tool|latest|Tool-*.AppImage"));
     installed("Seek-1.0", named("Seek"));

@@ -212,7 +212,7 @@ TEST(AppImageReleaseNames, WebHostOfTheSetting) {
     EXPECT_EQ(web_host_of("github.example"), "github.example");
     EXPECT_EQ(parse_github_info("zsync|http://127.0.0.1:8080/o/r/releases/download/v1/T.zsync",
                                 web_host_of("http://127.0.0.1:8080")),
-              (GitHubInfo{"o", "r", "T", "latest"}));
+              (GitHubInfo{"o", "r", "T", "v1"}));
 }
 
 TEST(AppImageReleaseNames, DownloadTemporaryName) {
@@ -237,53 +237,95 @@ TEST(AppImageReleaseNames, DownloadTemporaryName) {
 }
 
 // GitHub's refusals as its documentation describes them, with the time it gives for trying
-// again; answers that are not refusals are no failure of the lookup.
+// again; any other refusal with its message; answers that are not refusals are no failure.
 TEST(AppImageReleaseNames, RefusalsSayWhenToTryAgain) {
     const QDateTime now = QDateTime::fromSecsSinceEpoch(1800000000, Qt::UTC);
     const QByteArray reset = QByteArray::number(1800000000 + 90);
     const std::string limited = "GitHub refused the request for now (rate limit); ";
+    const QByteArray secondary =
+        R"({"message":"You have exceeded a secondary rate limit. Please wait a few minutes )"
+        R"(before you try again.","documentation_url":"https://docs.github.com/rest"})";
+    const std::string long_message(300, 'x');
     const struct {
         const char* what;
         bool answered;
         int status;
         QList<QPair<QByteArray, QByteArray>> headers;
+        QByteArray body;
         std::optional<std::string> failure;
     } cases[] = {
         {"primary limit",
          true,
          403,
          {{"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", reset}},
+         "",
          limited + "try again after 2027-01-15 08:01:30 UTC (in 90 seconds)"},
         {"header names in any case",
          true,
          403,
          {{"x-ratelimit-remaining", "0"}, {"x-ratelimit-reset", reset}},
+         "",
          limited + "try again after 2027-01-15 08:01:30 UTC (in 90 seconds)"},
         {"secondary limit",
          true,
          429,
          {{"Retry-After", "30"}},
+         "",
          limited + "try again in 30 seconds"},
         {"Retry-After before the reset",
          true,
          403,
          {{"Retry-After", "1"}, {"X-RateLimit-Remaining", "0"}, {"X-RateLimit-Reset", reset}},
+         "",
          limited + "try again in 1 second"},
-        {"429 without a time", true, 429, {}, limited + "try again later"},
-        {"403 with requests left", true, 403, {{"X-RateLimit-Remaining", "12"}}, std::nullopt},
-        {"not found", true, 404, {}, std::nullopt},
-        {"found", true, 200, {}, std::nullopt},
-        {"GitHub's side", true, 502, {}, "GitHub could not answer: 502 Bad Gateway"},
-        {"no answer", false, 0, {}, "GitHub could not be asked: Connection refused"},
+        // Told by its message alone; the reset is the primary limit's, not this one's end.
+        {"secondary limit with requests left",
+         true,
+         403,
+         {{"x-ratelimit-remaining", "57"}, {"x-ratelimit-reset", reset}},
+         secondary,
+         limited + "try again in a minute at the earliest"},
+        {"secondary limit with requests left and retry-after",
+         true,
+         403,
+         {{"x-ratelimit-remaining", "57"}, {"x-ratelimit-reset", reset}, {"retry-after", "60"}},
+         secondary,
+         limited + "try again in 60 seconds"},
+        {"429 without a time",
+         true,
+         429,
+         {},
+         "",
+         limited + "try again in a minute at the earliest"},
+        {"403 with requests left, another reason",
+         true,
+         403,
+         {{"X-RateLimit-Remaining", "12"}},
+         R"({"message":"Repository access blocked"})",
+         "GitHub refused the request: 403 Forbidden (Repository access blocked)"},
+        {"a refusal without a message", true, 401, {}, "<html>", "GitHub refused the request: 401"},
+        {"a message kept to one line and a few words",
+         true,
+         422,
+         {},
+         QByteArray::fromStdString(R"({"message":"Validation\nFailed )" + long_message + R"("})"),
+         "GitHub refused the request: 422 (Validation Failed " + long_message.substr(0, 182) +
+             "…)"},
+        {"not found", true, 404, {}, "", std::nullopt},
+        {"found", true, 200, {}, "", std::nullopt},
+        {"GitHub's side", true, 502, {}, "", "GitHub could not answer: 502 Bad Gateway"},
+        {"no answer", false, 0, {}, "", "GitHub could not be asked: Connection refused"},
     };
     for (const auto& c : cases) {
         HttpAnswer answer;
         answer.answered = c.answered;
         answer.status = c.status;
-        answer.reason = c.status == 502 ? "Bad Gateway" : "";
+        answer.reason = c.status == 502 ? "Bad Gateway" : c.status == 403 ? "Forbidden" : "";
         answer.error = c.answered ? "" : "Connection refused";
         answer.headers = c.headers;
+        answer.body = c.body;
         EXPECT_EQ(lookup_failure(answer, now), c.failure) << c.what;
+        EXPECT_EQ(is_rate_limited(answer), c.failure && c.failure->starts_with(limited)) << c.what;
     }
 }
 

@@ -353,8 +353,20 @@ TEST(AppImageUpdateInfo, GitHubForms) {
         {"gh-releases-zsync|o|r|latest", std::nullopt},
         {"gh-releases-zsyncX|o|r|l|p", std::nullopt},
         {"gh-releases-zsynX|o|r|l|p", std::nullopt},  // 17 bytes, wrong keyword
+        // An address of a release's file follows that release, as the first form does.
         {"zsync|https://github.com/own/rep/releases/download/v1/Tool-x86_64.AppImage.zsync",
+         G{"own", "rep", "Tool-x86_64.AppImage", "v1"}},
+        {"zsync|https://github.com/own/rep/releases/download/continuous/Tool-x86_64.AppImage.zsync",
+         G{"own", "rep", "Tool-x86_64.AppImage", "continuous"}},
+        {"zsync|https://github.com/own/rep/releases/latest/download/Tool-x86_64.AppImage.zsync",
          G{"own", "rep", "Tool-x86_64.AppImage", "latest"}},
+        // The tag as it is spelt in an address, and one holding a "/".
+        {"zsync|https://github.com/o/r/releases/download/v1.0%2Bb%201/T.zsync",
+         G{"o", "r", "T", "v1.0+b 1"}},
+        {"zsync|https://github.com/o/r/releases/download/release/1.0/T.zsync",
+         G{"o", "r", "T", "release/1.0"}},
+        {"zsync|https://github.com/o/r/releases/download//T.zsync", G{"o", "r", "T", "latest"}},
+        {"zsync|https://github.com/o/r/releases/download/T.zsync", G{"o", "r", "T", "latest"}},
         {"zsync|http://github.com/own/rep/x.zsync", G{"own", "rep", "x", "latest"}},
         {"zsync|https://example.org/github.com/x.zsync", G{"https:", "", "x", "latest"}},
         {"zsync|https://example.org/x.zsync", std::nullopt},

@@ -1,6 +1,7 @@
 #include "tests/vorel-daemon/appimage/appimage_update_stand_ins.h"
 
 #include <sys/stat.h>
+#include <QDateTime>
 #include <fstream>
 #include <nlohmann/json.hpp>
 
@@ -77,6 +78,44 @@ HttpResponse reply(int status, const QByteArray& body, qint64 cut_after) {
     r.status = status;
     r.body = body;
     r.cut_after = cut_after;
+    return r;
+}
+
+namespace {
+
+// The primary limit's headers as GitHub sends them on every answer (unauthenticated: 60 an
+// hour), for a reset an hour ahead.
+QList<QPair<QByteArray, QByteArray>> rate_headers(int remaining, qint64 reset) {
+    return {{"content-type", "application/json; charset=utf-8"},
+            {"x-ratelimit-limit", "60"},
+            {"x-ratelimit-remaining", QByteArray::number(remaining)},
+            {"x-ratelimit-reset", QByteArray::number(reset)},
+            {"x-ratelimit-used", QByteArray::number(60 - remaining)},
+            {"x-ratelimit-resource", "core"}};
+}
+
+}  // namespace
+
+HttpResponse primary_rate_limit(qint64 reset) {
+    HttpResponse r = reply(
+        403, R"json({"message":"API rate limit exceeded for 127.0.0.1. (But here's the good )json"
+             R"json(news: Authenticated requests get a higher rate limit. Check out the )json"
+             R"json(documentation for more details.)","documentation_url":"https://docs.)json"
+             R"json(github.com/rest/overview/resources-in-the-rest-api#rate-limiting"})json");
+    r.headers = rate_headers(0, reset);
+    return r;
+}
+
+HttpResponse secondary_rate_limit(std::optional<int> retry_after_s, int status) {
+    HttpResponse r =
+        reply(status, R"({"message":"You have exceeded a secondary rate limit. Please wait a )"
+                      R"(few minutes before you try again. If you reach out to GitHub Support )"
+                      R"(for help, please include the request ID 0A1B:2C3D:4E5F:6071:8293A4B5.",)"
+                      R"("documentation_url":"https://docs.github.com/free-pro-team@latest/rest/)"
+                      R"(overview/rate-limits-for-the-rest-api#about-secondary-rate-limits"})");
+    r.headers = rate_headers(57, QDateTime::currentSecsSinceEpoch() + 3600);
+    if (retry_after_s)
+        r.headers.append({"retry-after", QByteArray::number(*retry_after_s)});
     return r;
 }
 

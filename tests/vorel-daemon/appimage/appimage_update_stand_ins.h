@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <utility>
 #include <vector>
@@ -54,5 +55,13 @@ FakeTree named(const std::string& name, const std::string& update_info = "");
 
 // A loopback answer with a status and a body, cut off after `cut_after` body bytes when given.
 HttpResponse reply(int status, const QByteArray& body, qint64 cut_after = -1);
+
+// GitHub's refusals for its rate limits, as its documentation describes them, with the headers
+// every API answer carries. The primary limit: 403, no request remaining, and the time of the
+// reset. A secondary limit: 403 (or 429) whose message says so, while requests still remain in
+// the primary one, with "retry-after" only when `retry_after_s` is given.
+HttpResponse primary_rate_limit(qint64 reset);
+HttpResponse secondary_rate_limit(std::optional<int> retry_after_s = std::nullopt,
+                                  int status = 403);
 
 }  // namespace vorel::test

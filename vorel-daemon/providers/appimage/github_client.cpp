@@ -6,6 +6,7 @@
 #include "libvorel/http_fetch.h"
 #include "libvorel/http_transfer.h"
 #include "vorel-daemon/providers/appimage/log.h"
+#include "vorel-daemon/providers/appimage/lookup_failure.h"
 #include "vorel-daemon/support/cancel_watch.h"
 
 namespace vorel::daemon::providers::appimage {
@@ -93,12 +94,12 @@ std::unique_ptr<http::Transfer> GitHubClient::start_get(const QUrl& url, qint64 
     return transfer;
 }
 
-void GitHubClient::note_refusal(int status) {
-    if ((status != 403 && status != 429) || rate_limit_logged_)
+void GitHubClient::note_refusal(const HttpAnswer& answer) {
+    if (rate_limit_logged_ || !is_rate_limited(answer))
         return;
     rate_limit_logged_ = true;
     log()->warn("GitHub API refused a request with status {} (rate limit); the other checks go on",
-                status);
+                answer.status);
 }
 
 QCoro::Task<HttpAnswer> GitHubClient::get(QUrl url) {
@@ -133,7 +134,7 @@ QCoro::Task<HttpAnswer> GitHubClient::get(QUrl url) {
     answer.reason = fetched.reason.toStdString();
     answer.body = fetched.body;
     answer.headers = fetched.headers;
-    note_refusal(answer.status);
+    note_refusal(answer);
     co_return answer;
 }
 

@@ -45,7 +45,7 @@ struct HttpAnswer {
 // after a spell without any data moving and after the fetches' overall limit
 // (http::default_total_limit), and is aborted once `cancel` is cancelled. An answer read
 // whole holds at most http::kMaxAnswerBytes; a larger one is no answer. The first
-// rate-limit refusal (403 or 429) of the API is logged once per client; later ones are not.
+// rate-limit refusal of the API (is_rate_limited) is logged once per client; later ones are not.
 // Main thread only.
 class GitHubClient {
 public:
@@ -76,7 +76,7 @@ public:
 
 private:
     http::FetchOptions options() const;
-    void note_refusal(int status);
+    void note_refusal(const HttpAnswer& answer);
 
     CancelHandle cancel_;
     QUrl api_base_;

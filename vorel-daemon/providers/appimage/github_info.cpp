@@ -1,5 +1,6 @@
 #include "vorel-daemon/providers/appimage/github_info.h"
 
+#include <QByteArray>
 #include <cstdlib>
 #include <vector>
 
@@ -18,6 +19,21 @@ std::string without_zsync(std::string_view pattern) {
 void strip_repeated(std::string_view& text, const std::string& prefix) {
     while (!prefix.empty() && text.starts_with(prefix))
         text.remove_prefix(prefix.size());
+}
+
+// The release a file address under a repository names: "releases/download/<tag>/<file>" names
+// the tag (spelt as in an address), "releases/latest/download/<file>" and any other address the
+// latest release.
+std::string release_tag_of(std::string_view in_repository) {
+    constexpr std::string_view kDownload = "releases/download/";
+    if (!in_repository.starts_with(kDownload))
+        return "latest";
+    in_repository.remove_prefix(kDownload.size());
+    const auto file = in_repository.rfind('/');
+    if (file == std::string_view::npos || file == 0)
+        return "latest";
+    const QByteArray tag = QByteArray(in_repository.data(), static_cast<qsizetype>(file));
+    return QByteArray::fromPercentEncoding(tag).toStdString();
 }
 
 }  // namespace
@@ -63,7 +79,7 @@ std::optional<GitHubInfo> parse_github_info(std::string_view update_info,
     const std::string_view last =
         slash == std::string_view::npos ? address : address.substr(slash + 1);
     return GitHubInfo{std::string(segments[0]), std::string(segments[1]), without_zsync(last),
-                      "latest"};
+                      segments.size() == 3 ? release_tag_of(segments[2]) : "latest"};
 }
 
 }  // namespace vorel::daemon::providers::appimage

@@ -23,7 +23,9 @@ std::string github_web_host();
 std::string web_host_of(std::string_view base_address);
 
 // The release source of the "gh-releases-zsync|owner|repo|tag|pattern" form or of a
-// "zsync|<address on the web host>" form; nothing for any other text.
+// "zsync|<address on the web host>" form; nothing for any other text. An address of a release
+// file, "<owner>/<repo>/releases/download/<tag>/<file>", follows that tag's release, as the first
+// form does ("continuous" is a release of its own, not the latest one).
 std::optional<GitHubInfo> parse_github_info(std::string_view update_info,
                                             std::string_view web_host);
 std::optional<GitHubInfo> parse_github_info(std::string_view update_info);

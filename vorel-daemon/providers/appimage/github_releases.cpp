@@ -66,14 +66,16 @@ std::optional<std::pair<dev_t, ino_t>> identity_of(const fs::path& path) {
 
 ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view lowered_pattern,
                                  const MachineArch& machine) {
+    ReleaseChoice unreadable;
+    unreadable.failure = unreadable_answer();
     if (!answer.is_object())
-        return {};
+        return unreadable;
     const auto tag = answer.find("tag_name");
     if (tag == answer.end() || !tag->is_string())
-        return {};
+        return unreadable;
     const auto assets = answer.find("assets");
     if (assets == answer.end() || !assets->is_array())
-        return {};
+        return unreadable;
     const nlohmann::json* ours = nullptr;
     const nlohmann::json* neutral = nullptr;
     bool other_machines = false;
@@ -101,7 +103,7 @@ ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view 
         return ReleaseChoice{std::nullopt, other_machines, std::nullopt};
     const auto url = chosen->find("browser_download_url");
     if (url == chosen->end() || !url->is_string())
-        return {};
+        return unreadable;
     std::optional<qint64> size;
     if (const auto listed = chosen->find("size");
         listed != chosen->end() && listed->is_number_integer() && *listed >= 0)
@@ -138,8 +140,11 @@ QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> c
     }
     const nlohmann::json body =
         nlohmann::json::parse(answer.body.begin(), answer.body.end(), nullptr, false);
-    if (body.is_discarded())
-        co_return ReleaseChoice{};
+    if (body.is_discarded()) {
+        ReleaseChoice unreadable;
+        unreadable.failure = unreadable_answer();
+        co_return unreadable;
+    }
     co_return pick_release_asset(body, lower_case(pattern));
 }
 

@@ -40,16 +40,18 @@ struct ReleaseChoice {
 // The asset of a latest-release answer for `machine`, among those whose lower-cased names match
 // `lowered_pattern`: the first whose name carries the machine's architecture word, else the first
 // that carries no architecture word; one named for another architecture is never taken (many
-// projects publish a file per architecture, in no particular order). No release when the answer
-// lacks a string "tag_name" or an "assets" array, when the chosen asset has no string
-// "browser_download_url", or when nothing fits; an asset without a string "name" ends the search.
+// projects publish a file per architecture, in no particular order). No release when nothing
+// fits; an asset without a string "name" ends the search. An answer that lacks a string
+// "tag_name" or an "assets" array, or whose chosen asset has no string "browser_download_url",
+// is not GitHub's: no release, and the failure says the answer could not be read.
 // The chosen asset's "size", "id" and "updated_at" come along when they have the documented types.
 ReleaseChoice pick_release_asset(const nlohmann::json& answer, std::string_view lowered_pattern,
                                  const MachineArch& machine = this_machine());
 
 // Asks the API for the repository's release of `tag` ("get a release by tag name"), its latest
 // release when the tag is "latest" or empty, and picks the asset matching `pattern` (any letter
-// case) for this machine. Every failure gives no release; one of the request also says why.
+// case) for this machine. Every failure gives no release; one of the request or of its answer
+// also says why (lookup_failure, unreadable_answer). A 404 is no release and no failure.
 QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> client,
                                                  std::string owner, std::string repo,
                                                  std::string pattern, std::string tag = "latest");

@@ -2,6 +2,7 @@
 #include <sys/stat.h>
 #include <QCoroFuture>
 
+#include "libvorel/file_identity.h"
 #include "libvorel/regular_file.h"
 #include "tamber/move_appimage.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
@@ -68,11 +69,9 @@ Placement place(const fs::path& source, const fs::path& folder, const fs::path& 
         placement.in_folder = folder / real_source.filename();
         return placement;
     }
-    const auto same_file = [&st](const fs::path& entry) {
-        struct stat other {};
-        return ::lstat(entry.c_str(), &other) == 0 && S_ISREG(other.st_mode) &&
-               other.st_dev == st.st_dev && other.st_ino == st.st_ino;
-    };
+    // The entry itself, not a link to the file: that is the entry the folder has for it.
+    const FileIdentity file = FileIdentity::of(st);
+    const auto same_file = [&file](const fs::path& entry) { return identity_of(entry) == file; };
     if (same_file(destination)) {
         placement.in_folder = destination;
         return placement;

@@ -26,6 +26,16 @@ nlohmann::json parse_json(const QByteArray& body) {
     return nlohmann::json::parse(body.begin(), body.end(), nullptr, false);
 }
 
+// The string at `key` of a JSON object, or nothing.
+std::optional<std::string> string_at(const nlohmann::json& object, const char* key) {
+    if (!object.is_object())
+        return std::nullopt;
+    const auto found = object.find(key);
+    if (found == object.end() || !found->is_string())
+        return std::nullopt;
+    return found->get<std::string>();
+}
+
 // The repository search asks for this many candidates and looks at no more.
 constexpr std::size_t kSearchCandidates = 5;
 
@@ -183,26 +193,29 @@ QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
         co_return std::nullopt;
     }
     const nlohmann::json body = parse_json(answer.body);
-    if (!body.is_object() || !body.contains("items") || !body["items"].is_array())
+    if (!body.is_object() || !body.contains("items") || !body["items"].is_array()) {
+        note_failure(notes, unreadable_answer());
         co_return std::nullopt;
+    }
     const std::string wanted = normalised(name);
     const nlohmann::json items = body["items"];
     std::size_t looked_at = 0;
     for (const auto& item : items) {
         if (looked_at++ == kSearchCandidates)
             break;
-        if (!item.is_object())
+        std::optional<std::string> repo_name;
+        std::optional<std::string> login;
+        if (item.is_object()) {
+            repo_name = string_at(item, "name");
+            if (const auto owner = item.find("owner"); owner != item.end())
+                login = string_at(*owner, "login");
+        }
+        if (!repo_name || !login) {
+            note_failure(notes, unreadable_answer());
             co_return std::nullopt;
-        const auto repo_name = item.find("name");
-        const auto owner = item.find("owner");
-        if (repo_name == item.end() || !repo_name->is_string() || owner == item.end() ||
-            !owner->is_object())
-            co_return std::nullopt;
-        const auto login = owner->find("login");
-        if (login == owner->end() || !login->is_string())
-            co_return std::nullopt;
-        const std::string repo = repo_name->get<std::string>();
-        const std::string user = login->get<std::string>();
+        }
+        const std::string repo = *repo_name;
+        const std::string user = *login;
         // A release of the repository taken here is downloaded and run: anyone can create a
         // repository whose name shares letters with an AppImage's, so only the same name counts.
         if (!is_github_owner(user) || !is_github_repo(repo)) {
@@ -228,8 +241,10 @@ QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
             continue;
         const nlohmann::json release_body = parse_json(release.body);
         if (!release_body.is_object() || !release_body.contains("assets") ||
-            !release_body["assets"].is_array())
+            !release_body["assets"].is_array()) {
+            note_failure(notes, unreadable_answer());
             co_return std::nullopt;
+        }
         for (const auto& asset : release_body["assets"]) {
             if (!asset.is_object())
                 continue;

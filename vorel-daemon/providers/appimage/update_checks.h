@@ -59,8 +59,9 @@ QCoro::Task<std::optional<RepoRef>> get_github_repo_for_stem(std::string stem,
 // The first of the five most-starred repositories of the same name whose latest release has an
 // AppImage asset. The same name: equal once lower-cased without blanks, "-", "_" and "."; every
 // other candidate, and one whose owner or name GitHub would not allow, is skipped (debug line).
-// Names shorter than 3 bytes are not searched. A search or release request that got no usable
-// answer ends the search; why is noted in `notes`.
+// Names shorter than 3 bytes are not searched. A candidate without a latest release (404) is
+// passed over; any other request that got no usable answer (no answer, a refusal, an answer that
+// is not GitHub's JSON) ends the search, and why is noted in `notes`.
 QCoro::Task<std::optional<RepoRef>> search_github_appimage_repo(
     std::shared_ptr<GitHubClient> client, std::string name, LookupNotes notes = {});
 

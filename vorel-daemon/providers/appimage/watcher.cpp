@@ -2,7 +2,6 @@
 
 #include <fcntl.h>
 #include <sys/inotify.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <QCoreApplication>
 #include <QMetaObject>
@@ -15,6 +14,7 @@
 #include <fstream>
 #include <optional>
 
+#include "libvorel/file_identity.h"
 #include "vorel-daemon/providers/appimage/names.h"
 
 namespace vorel::daemon::providers::appimage {
@@ -72,8 +72,8 @@ std::optional<int> access_mode(const std::filesystem::path& fdinfo) {
 
 bool open_for_writing(const std::filesystem::path& path) {
     namespace fs = std::filesystem;
-    struct stat file {};
-    if (::stat(path.c_str(), &file) != 0)
+    const std::optional<FileIdentity> file = identity_of(path, /*follow_links=*/true);
+    if (!file)
         return false;
     std::error_code ec;
     for (fs::directory_iterator process("/proc", ec); !ec && process != fs::directory_iterator();
@@ -84,9 +84,8 @@ bool open_for_writing(const std::filesystem::path& path) {
         std::error_code fd_ec;
         for (fs::directory_iterator fd(process->path() / "fd", fd_ec);
              !fd_ec && fd != fs::directory_iterator(); fd.increment(fd_ec)) {
-            struct stat opened {};
-            if (::stat(fd->path().c_str(), &opened) != 0 || opened.st_dev != file.st_dev ||
-                opened.st_ino != file.st_ino)
+            // The descriptor's link leads to the open file itself.
+            if (identity_of(fd->path(), /*follow_links=*/true) != file)
                 continue;
             const auto mode = access_mode(process->path() / "fdinfo" / fd->path().filename());
             if (mode && *mode != O_RDONLY)
