@@ -141,9 +141,8 @@ TEST_F(AppImageOperationsDaemon, UpdateWaysAndTheirFailures) {
     server.route("/dl/tool", cut);
     const auto cut_signals = transaction("UpdatePackage", "appimage:Tool");
     ASSERT_EQ(cut_signals.size(), 4u);
-    EXPECT_TRUE(
-        cut_signals.back().starts_with("Finished false Provider error: Download stream error: "))
-        << cut_signals.back();
+    EXPECT_EQ(cut_signals.back(),
+              "Finished false Provider error: Download incomplete: 51200 of 204800 bytes");
     EXPECT_EQ(read_file(tool()), before);
     EXPECT_TRUE(update_tool_calls(world).empty());
 
@@ -153,7 +152,15 @@ TEST_F(AppImageOperationsDaemon, UpdateWaysAndTheirFailures) {
     EXPECT_EQ(transaction("UpdatePackage", "appimage:Tool").back(),
               "Finished false Provider error: AppImageUpdate failed");
     EXPECT_TRUE(daemon_->output().contains("GitHub release lookup failed for Tool"));
-    EXPECT_EQ(update_tool_calls(world), std::vector<std::string>{"--overwrite " + tool().string()});
+    // The tool works on a copy in a folder of the daemon's, which goes with the update.
+    const auto calls = update_tool_calls(world);
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string work = (world.home() / ".local/share/vorel/appimage-updates").string();
+    EXPECT_TRUE(calls[0].starts_with("appimageupdatetool --overwrite " + work + "/Tool.update-"))
+        << calls[0];
+    EXPECT_TRUE(calls[0].ends_with("/Tool.AppImage")) << calls[0];
+    EXPECT_TRUE(client_->wait_until([&] { return names_in(work).empty(); }));
+    EXPECT_EQ(read_file(tool()), before);
 }
 
 TEST_F(AppImageOperationsDaemon, UpdateTakesOnlyAFileForThisMachine) {
@@ -336,15 +343,17 @@ TEST_F(AppImageOperationsDaemon, CancelStopsAThrottledDownload) {
     const std::string record = read_file(tool_record());
     const QString id = client_->call_text("UpdatePackage", {"appimage:Tool"});
     ASSERT_TRUE(client_->wait_until([&] {
-        std::error_code ec;
-        const auto temps = download_temps(world.appimages());
-        return !temps.empty() && fs::file_size(temps.front(), ec) > 0 && !ec;
+        const auto written = unnamed_files(daemon_->pid(), world.appimages());
+        return !written.empty() && written.front() > 0;
     }));
     EXPECT_TRUE(client_->call("CancelTransaction", {id}).arguments().value(0).toBool());
     ASSERT_TRUE(client_->wait_finished(id));
     EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
     // The download stops and its file goes; nothing is integrated afterwards.
-    ASSERT_TRUE(client_->wait_until([&] { return download_temps(world.appimages()).empty(); }));
+    ASSERT_TRUE(client_->wait_until([&] {
+        return download_temps(world.appimages()).empty() &&
+               unnamed_files(daemon_->pid(), world.appimages()).empty();
+    }));
     EXPECT_EQ(read_file(tool()), before);
     EXPECT_EQ(read_file(tool_record()), record);
     EXPECT_FALSE(daemon_->output().contains("AppImage processed: Tool Two"));
