@@ -3,6 +3,7 @@
 // server standing in for GitHub and a recording stand-in for AppImageUpdate.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -381,6 +382,106 @@ TEST_F(AppImageOperations, ChangesToOneAppImageTakeTurnsAndARemovalStays) {
                   "installed");
     EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
     EXPECT_TRUE(download_temps(world.appimages()).empty());
+}
+
+// The update holds the AppImage it begins with from its turn on, and gives the name to the new
+// version only while the name still leads there: a file deleted by hand meanwhile is not brought
+// back, and whatever the user puts at the name stays, even a new file or link that got the
+// deleted one's inode number.
+TEST_F(AppImageOperations, WhatTheUserPutsAtTheNameDuringAnUpdateStays) {
+    enum class When { Lookup, Download, Tool };
+    enum class Does { Delete, SaveANewFile, MakeALink };
+    const struct {
+        const char* stem;
+        When when;
+        Does does;
+    } cases[] = {
+        {"LookupDelete", When::Lookup, Does::Delete},
+        {"LookupNewFile", When::Lookup, Does::SaveANewFile},
+        {"DownloadNewFile", When::Download, Does::SaveANewFile},
+        {"DownloadLink", When::Download, Does::MakeALink},
+        {"ToolDelete", When::Tool, Does::Delete},
+        {"ToolNewFile", When::Tool, Does::SaveANewFile},
+    };
+    const fs::path notes = world.home() / "notes.txt";
+    write_file(notes, "the user's notes");
+    const fs::path replacement = world.root() / "replacement";
+    const std::string zsync = "zsync|https://example.org/x.zsync";
+    write_file(replacement, fake_release(world, "Tool Two", "2.0", zsync));
+    const fs::path gate = world.root() / "gate";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string stem = c.stem;
+        const std::string info = c.when == When::Tool
+                                     ? zsync
+                                     : "gh-releases-zsync|tools|" + stem + "|latest|*.AppImage";
+        const fs::path file = installed(stem, named(stem, info));
+        const QString api = QString::fromStdString("/repos/tools/" + stem + "/releases/latest");
+        const QString asset = QString::fromStdString("/dl/" + stem);
+        HttpResponse release =
+            reply(200, release_body("v2.0", {{stem + "-2.0.AppImage", dl(asset.toStdString())}}));
+        HttpResponse body =
+            reply(200, QByteArray::fromStdString(fake_release(world, "Two", "2.0", info)));
+        (c.when == When::Lookup ? release : body).held = true;
+        server.route(api, release);
+        server.route(asset, body);
+        fs::remove(gate);
+        fs::remove(world.root() / "appimageupdate.log");
+        UpdateToolScript tool;
+        tool.replacement = replacement;
+        tool.gate = gate;
+        tool.editions = UpdateToolScript::Editions::Both;
+        write_update_tool(world, tool);
+
+        auto updating = provider.update("appimage:" + stem);
+        const auto reached = [&] {
+            switch (c.when) {
+                case When::Lookup:
+                    return server.count(api) > 0;
+                case When::Download:
+                    return server.count(asset) > 0;
+                case When::Tool:
+                    return !update_tool_calls(world).empty();
+            }
+            return false;
+        };
+        for (int i = 0; i < 1000 && !reached(); ++i)
+            QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(10)));
+        ASSERT_TRUE(reached());
+        bool reused = false;
+        if (c.does == Does::Delete) {
+            fs::remove(file);
+        } else if (c.does == Does::SaveANewFile) {
+            reused = replace_by_hand(file, [](const fs::path& p) { write_file(p, "newer"); });
+        } else {
+            reused = replace_by_hand(file,
+                                     [&](const fs::path& p) { fs::create_symlink(notes, p); });
+        }
+        SCOPED_TRACE(reused ? "the user's file got the old number" : "a new number");
+        server.release(c.when == When::Lookup ? api : asset);
+        write_file(gate, "");
+        EXPECT_EQ(error_of(QCoro::waitFor(std::move(updating))),
+                  "Provider error: The AppImage " + file.string() +
+                      " was removed or replaced while its update downloaded: the update is not "
+                      "installed");
+        switch (c.does) {
+            case Does::Delete:
+                EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+                break;
+            case Does::SaveANewFile:
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+                EXPECT_TRUE(read_file(file) == "newer") << "the user's file is overwritten";
+                break;
+            case Does::MakeALink:
+                ASSERT_TRUE(fs::is_symlink(file)) << "the user's link is overwritten";
+                EXPECT_EQ(fs::read_symlink(file), notes);
+                break;
+        }
+        EXPECT_EQ(read_file(notes), "the user's notes");
+        EXPECT_TRUE(download_temps(world.appimages()).empty());
+        EXPECT_TRUE(unnamed_files(::getpid(), world.appimages()).empty());
+        EXPECT_FALSE(fs::exists(world.appimages() / kToolReleaseName));
+    }
 }
 
 TEST_F(AppImageOperations, AnUpdatedAppImageKnowsTheReleaseItHas) {
