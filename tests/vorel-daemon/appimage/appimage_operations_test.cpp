@@ -412,9 +412,8 @@ TEST_F(AppImageOperations, WhatTheUserPutsAtTheNameDuringAnUpdateStays) {
     for (const auto& c : cases) {
         SCOPED_TRACE(c.stem);
         const std::string stem = c.stem;
-        const std::string info = c.when == When::Tool
-                                     ? zsync
-                                     : "gh-releases-zsync|tools|" + stem + "|latest|*.AppImage";
+        const std::string info =
+            c.when == When::Tool ? zsync : "gh-releases-zsync|tools|" + stem + "|latest|*.AppImage";
         const fs::path file = installed(stem, named(stem, info));
         const QString api = QString::fromStdString("/repos/tools/" + stem + "/releases/latest");
         const QString asset = QString::fromStdString("/dl/" + stem);
@@ -454,8 +453,8 @@ TEST_F(AppImageOperations, WhatTheUserPutsAtTheNameDuringAnUpdateStays) {
         } else if (c.does == Does::SaveANewFile) {
             reused = replace_by_hand(file, [](const fs::path& p) { write_file(p, "newer"); });
         } else {
-            reused = replace_by_hand(file,
-                                     [&](const fs::path& p) { fs::create_symlink(notes, p); });
+            reused =
+                replace_by_hand(file, [&](const fs::path& p) { fs::create_symlink(notes, p); });
         }
         SCOPED_TRACE(reused ? "the user's file got the old number" : "a new number");
         server.release(c.when == When::Lookup ? api : asset);
@@ -928,6 +927,18 @@ TEST_F(AppImageOperations, ListUpdates) {
     // Ccc is current; its repository was found and remembered.
     EXPECT_NE(read_file(world.data() / "Ccc-3.0.info").find("GITHUB_REPO=o/ccc\n"),
               std::string::npos);
+    // The check asks the tool's command-line edition when it is there, else the graphical one.
+    for (const auto& call : update_tool_calls(world))
+        EXPECT_TRUE(call.starts_with("appimageupdatetool --check-for-update ")) << call;
+    EXPECT_EQ(update_tool_calls(world).size(), 2u);
+    UpdateToolScript graphical;
+    graphical.check_exit = 1;
+    graphical.editions = UpdateToolScript::Editions::Graphical;
+    write_update_tool(world, graphical);
+    fs::remove(world.root() / "appimageupdate.log");
+    EXPECT_EQ(updates(), expected);
+    for (const auto& call : update_tool_calls(world))
+        EXPECT_TRUE(call.starts_with("AppImageUpdate --check-for-update ")) << call;
     EXPECT_EQ(update_tool_calls(world).size(), 2u);
 
     // Exit 2 is not an update; a rate-limited GitHub is no update either, and no error.
