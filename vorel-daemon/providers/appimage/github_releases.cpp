@@ -1,15 +1,11 @@
 #include "vorel-daemon/providers/appimage/github_releases.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QCoroFuture>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "libvorel/atomic_file.h"
 #include "libvorel/file_identity.h"
 #include "libvorel/http_transfer.h"
 #include "vorel-daemon/async_event.h"
