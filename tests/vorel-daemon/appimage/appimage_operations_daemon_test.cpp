@@ -418,7 +418,7 @@ TEST_F(AppImageOperationsDaemon, AKilledUpdateLeavesNothingAfterTheNextStart) {
     start(options_);
     ASSERT_TRUE(
         client_->wait_until([&] { return !fs::exists(left_download) && !fs::exists(left_tool); }));
-    EXPECT_TRUE(daemon_->output().contains("left by an update that did not finish"));
+    EXPECT_TRUE(daemon_->wait_for_output(QStringLiteral("left by an update that did not finish")));
     for (const auto& name : names_in(dir)) {
         const fs::path path = dir / name;
         EXPECT_FALSE(name.find(".download-") != std::string::npos &&

@@ -29,13 +29,14 @@ struct Leftover {
     std::string stem;
 };
 
-// The names of `folder` (itself not reached through a link) that `is_ours` accepts and that are
-// of the kind `mode` (S_IFREG or S_IFDIR, never a link).
+// The names of `folder` that `is_ours` accepts and that are of the kind `mode` (S_IFREG or
+// S_IFDIR, never a link). The folder itself may be a link (an AppImage folder kept on another
+// disk): it is the folder the daemon writes its files in.
 std::vector<Leftover> leftovers_in(const fs::path& folder, bool (*is_ours)(std::string_view),
                                    std::string_view infix, mode_t mode) {
     std::vector<Leftover> found;
     struct stat st {};
-    if (::lstat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
+    if (::stat(folder.c_str(), &st) != 0 || !S_ISDIR(st.st_mode))
         return found;
     std::error_code ec;
     for (fs::directory_iterator it(folder, ec); !ec && it != fs::directory_iterator();
@@ -54,8 +55,7 @@ std::vector<Leftover> leftovers_in(const fs::path& folder, bool (*is_ours)(std::
 // Removes `name` in `folder` when it is still of the kind `mode`: a file is unlinked, a folder
 // removed with its contents (links in it are removed, never followed).
 void remove_leftover(const fs::path& folder, const std::string& name, mode_t mode) {
-    const vorel::FileDescriptor dir(
-        ::open(folder.c_str(), O_PATH | O_DIRECTORY | O_NOFOLLOW | O_CLOEXEC));
+    const vorel::FileDescriptor dir(::open(folder.c_str(), O_PATH | O_DIRECTORY | O_CLOEXEC));
     struct stat st {};
     if (dir.get() < 0 || ::fstatat(dir.get(), name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
         (st.st_mode & S_IFMT) != mode)
