@@ -76,10 +76,6 @@ bool is_tool_leftover(std::string_view name) {
 
 }  // namespace
 
-fs::path AppImageProvider::update_work_dir() const {
-    return data_dir_.parent_path() / "appimage-updates";
-}
-
 QCoro::Task<> AppImageProvider::remove_leftovers() {
     const struct {
         fs::path folder;
