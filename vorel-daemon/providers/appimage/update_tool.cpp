@@ -29,10 +29,12 @@ struct FileState {
     vorel::FileIdentity identity;
     off_t size = 0;
     timespec modified{};
+    timespec changed{};
     bool operator==(const FileState& other) const {
         return identity == other.identity && size == other.size &&
                modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec;
+               modified.tv_nsec == other.modified.tv_nsec &&
+               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
     }
 };
 
@@ -40,7 +42,7 @@ std::optional<FileState> file_state(const fs::path& path) {
     struct stat st {};
     if (::lstat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
         return std::nullopt;
-    return FileState{vorel::FileIdentity::of(st), st.st_size, st.st_mtim};
+    return FileState{vorel::FileIdentity::of(st), st.st_size, st.st_mtim, st.st_ctim};
 }
 
 // The new version the tool left in `work` beside the copy `given`: the copy itself when the tool

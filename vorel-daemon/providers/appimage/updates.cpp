@@ -1,6 +1,7 @@
 // Update checks over every installed AppImage, and the update of one AppImage: the GitHub
 // release its update information names, the GitHub repository of its record or of a search, or
-// else the AppImageUpdate tool; then the new file is integrated again.
+// else the update tool; the new file takes the AppImage's name only while that name still leads
+// to the file the update began with, and is integrated again.
 #include <QCoroFuture>
 
 #include "libvorel/file_identity.h"
