@@ -33,6 +33,25 @@ std::vector<std::string> names_in(const fs::path& dir) {
     return out;
 }
 
+std::vector<std::uintmax_t> unnamed_files(long pid, const fs::path& dir) {
+    std::vector<std::uintmax_t> sizes;
+    const std::string prefix = dir.lexically_normal().string() + "/#";
+    std::error_code ec;
+    const fs::path fds = fs::path("/proc") / std::to_string(pid) / "fd";
+    for (fs::directory_iterator it(fds, ec); !ec && it != fs::directory_iterator();
+         it.increment(ec)) {
+        std::error_code link_ec;
+        const std::string target = fs::read_symlink(it->path(), link_ec).string();
+        if (link_ec || !target.starts_with(prefix) || !target.ends_with(" (deleted)"))
+            continue;
+        std::error_code size_ec;
+        const auto size = fs::file_size(it->path(), size_ec);
+        if (!size_ec)
+            sizes.push_back(size);
+    }
+    return sizes;
+}
+
 std::vector<fs::path> download_temps(const fs::path& dir) {
     std::vector<fs::path> out;
     for (const auto& name : names_in(dir)) {

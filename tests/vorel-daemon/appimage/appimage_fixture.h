@@ -91,5 +91,7 @@ void write_file(const std::filesystem::path& path, const std::string& contents);
 std::vector<std::string> names_in(const std::filesystem::path& dir);
 // The temporary files of update downloads in a folder ("<name>.download-<uuid>.tmp"), sorted.
 std::vector<std::filesystem::path> download_temps(const std::filesystem::path& dir);
+// The sizes of the files without a name (O_TMPFILE) in `dir` that process `pid` holds open.
+std::vector<std::uintmax_t> unnamed_files(long pid, const std::filesystem::path& dir);
 
 }  // namespace vorel::test

@@ -3,6 +3,7 @@
 // download that is refused, answered 404, cut off, stalled or cancelled halfway.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -12,6 +13,7 @@
 #include <nlohmann/json.hpp>
 #include <optional>
 
+#include "libvorel/file_identity.h"
 #include "libvorel/http_fetch.h"
 #include "tests/support/http_test_server.h"
 #include "tests/vorel-daemon/appimage/appimage_fixture.h"
@@ -28,6 +30,7 @@ namespace fs = std::filesystem;
 using namespace daemon::providers::appimage;
 using daemon::providers::CancelHandle;
 using daemon::providers::StemLocks;
+using vorel::HeldFile;
 using vorel::http::kMaxAnswerBytes;
 
 class GitHubRequests : public ::testing::Test {
@@ -39,10 +42,15 @@ protected:
     std::string url(const std::string& path) const {
         return server.url(QString::fromStdString(path)).toStdString();
     }
-    Result<void> download(const std::string& path, CancelHandle cancel = {},
-                          int timeout_ms = 30000) {
+    // The installed file as an update holds it from its start.
+    std::shared_ptr<const HeldFile> held() const {
+        std::error_code ec;
+        return std::make_shared<HeldFile>(HeldFile::open(target, ec));
+    }
+    Result<void> download(const std::string& path, CancelHandle cancel = {}, int timeout_ms = 30000,
+                          std::optional<qint64> listed = std::nullopt) {
         return QCoro::waitFor(
-            download_github_update(client(cancel, timeout_ms), url(path), target));
+            download_github_update(client(cancel, timeout_ms), url(path), target, held(), listed));
     }
     std::string error_of(const Result<void>& r) { return r.ok() ? "ok" : r.error().to_string(); }
     std::optional<RepoRef> repo_for(const std::string& stem, const fs::path& record) {
@@ -52,7 +60,11 @@ protected:
     AppImageWorld world;
     HttpTestServer server;
     fs::path target = world.appimages() / "Tool-1.0.AppImage";
-    bool no_temps() const { return download_temps(world.appimages()).empty(); }
+    // Nothing of a download is left, named or not.
+    bool no_temps() const {
+        return download_temps(world.appimages()).empty() &&
+               unnamed_files(::getpid(), world.appimages()).empty();
+    }
     std::shared_ptr<StemLocks> locks = std::make_shared<StemLocks>();
 };
 
@@ -374,8 +386,9 @@ TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {
     EXPECT_EQ(error_of(download("/dl/bare")), "Provider error: Download HTTP 404 Not Found");
 
     server.route(QStringLiteral("/dl/cut"), reply(200, body, 100 * 1024));
-    const std::string error = error_of(download("/dl/cut"));
-    EXPECT_TRUE(error.starts_with("Provider error: Download stream error: ")) << error;
+    EXPECT_EQ(error_of(download("/dl/cut")),
+              "Provider error: Download incomplete: " + std::to_string(100 * 1024) + " of " +
+                  std::to_string(body.size()) + " bytes");
     EXPECT_EQ(read_file(target), "old");
 
     HttpResponse stalled = reply(200, body);
@@ -384,6 +397,48 @@ TEST_F(GitHubRequests, DownloadReplacesTheFileOnlyWhenWhole) {
     EXPECT_EQ(error_of(download("/dl/stalled", {}, 300)),
               "Provider error: Download stalled: nothing received for 300 ms");
     EXPECT_EQ(read_file(target), "old");
+}
+
+// A server or proxy that closes early sends the first part of the file only, a runnable start
+// of it included: where the release lists the asset's size, or the answer its length, a body of
+// another length is a failed download, and the installed file stays.
+TEST_F(GitHubRequests, ACutDownloadIsNeverInstalled) {
+    const QByteArray body =
+        QByteArray::fromStdString(elf_appimage("exit 0\n")) + QByteArray(300 * 1024, 'n');
+    const qint64 whole = body.size();
+    const qint64 part = whole - 1000;
+    const std::string of_whole = " of " + std::to_string(whole) + " bytes";
+    HttpResponse closes_early = reply(200, body, part);
+    closes_early.without_length = true;
+    const struct {
+        const char* what;
+        HttpResponse response;
+        std::optional<qint64> listed;
+        std::string error;
+    } cases[] = {
+        {"closed early without a length", closes_early, whole,
+         "Download incomplete: " + std::to_string(part) + of_whole},
+        {"an honest shorter length", reply(200, body.left(part)), whole,
+         "Download incomplete: " + std::to_string(part) + of_whole},
+        {"shorter than its length, no size listed", reply(200, body, part), std::nullopt,
+         "Download incomplete: " + std::to_string(part) + of_whole},
+        {"shorter than its length and the size listed", reply(200, body, part), whole,
+         "Download incomplete: " + std::to_string(part) + of_whole},
+    };
+    for (const auto& c : cases) {
+        write_file(target, "old");
+        server.route(QStringLiteral("/dl/part"), c.response);
+        EXPECT_EQ(error_of(download("/dl/part", {}, 30000, c.listed)), "Provider error: " + c.error)
+            << c.what;
+        EXPECT_EQ(read_file(target), "old") << c.what;
+        EXPECT_TRUE(no_temps()) << c.what;
+    }
+    // Whole, as listed: installed.
+    HttpResponse whole_body = closes_early;
+    whole_body.cut_after = -1;
+    server.route(QStringLiteral("/dl/whole"), whole_body);
+    EXPECT_EQ(error_of(download("/dl/whole", {}, 30000, whole)), "ok");
+    EXPECT_EQ(read_file(target), body.toStdString());
 }
 
 // GitHub answers every release asset with a redirect to its file storage: each kind of redirect
@@ -436,8 +491,7 @@ TEST_F(GitHubRequests, DownloadLimits) {
     };
     for (const auto& c : cases) {
         write_file(target, "old");
-        const auto r =
-            QCoro::waitFor(download_github_update(client({}, 300), url(c.path), target, c.listed));
+        const auto r = download(c.path, {}, 300, c.listed);
         EXPECT_EQ(error_of(r), "Provider error: " + c.error) << c.path;
         EXPECT_EQ(read_file(target), "old") << c.path;
         QElapsedTimer waited;
@@ -525,7 +579,7 @@ TEST_F(GitHubRequests, DownloadOnlyOverHttps) {
     write_file(target, "old");
     for (const char* address : {"http://example.org/x.AppImage", "file:///etc/passwd", "data:,abc",
                                 "ftp://127.0.0.1/x"}) {
-        auto r = QCoro::waitFor(download_github_update(client(), address, target));
+        auto r = QCoro::waitFor(download_github_update(client(), address, target, held()));
         EXPECT_EQ(error_of(r),
                   "Provider error: Download request failed: only https addresses are fetched")
             << address;
@@ -548,9 +602,8 @@ TEST_F(GitHubRequests, CancelledDownloadStopsAndRemovesItsFile) {
     // Cancel once part of the file has arrived.
     QTimer poll;
     QObject::connect(&poll, &QTimer::timeout, [&] {
-        std::error_code ec;
-        const auto temps = download_temps(world.appimages());
-        if (!temps.empty() && fs::file_size(temps.front(), ec) > 0 && !ec)
+        const auto written = unnamed_files(::getpid(), world.appimages());
+        if (!written.empty() && written.front() > 0)
             cancel.cancel();
     });
     poll.start(20);

@@ -3,6 +3,7 @@
 // and RemovePackage of AppImages with their signals, rate-limit answers, and cancels that stop a
 // download or an unpacking halfway.
 #include <QDir>
+#include <algorithm>
 #include <nlohmann/json.hpp>
 
 #include "tests/support/http_test_server.h"
@@ -33,6 +34,7 @@ protected:
         fs::create_directories(world.tmp());
         // One AppImage with GitHub update information is there from the start.
         world.write_appimage(world.appimages() / "Tool.AppImage", named("Tool", kToolInfo));
+        options_ = options;
         start(std::move(options));
         // The folder watch and then the first scan follow the bus name; the scan has integrated
         // the AppImage once its record is written.
@@ -66,6 +68,7 @@ protected:
 
     AppImageWorld world;
     HttpTestServer server;
+    DaemonProcess::Options options_;  // for a start after a kill
 };
 
 TEST_F(AppImageOperationsDaemon, InstallRunUpdateAndRemoveOverTheBus) {
@@ -141,9 +144,8 @@ TEST_F(AppImageOperationsDaemon, UpdateWaysAndTheirFailures) {
     server.route("/dl/tool", cut);
     const auto cut_signals = transaction("UpdatePackage", "appimage:Tool");
     ASSERT_EQ(cut_signals.size(), 4u);
-    EXPECT_TRUE(
-        cut_signals.back().starts_with("Finished false Provider error: Download stream error: "))
-        << cut_signals.back();
+    EXPECT_EQ(cut_signals.back(),
+              "Finished false Provider error: Download incomplete: 51200 of 204800 bytes");
     EXPECT_EQ(read_file(tool()), before);
     EXPECT_TRUE(update_tool_calls(world).empty());
 
@@ -153,7 +155,15 @@ TEST_F(AppImageOperationsDaemon, UpdateWaysAndTheirFailures) {
     EXPECT_EQ(transaction("UpdatePackage", "appimage:Tool").back(),
               "Finished false Provider error: AppImageUpdate failed");
     EXPECT_TRUE(daemon_->output().contains("GitHub release lookup failed for Tool"));
-    EXPECT_EQ(update_tool_calls(world), std::vector<std::string>{"--overwrite " + tool().string()});
+    // The tool works on a copy in a folder of the daemon's, which goes with the update.
+    const auto calls = update_tool_calls(world);
+    ASSERT_EQ(calls.size(), 1u);
+    const std::string work = (world.home() / ".local/share/vorel/appimage-updates").string();
+    EXPECT_TRUE(calls[0].starts_with("appimageupdatetool --overwrite " + work + "/Tool.update-"))
+        << calls[0];
+    EXPECT_TRUE(calls[0].ends_with("/Tool.AppImage")) << calls[0];
+    EXPECT_TRUE(client_->wait_until([&] { return names_in(work).empty(); }));
+    EXPECT_EQ(read_file(tool()), before);
 }
 
 TEST_F(AppImageOperationsDaemon, UpdateTakesOnlyAFileForThisMachine) {
@@ -345,19 +355,92 @@ TEST_F(AppImageOperationsDaemon, CancelStopsAThrottledDownload) {
     const std::string record = read_file(tool_record());
     const QString id = client_->call_text("UpdatePackage", {"appimage:Tool"});
     ASSERT_TRUE(client_->wait_until([&] {
-        std::error_code ec;
-        const auto temps = download_temps(world.appimages());
-        return !temps.empty() && fs::file_size(temps.front(), ec) > 0 && !ec;
+        const auto written = unnamed_files(daemon_->pid(), world.appimages());
+        return !written.empty() && written.front() > 0;
     }));
     EXPECT_TRUE(client_->call("CancelTransaction", {id}).arguments().value(0).toBool());
     ASSERT_TRUE(client_->wait_finished(id));
     EXPECT_EQ(describe_signals(client_->signals_for(id)).back(), "Finished false Cancelled");
     // The download stops and its file goes; nothing is integrated afterwards.
-    ASSERT_TRUE(client_->wait_until([&] { return download_temps(world.appimages()).empty(); }));
+    ASSERT_TRUE(client_->wait_until([&] {
+        return download_temps(world.appimages()).empty() &&
+               unnamed_files(daemon_->pid(), world.appimages()).empty();
+    }));
     EXPECT_EQ(read_file(tool()), before);
     EXPECT_EQ(read_file(tool_record()), record);
     EXPECT_FALSE(daemon_->output().contains("AppImage processed: Tool Two"));
     EXPECT_EQ(client_->call_text("GetTransaction", {id}).contains("Cancelled"), true);
+}
+
+// However the daemon ends during an update (here a kill), nothing of the update is left once it
+// has started again: the download has no name to leave, and what has one of the daemon's own name
+// forms (a download of a file system without unnamed files, the tool's folder) goes at the start.
+// Nothing of another name or kind is touched.
+TEST_F(AppImageOperationsDaemon, AKilledUpdateLeavesNothingAfterTheNextStart) {
+    serve_release(fake_release(world, "Tool Two", "2.0", kToolInfo) + std::string(400 * 1024, '#'),
+                  20 * 1024);
+    const std::string before = read_file(tool());
+    const fs::path dir = world.appimages();
+    const fs::path work = world.home() / ".local/share/vorel/appimage-updates";
+    const std::string hex = "0123456789abcdef0123456789abcdef";
+    const fs::path notes = world.home() / "notes.txt";
+    write_file(notes, "the user's notes");
+    const fs::path left_download = dir / ("Old.download-" + hex + ".tmp");
+    const fs::path left_tool = work / ("Tool.update-" + hex);
+    write_file(left_download, "left by an earlier daemon");
+    fs::create_directories(left_tool);
+    write_file(left_tool / "Tool.AppImage", "a copy");
+    const fs::path users[] = {
+        dir / "Tool.download-1234.tmp",
+        dir / "Tool.download-0123456789ABCDEF0123456789ABCDEF.tmp",
+        dir / ("Tool.download-" + hex + ".tmp.part"),
+        dir / ("Tool.download-" + hex + "0.tmp"),
+        dir / ("notes.download-" + hex + ".txt"),
+        work / "Tool.update-1234",
+    };
+    for (const auto& path : users)
+        write_file(path, "the user's");
+    const fs::path link = dir / ("Link.download-" + hex + ".tmp");
+    fs::create_symlink(notes, link);
+    const fs::path folder = dir / ("Folder.download-" + hex + ".tmp");
+    fs::create_directories(folder);
+    write_file(folder / "inside", "the user's");
+
+    // Killed once part of the download is on disk.
+    const auto written = [&] {
+        std::uintmax_t size = 0;
+        for (const auto part : unnamed_files(daemon_->pid(), dir))
+            size += part;
+        for (const auto& temp : download_temps(dir)) {
+            std::error_code ec;
+            if (temp.filename().string().starts_with("Tool.download-") && fs::is_regular_file(temp))
+                size += fs::file_size(temp, ec);
+        }
+        return size;
+    };
+    client_->call_text("UpdatePackage", {"appimage:Tool"});
+    ASSERT_TRUE(client_->wait_until([&] { return written() > 0; }));
+    daemon_->kill_hard();
+    client_.reset();
+    daemon_.reset();
+
+    start(options_);
+    ASSERT_TRUE(
+        client_->wait_until([&] { return !fs::exists(left_download) && !fs::exists(left_tool); }));
+    EXPECT_TRUE(daemon_->wait_for_output(QStringLiteral("left by an update that did not finish")));
+    for (const auto& name : names_in(dir)) {
+        const fs::path path = dir / name;
+        EXPECT_FALSE(name.find(".download-") != std::string::npos &&
+                     fs::is_regular_file(fs::symlink_status(path)) &&
+                     std::find(std::begin(users), std::end(users), path) == std::end(users))
+            << name << " is left";
+    }
+    for (const auto& path : users)
+        EXPECT_EQ(read_file(path), "the user's") << path;
+    EXPECT_EQ(fs::read_symlink(link), notes);
+    EXPECT_EQ(read_file(notes), "the user's notes");
+    EXPECT_EQ(read_file(folder / "inside"), "the user's");
+    EXPECT_TRUE(read_file(tool()) == before) << "the installed AppImage changed";
 }
 
 TEST_F(AppImageOperationsDaemon, CancelStopsAnUnpacking) {

@@ -3,6 +3,7 @@
 // server standing in for GitHub and a recording stand-in for AppImageUpdate.
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <QCoroTask>
 #include <QCoroTimer>
@@ -383,6 +384,105 @@ TEST_F(AppImageOperations, ChangesToOneAppImageTakeTurnsAndARemovalStays) {
     EXPECT_TRUE(download_temps(world.appimages()).empty());
 }
 
+// The update holds the AppImage it begins with from its turn on, and gives the name to the new
+// version only while the name still leads there: a file deleted by hand meanwhile is not brought
+// back, and whatever the user puts at the name stays, even a new file or link that got the
+// deleted one's inode number.
+TEST_F(AppImageOperations, WhatTheUserPutsAtTheNameDuringAnUpdateStays) {
+    enum class When { Lookup, Download, Tool };
+    enum class Does { Delete, SaveANewFile, MakeALink };
+    const struct {
+        const char* stem;
+        When when;
+        Does does;
+    } cases[] = {
+        {"LookupDelete", When::Lookup, Does::Delete},
+        {"LookupNewFile", When::Lookup, Does::SaveANewFile},
+        {"DownloadNewFile", When::Download, Does::SaveANewFile},
+        {"DownloadLink", When::Download, Does::MakeALink},
+        {"ToolDelete", When::Tool, Does::Delete},
+        {"ToolNewFile", When::Tool, Does::SaveANewFile},
+    };
+    const fs::path notes = world.home() / "notes.txt";
+    write_file(notes, "the user's notes");
+    const fs::path replacement = world.root() / "replacement";
+    const std::string zsync = "zsync|https://example.org/x.zsync";
+    write_file(replacement, fake_release(world, "Tool Two", "2.0", zsync));
+    const fs::path gate = world.root() / "gate";
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.stem);
+        const std::string stem = c.stem;
+        const std::string info =
+            c.when == When::Tool ? zsync : "gh-releases-zsync|tools|" + stem + "|latest|*.AppImage";
+        const fs::path file = installed(stem, named(stem, info));
+        const QString api = QString::fromStdString("/repos/tools/" + stem + "/releases/latest");
+        const QString asset = QString::fromStdString("/dl/" + stem);
+        HttpResponse release =
+            reply(200, release_body("v2.0", {{stem + "-2.0.AppImage", dl(asset.toStdString())}}));
+        HttpResponse body =
+            reply(200, QByteArray::fromStdString(fake_release(world, "Two", "2.0", info)));
+        (c.when == When::Lookup ? release : body).held = true;
+        server.route(api, release);
+        server.route(asset, body);
+        fs::remove(gate);
+        fs::remove(world.root() / "appimageupdate.log");
+        UpdateToolScript tool;
+        tool.replacement = replacement;
+        tool.gate = gate;
+        tool.editions = UpdateToolScript::Editions::Both;
+        write_update_tool(world, tool);
+
+        auto updating = provider.update("appimage:" + stem);
+        const auto reached = [&] {
+            switch (c.when) {
+                case When::Lookup:
+                    return server.count(api) > 0;
+                case When::Download:
+                    return server.count(asset) > 0;
+                case When::Tool:
+                    return !update_tool_calls(world).empty();
+            }
+            return false;
+        };
+        for (int i = 0; i < 1000 && !reached(); ++i)
+            QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(10)));
+        ASSERT_TRUE(reached());
+        bool reused = false;
+        if (c.does == Does::Delete) {
+            fs::remove(file);
+        } else if (c.does == Does::SaveANewFile) {
+            reused = replace_by_hand(file, [](const fs::path& p) { write_file(p, "newer"); });
+        } else {
+            reused =
+                replace_by_hand(file, [&](const fs::path& p) { fs::create_symlink(notes, p); });
+        }
+        SCOPED_TRACE(reused ? "the user's file got the old number" : "a new number");
+        server.release(c.when == When::Lookup ? api : asset);
+        write_file(gate, "");
+        EXPECT_EQ(error_of(QCoro::waitFor(std::move(updating))),
+                  "Provider error: The AppImage " + file.string() +
+                      " was removed or replaced while its update downloaded: the update is not "
+                      "installed");
+        switch (c.does) {
+            case Does::Delete:
+                EXPECT_FALSE(fs::exists(fs::symlink_status(file)));
+                break;
+            case Does::SaveANewFile:
+                EXPECT_TRUE(fs::is_regular_file(fs::symlink_status(file)));
+                EXPECT_TRUE(read_file(file) == "newer") << "the user's file is overwritten";
+                break;
+            case Does::MakeALink:
+                ASSERT_TRUE(fs::is_symlink(file)) << "the user's link is overwritten";
+                EXPECT_EQ(fs::read_symlink(file), notes);
+                break;
+        }
+        EXPECT_EQ(read_file(notes), "the user's notes");
+        EXPECT_TRUE(download_temps(world.appimages()).empty());
+        EXPECT_TRUE(unnamed_files(::getpid(), world.appimages()).empty());
+        EXPECT_FALSE(fs::exists(world.appimages() / kToolReleaseName));
+    }
+}
+
 TEST_F(AppImageOperations, AnUpdatedAppImageKnowsTheReleaseItHas) {
     // File names that carry the version; the update keeps the name.
     const struct {
@@ -669,39 +769,95 @@ TEST_F(AppImageOperations, UpdateThroughTheSearchedRepository) {
                   "Downloading Tool-1.0 update via GitHub search (v3.0) — https://x.test/a FAKE"});
 }
 
+// The tool's command-line edition is run when it can be started, else the graphical one, which
+// writes the new version beside the old file; either works on a copy in a folder of the
+// daemon's, so that what it writes reaches the AppImage folder only as the finished update.
 TEST_F(AppImageOperations, UpdateWithTheTool) {
     // Update information of another kind: the tool at once, no GitHub request.
-    installed("Other", named("Other", "zsync|https://example.org/other.zsync"));
+    const std::string info = "zsync|https://example.org/o.zsync";
+    const fs::path file = installed("Other", named("Other", info));
     const fs::path replacement = world.root() / "replacement";
-    write_file(replacement, fake_release(world, "Other Two", "2.0"));
-    write_update_tool(world, {0, 0, replacement});
-    ASSERT_EQ(error_of(update("appimage:Other")), "ok");
-    // Told to overwrite the installed file: by default the tool writes beside it.
-    EXPECT_EQ(
-        update_tool_calls(world),
-        std::vector<std::string>{"--overwrite " + (world.appimages() / "Other.AppImage").string()});
-    EXPECT_EQ(read_file(world.appimages() / "Other.AppImage"), read_file(replacement));
-    EXPECT_NE(read_file(world.data() / "Other.info").find("NAME=Other Two"), std::string::npos);
-    EXPECT_FALSE(fs::exists(world.appimages() / kToolReleaseName)) << "a second package";
-    EXPECT_TRUE(server.requests().isEmpty());
-    // A tool that ends well but leaves the installed file as it was updated nothing.
-    write_update_tool(world, {0, 0, {}});
-    EXPECT_EQ(error_of(update("appimage:Other")),
-              "Provider error: AppImageUpdate did not replace " +
-                  (world.appimages() / "Other.AppImage").string() + ": nothing was updated");
-    write_update_tool(world, {0, 0, replacement});
-    // The tool writes the file itself; one that cannot run here is reported, not integrated.
-    write_file(replacement, with_elf_machine(fake_release(world, "Other Arm", "3.0"), 183));
-    EXPECT_EQ(error_of(update("appimage:Other")),
-              "Provider error: The file AppImageUpdate left does not run on this machine (x86_64): "
-              "it is built for aarch64");
-    EXPECT_NE(read_file(world.data() / "Other.info").find("NAME=Other Two"), std::string::npos);
+    write_file(replacement, fake_release(world, "Other Two", "2.0", info));
+    const std::string work = (world.home() / ".local/share/vorel/appimage-updates").string();
+    // The tool's folder goes with the update, whatever the tool wrote there.
+    const auto work_left = [&] {
+        for (int i = 0; i < 500 && !names_in(work).empty(); ++i)
+            QCoro::waitFor(QCoro::sleepFor(std::chrono::milliseconds(10)));
+        return names_in(work);
+    };
+    using Editions = UpdateToolScript::Editions;
+    const struct {
+        const char* what;
+        Editions editions;
+        std::string call;  // the program and its options before the copy's path
+    } editions[] = {
+        {"command line", Editions::CommandLine, "appimageupdatetool --overwrite "},
+        {"graphical", Editions::Graphical, "AppImageUpdate "},
+        {"both", Editions::Both, "appimageupdatetool --overwrite "},
+    };
+    for (const auto& c : editions) {
+        SCOPED_TRACE(c.what);
+        world.write_appimage(file, named("Other", info));
+        fs::remove(world.root() / "appimageupdate.log");
+        UpdateToolScript script;
+        script.replacement = replacement;
+        script.editions = c.editions;
+        write_update_tool(world, script);
+        ASSERT_EQ(error_of(update("appimage:Other")), "ok");
+        const auto calls = update_tool_calls(world);
+        ASSERT_EQ(calls.size(), 1u);
+        EXPECT_TRUE(calls[0].starts_with(c.call + work + "/Other.update-")) << calls[0];
+        EXPECT_TRUE(calls[0].ends_with("/Other.AppImage")) << calls[0];
+        EXPECT_EQ(read_file(file), read_file(replacement));
+        EXPECT_NE(read_file(world.data() / "Other.info").find("NAME=Other Two"), std::string::npos);
+        EXPECT_EQ(names_in(world.appimages()), std::vector<std::string>{"Other.AppImage"})
+            << "a second package";
+        EXPECT_TRUE(work_left().empty());
+    }
+    EXPECT_TRUE(server.requests().isEmpty()) << testing::PrintToString(targets());
+
+    // Failures leave the installed file as it was and nothing the tool wrote.
+    const std::string before = read_file(file);
+    write_file(replacement, with_elf_machine(fake_release(world, "Other Arm", "3.0", info), 183));
+    const struct {
+        const char* what;
+        Editions editions;
+        int update_exit;
+        bool writes;
+        std::string error;
+    } failures[] = {
+        {"ends well but writes nothing", Editions::CommandLine, 0, false,
+         "AppImageUpdate did not replace " + file.string() + ": nothing was updated"},
+        {"leaves a file that cannot run here", Editions::Graphical, 0, true,
+         "The file AppImageUpdate left does not run on this machine (x86_64): it is built for "
+         "aarch64"},
+        {"fails after writing beside", Editions::Graphical, 1, true, "AppImageUpdate failed"},
+        {"fails after overwriting", Editions::CommandLine, 1, true, "AppImageUpdate failed"},
+    };
+    for (const auto& c : failures) {
+        SCOPED_TRACE(c.what);
+        UpdateToolScript script;
+        script.update_exit = c.update_exit;
+        script.editions = c.editions;
+        if (c.writes)
+            script.replacement = replacement;
+        write_update_tool(world, script);
+        EXPECT_EQ(error_of(update("appimage:Other")), "Provider error: " + c.error);
+        EXPECT_EQ(read_file(file), before);
+        EXPECT_EQ(names_in(world.appimages()), std::vector<std::string>{"Other.AppImage"});
+        EXPECT_TRUE(work_left().empty());
+        EXPECT_NE(read_file(world.data() / "Other.info").find("NAME=Other Two"), std::string::npos);
+    }
 
     // A GitHub release that cannot be found: the tool; its failure is the update's.
     installed("Gone", named("Gone", "gh-releases-zsync|o|gone|latest|*.AppImage.zsync"));
     write_update_tool(world, {0, 1, {}});
     EXPECT_EQ(error_of(update("appimage:Gone")), "Provider error: AppImageUpdate failed");
+    UpdateToolScript none;
+    none.editions = Editions::Both;
+    write_update_tool(world, none);
     fs::remove(world.bin() / "AppImageUpdate");
+    fs::remove(world.bin() / "appimageupdatetool");
     EXPECT_EQ(error_of(update("appimage:Gone")),
               "Provider error: AppImageUpdate not found. Install it to enable AppImage updates.");
 
@@ -813,6 +969,18 @@ TEST_F(AppImageOperations, ListUpdates) {
     // Ccc is current; its repository was found and remembered.
     EXPECT_NE(read_file(world.data() / "Ccc-3.0.info").find("GITHUB_REPO=o/ccc\n"),
               std::string::npos);
+    // The check asks the tool's command-line edition when it is there, else the graphical one.
+    for (const auto& call : update_tool_calls(world))
+        EXPECT_TRUE(call.starts_with("appimageupdatetool --check-for-update ")) << call;
+    EXPECT_EQ(update_tool_calls(world).size(), 2u);
+    UpdateToolScript graphical;
+    graphical.check_exit = 1;
+    graphical.editions = UpdateToolScript::Editions::Graphical;
+    write_update_tool(world, graphical);
+    fs::remove(world.root() / "appimageupdate.log");
+    EXPECT_EQ(updates(), expected);
+    for (const auto& call : update_tool_calls(world))
+        EXPECT_TRUE(call.starts_with("AppImageUpdate --check-for-update ")) << call;
     EXPECT_EQ(update_tool_calls(world).size(), 2u);
 
     // Exit 2 is not an update; a rate-limited GitHub is no update either, and no error.

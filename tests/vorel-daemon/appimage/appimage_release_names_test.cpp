@@ -233,7 +233,15 @@ TEST(AppImageReleaseNames, DownloadTemporaryName) {
                     name.size() == std::string(c.start).size() + 32 + 4)
             << name;
         EXPECT_NE(download_temp_path(c.target), first) << c.target;
+        // The form the start-up clean-up knows the daemon's own files by.
+        EXPECT_TRUE(is_download_temp_name(name)) << name;
     }
+    const std::string hex = "0123456789abcdef0123456789abcdef";
+    for (const std::string& other : std::vector<std::string>{
+             "Tool.download-1234.tmp", "Tool.download-" + hex + ".tmp.part",
+             "Tool.download-0123456789ABCDEF0123456789ABCDEF.tmp", "Tool.download-" + hex + "0.tmp",
+             "Tool-download-" + hex + ".tmp", "Tool.download-" + hex + ".TMP", "Tool.AppImage"})
+        EXPECT_FALSE(is_download_temp_name(other)) << other;
 }
 
 // GitHub's refusals as its documentation describes them, with the time it gives for trying

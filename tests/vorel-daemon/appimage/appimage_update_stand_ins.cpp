@@ -1,5 +1,6 @@
 #include "tests/vorel-daemon/appimage/appimage_update_stand_ins.h"
 
+#include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <QDateTime>
 #include <fstream>
@@ -9,13 +10,21 @@ namespace vorel::test {
 
 namespace fs = std::filesystem;
 
-void write_update_tool(const AppImageWorld& world, const UpdateToolScript& script) {
+namespace {
+
+std::string tool_script(const AppImageWorld& world, const UpdateToolScript& script,
+                        const std::string& program, bool can_overwrite) {
     const fs::path log = world.root() / "appimageupdate.log";
-    std::string text = "#!/bin/sh\necho \"$*\" >> '" + log.string() + "'\n";
-    text += "if [ \"$1\" = --check-for-update ]; then exit " + std::to_string(script.check_exit) +
-            "; fi\n";
+    std::string text = "#!/bin/sh\necho \"" + program + " $*\" >> '" + log.string() + "'\n";
+    text += "if [ \"$1\" = --check-for-update ] || [ \"$1\" = -j ]; then exit " +
+            std::to_string(script.check_exit) + "; fi\n";
     text += "overwrite=no\n";
-    text += "if [ \"$1\" = -O ] || [ \"$1\" = --overwrite ]; then overwrite=yes; shift; fi\n";
+    text += "if [ \"$1\" = -O ] || [ \"$1\" = --overwrite ]; then overwrite=" +
+            std::string(can_overwrite ? "yes" : "no") + "; shift; fi\n";
+    if (!script.gate.empty()) {
+        text += "i=0; while [ ! -e '" + script.gate.string() +
+                "' ] && [ $i -lt 600 ]; do sleep 0.05; i=$((i+1)); done\n";
+    }
     if (!script.replacement.empty()) {
         const std::string from = "'" + script.replacement.string() + "'";
         text += "if [ $overwrite = yes ]; then\n";
@@ -25,9 +34,29 @@ void write_update_tool(const AppImageWorld& world, const UpdateToolScript& scrip
         text += "fi\n";
     }
     text += "exit " + std::to_string(script.update_exit) + "\n";
-    const fs::path tool = world.bin() / "AppImageUpdate";
-    write_file(tool, text);
-    ::chmod(tool.c_str(), 0755);
+    return text;
+}
+
+}  // namespace
+
+void write_update_tool(const AppImageWorld& world, const UpdateToolScript& script) {
+    using Editions = UpdateToolScript::Editions;
+    const struct {
+        const char* program;
+        bool can_overwrite;
+        bool wanted;
+    } editions[] = {
+        {"appimageupdatetool", true, script.editions != Editions::Graphical},
+        {"AppImageUpdate", false, script.editions != Editions::CommandLine},
+    };
+    for (const auto& edition : editions) {
+        const fs::path tool = world.bin() / edition.program;
+        fs::remove(tool);
+        if (!edition.wanted)
+            continue;
+        write_file(tool, tool_script(world, script, edition.program, edition.can_overwrite));
+        ::chmod(tool.c_str(), 0755);
+    }
 }
 
 std::vector<std::string> update_tool_calls(const AppImageWorld& world) {
@@ -41,10 +70,13 @@ std::vector<std::string> update_tool_calls(const AppImageWorld& world) {
 QByteArray release_body_with(const std::string& tag, const std::vector<ReleaseAsset>& assets) {
     nlohmann::json list = nlohmann::json::array();
     for (const auto& asset : assets) {
-        list.push_back({{"id", asset.id},
-                        {"name", asset.name},
-                        {"browser_download_url", asset.url},
-                        {"updated_at", asset.updated_at}});
+        nlohmann::json listed = {{"id", asset.id},
+                                 {"name", asset.name},
+                                 {"browser_download_url", asset.url},
+                                 {"updated_at", asset.updated_at}};
+        if (asset.size)
+            listed["size"] = *asset.size;
+        list.push_back(std::move(listed));
     }
     return QByteArray::fromStdString(nlohmann::json{{"tag_name", tag}, {"assets", list}}.dump());
 }
@@ -53,7 +85,7 @@ QByteArray release_body(const std::string& tag,
                         const std::vector<std::pair<std::string, std::string>>& assets) {
     std::vector<ReleaseAsset> listed;
     for (const auto& [name, url] : assets)
-        listed.push_back({name, url, listed.size() + 1, "2026-01-01T00:00:00Z"});
+        listed.push_back({name, url, listed.size() + 1, "2026-01-01T00:00:00Z", std::nullopt});
     return release_body_with(tag, listed);
 }
 
@@ -71,6 +103,30 @@ FakeTree named(const std::string& name, const std::string& update_info) {
     if (!update_info.empty())
         entry += "X-AppImage-Update-Information=" + update_info + "\n";
     return {{"a.desktop", entry}, {"a.png", "icon"}};
+}
+
+bool replace_by_hand(const fs::path& file, const std::function<void(const fs::path&)>& make) {
+    struct stat old {};
+    if (::lstat(file.c_str(), &old) != 0)
+        ADD_FAILURE() << "nothing to replace at " << file;
+    fs::remove(file);
+    std::vector<fs::path> spares;
+    bool reused = false;
+    for (int i = 0; i < 32 && !reused; ++i) {
+        const fs::path spare = file.parent_path() / ("by-hand-" + std::to_string(i));
+        make(spare);
+        struct stat made {};
+        reused = ::lstat(spare.c_str(), &made) == 0 && made.st_ino == old.st_ino;
+        if (reused)
+            fs::rename(spare, file);
+        else
+            spares.push_back(spare);
+    }
+    for (const auto& spare : spares)
+        fs::remove(spare);
+    if (!reused)
+        make(file);
+    return reused;
 }
 
 HttpResponse reply(int status, const QByteArray& body, qint64 cut_after) {

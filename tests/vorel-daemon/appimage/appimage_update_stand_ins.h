@@ -4,6 +4,7 @@
 #include <QString>
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <string>
 #include <utility>
@@ -14,17 +15,23 @@
 
 namespace vorel::test {
 
-// A recording stand-in for the AppImageUpdate tool in the world's bin folder, writing where its
-// documentation says the real one does. Every call appends "<arguments>" to a log. The check mode
-// ("--check-for-update <path>") exits with `check_exit`. The update mode ("[-O|--overwrite]
-// <path>") writes `replacement`, when it is given, beside the AppImage under the release's name
-// (kToolReleaseName), the old file untouched, or over the AppImage when told to overwrite, and
-// exits with `update_exit`.
+// Recording stand-ins for the two editions of the AppImage update tool in the world's bin
+// folder, answering as their documentation says the real ones do. Every call appends "<program>
+// <arguments>" to a log. Both answer the check mode ("--check-for-update <path>") with
+// `check_exit`. In the update mode the command-line edition, "appimageupdatetool", writes
+// `replacement` (when given) over the AppImage when told to overwrite ("-O" or "--overwrite"),
+// else beside it under the release's name (kToolReleaseName), the old file untouched; the
+// graphical edition, "AppImageUpdate", knows no such option (it ignores it) and always writes
+// beside the old file. Both exit with `update_exit`. With a gate, the update mode waits until a
+// file exists at the gate's path before it writes anything.
 inline constexpr const char* kToolReleaseName = "Release-2.0-x86_64.AppImage";
 struct UpdateToolScript {
     int check_exit = 0;
     int update_exit = 0;
     std::filesystem::path replacement;
+    enum class Editions { CommandLine, Graphical, Both };
+    Editions editions = Editions::CommandLine;
+    std::filesystem::path gate = {};
 };
 void write_update_tool(const AppImageWorld& world, const UpdateToolScript& script);
 // The recorded calls, one per line.
@@ -37,6 +44,7 @@ struct ReleaseAsset {
     std::string url;
     std::uint64_t id = 0;
     std::string updated_at;
+    std::optional<std::uint64_t> size = std::nullopt;  // listed as "size" when given
 };
 QByteArray release_body_with(const std::string& tag, const std::vector<ReleaseAsset>& assets);
 // A release answer with a tag and (asset name, download address) pairs, one upload each (ids 1,
@@ -52,6 +60,13 @@ std::string fake_release(AppImageWorld& world, const std::string& name, const st
 // The files of a fake AppImage whose desktop entry names it `name`, version 1.0, with update
 // information when given.
 FakeTree named(const std::string& name, const std::string& update_info = "");
+
+// Deletes `file` and has `make` put a new file (or link) at its name, as a user saving a newer
+// version there would: the new one is made under spare names until one gets the deleted file's
+// inode number (ext4 hands a freed number to the next new file), and that one is moved to the
+// name. Whether it got that number; the spares are removed again.
+bool replace_by_hand(const std::filesystem::path& file,
+                     const std::function<void(const std::filesystem::path&)>& make);
 
 // A loopback answer with a status and a body, cut off after `cut_after` body bytes when given.
 HttpResponse reply(int status, const QByteArray& body, qint64 cut_after = -1);

@@ -68,6 +68,10 @@ fs::path AppImageProvider::default_appimage_path(const std::string& stem) const 
     return appimages_dir_ / (stem + ".AppImage");
 }
 
+fs::path AppImageProvider::update_work_dir() const {
+    return data_dir_.parent_path() / "appimage-updates";
+}
+
 QCoro::Task<StemLocks::Guard> AppImageProvider::lock_stem(std::string stem) {
     auto locks = locks_;
     co_return co_await locks->lock(std::move(stem));

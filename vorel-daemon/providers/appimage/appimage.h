@@ -106,6 +106,14 @@ public:
     std::filesystem::path desktop_entry_file(const std::string& stem) const;
     std::filesystem::path default_appimage_path(const std::string& stem) const;
 
+    // The daemon's own folder where the update tool works on copies of AppImages.
+    std::filesystem::path update_work_dir() const;
+    // Removes what updates cut short by an end of the daemon left (a kill, a power cut): the
+    // download files of the AppImage folder and the tool's folders, each by its exact name form
+    // and kind (never a link, nor anything else of another name), once no update of its stem
+    // runs. Never fails.
+    QCoro::Task<> remove_leftovers();
+
     const std::filesystem::path& appimages_dir() const { return appimages_dir_; }
     const std::filesystem::path& applications_dir() const { return applications_dir_; }
     const std::filesystem::path& data_dir() const { return data_dir_; }

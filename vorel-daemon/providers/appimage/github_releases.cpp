@@ -1,15 +1,12 @@
 #include "vorel-daemon/providers/appimage/github_releases.h"
 
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
 #include <QCoroFuture>
 #include <algorithm>
 #include <cerrno>
 #include <cstdint>
 #include <nlohmann/json.hpp>
 
-#include "libvorel/atomic_file.h"
+#include "libvorel/file_identity.h"
 #include "libvorel/http_transfer.h"
 #include "vorel-daemon/async_event.h"
 #include "vorel-daemon/providers/appimage/lookup_failure.h"
@@ -54,12 +51,16 @@ std::optional<std::string> download_limit_text(const http::Fetched& state, int s
     }
 }
 
-// Which file lies at `path` (not following a link): device and inode, or nothing.
-std::optional<std::pair<dev_t, ino_t>> identity_of(const fs::path& path) {
-    struct stat st {};
-    if (::lstat(path.c_str(), &st) != 0)
-        return std::nullopt;
-    return std::make_pair(st.st_dev, st.st_ino);
+// The length the answer's header announces for its body, if any.
+std::optional<qint64> announced_length(const http::Fetched& state) {
+    for (const auto& [name, value] : state.headers) {
+        if (name.compare("Content-Length", Qt::CaseInsensitive) != 0)
+            continue;
+        bool number = false;
+        const qint64 length = value.trimmed().toLongLong(&number);
+        return number && length >= 0 ? std::optional<qint64>(length) : std::nullopt;
+    }
+    return std::nullopt;
 }
 
 }  // namespace
@@ -148,16 +149,9 @@ QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> c
     co_return pick_release_asset(body, lower_case(pattern));
 }
 
-fs::path download_temp_path(const fs::path& target) {
-    const std::string name = target.filename().string();
-    const auto dot = name.rfind('.');
-    std::string temp = dot == std::string::npos ? name : name.substr(0, dot);
-    temp.append(".download-").append(uuid_simple()).append(".tmp");
-    return target.parent_path() / temp;
-}
-
 QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> client,
                                                  std::string url, fs::path target,
+                                                 std::shared_ptr<const vorel::HeldFile> installed,
                                                  std::optional<qint64> listed_size) {
     const QUrl address(QString::fromStdString(url), QUrl::StrictMode);
     if (!is_permitted_address(address))
@@ -165,10 +159,6 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     const CancelHandle cancel = client->cancel();
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
-    // The file the update began with, the only one it may replace.
-    auto installed_job = [target] { return identity_of(target); };
-    auto installed_future = pool_run(std::move(installed_job));
-    const std::optional<std::pair<dev_t, ino_t>> installed = co_await installed_future;
 
     const std::unique_ptr<http::Transfer> reply =
         client->start_get(address, listed_size.value_or(kMaxUpdateBytes));
@@ -209,32 +199,24 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         co_return failure("Download HTTP " + answer.status_text());
     }
 
-    // A name of its own for each download: whatever lies at any name already (a link, a FIFO, a
-    // file left by an earlier attempt) is never opened. Dropped on every failure, as nothing
-    // would ever take a partial file of that name up again.
-    const fs::path temp = download_temp_path(target);
-    auto create_job = [target, temp] {
-        return std::make_shared<vorel::AtomicFile>(target, 0644, temp);
-    };
+    // Written beside the AppImage without a name: whatever lies at any name already (a link, a
+    // FIFO, a file of the user's) is never opened, and nothing of it is left however the
+    // download ends, a kill of the daemon included.
+    auto create_job = [target] { return std::make_shared<Replacement>(target); };
     auto create_future = pool_run(std::move(create_job));
-    const std::shared_ptr<vorel::AtomicFile> file = co_await create_future;
+    const std::shared_ptr<Replacement> file = co_await create_future;
     // The finished job still holds the file for a while, on the pool: dropped here.
     struct DropUnlessPlaced {
-        std::shared_ptr<vorel::AtomicFile> file;
-        bool placed = false;
-        ~DropUnlessPlaced() {
-            if (!placed)
-                file->discard();
-        }
+        std::shared_ptr<Replacement> file;
+        ~DropUnlessPlaced() { file->discard(); }
     } drop{file};
-    if (cancelled) {
-        file->discard();
+    if (cancelled)
         co_return VorelError::cancelled();
-    }
     if (const std::error_code error = file->creation_error())
         co_return failure("Failed to create temp file: " + os_error_text(error));
 
     // Each chunk is written whole before the next one is read.
+    qint64 received = 0;
     while (!cancelled) {
         wakeup->event = std::make_shared<AsyncEvent>();
         const QByteArray chunk = reply->read_all();
@@ -244,6 +226,7 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
                 reply->abort();
                 co_return failure("Write error: " + os_error_text(error));
             }
+            received += chunk.size();
             continue;
         }
         if (reply->is_finished())
@@ -251,58 +234,66 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
         const auto event = wakeup->event;
         co_await *event;
     }
-    if (cancelled) {
-        file->discard();
+    if (cancelled)
         co_return VorelError::cancelled();
-    }
     if (const auto limit = download_limit_text(reply->state(), client->transfer_timeout_ms()))
         co_return failure(*limit);
     if (reply->state().transport_failed())
         co_return failure("Download stream error: " + reply->state().error_text.toStdString());
-    if (!reply->state().complete)
+    // A server or proxy that closes early, with or without saying how long the body is, sends
+    // the first part of the file only: the size the release lists, else the announced length,
+    // is what a whole file has.
+    const auto incomplete = [received](qint64 expected) {
+        return failure("Download incomplete: " + std::to_string(received) + " of " +
+                       std::to_string(expected) + " bytes");
+    };
+    if (listed_size && received != *listed_size)
+        co_return incomplete(*listed_size);
+    if (!reply->state().complete) {
+        if (const auto announced = announced_length(reply->state()))
+            co_return incomplete(*announced);
         co_return failure("Download stream error: Connection closed");
+    }
 
     // The file replaces the installed one only once it is entirely on disk.
-    auto sync_job = [file] { return file->sync_and_close(); };
+    auto sync_job = [file] { return file->sync(); };
     auto sync_future = pool_run(std::move(sync_job));
     if (const std::error_code error = co_await sync_future)
         co_return failure("Write error: " + os_error_text(error));
-    if (cancelled) {
-        file->discard();
+    if (cancelled)
         co_return VorelError::cancelled();
-    }
 
     // A file that cannot run here would leave nothing working in the installed one's place.
-    const fs::path written = file->temporary_path();
-    auto vet_job = [written] { return not_for_this_machine(written, "Downloaded update"); };
-    auto vet_future = pool_run(std::move(vet_job));
-    if (auto refused = co_await vet_future) {
-        file->discard();
-        co_return failure(*refused);
-    }
-    if (cancelled) {
-        file->discard();
-        co_return VorelError::cancelled();
-    }
-
-    // Only over the file the update began with: one removed or replaced meanwhile (by hand, or
-    // by whatever else writes the folder) is not brought back or overwritten.
-    auto rename_job = [file, target, installed] {
-        if (identity_of(target) != installed)
-            return std::error_code(ESTALE, std::system_category());
-        return file->rename_into_place();
+    auto vet_job = [file] {
+        return not_for_this_machine(file->path_for_reading(), "Downloaded update");
     };
-    auto rename_future = pool_run(std::move(rename_job));
-    if (const std::error_code error = co_await rename_future) {
-        if (error.value() == ESTALE) {
-            co_return failure("The AppImage " + single_line(display_form(target)) +
-                              " was removed or replaced while its update downloaded: the update "
-                              "is not installed");
-        }
-        co_return failure("Failed to place downloaded file: " + os_error_text(error));
+    auto vet_future = pool_run(std::move(vet_job));
+    if (auto refused = co_await vet_future)
+        co_return failure(*refused);
+    if (cancelled)
+        co_return VorelError::cancelled();
+
+    auto place_job = [file, installed] { return file->place(*installed); };
+    auto place_future = pool_run(std::move(place_job));
+    const Replacement::Outcome placed = co_await place_future;
+    co_return placing_result(placed, target, "Failed to place downloaded file: ");
+}
+
+Result<void> placing_result(const Replacement::Outcome& placed, const fs::path& target,
+                            std::string_view failed) {
+    switch (placed.placed) {
+        case Replacement::Placed::Yes:
+            return Result<void>{};
+        case Replacement::Placed::Overtaken:
+            // Removed or replaced meanwhile (by hand, or by whatever else writes the folder):
+            // not brought back, and not overwritten.
+            return failure("The AppImage " + single_line(display_form(target)) +
+                           " was removed or replaced while its update downloaded: the update is "
+                           "not installed");
+        case Replacement::Placed::Failed:
+            break;
     }
-    drop.placed = true;
-    co_return Result<void>{};
+    return failure(std::string(failed) + os_error_text(placed.error));
 }
 
 }  // namespace vorel::daemon::providers::appimage

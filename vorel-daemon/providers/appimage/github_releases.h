@@ -9,9 +9,11 @@
 #include <string_view>
 
 #include "libvorel/errors.h"
+#include "libvorel/file_identity.h"
 #include "vorel-daemon/providers/appimage/github_client.h"
 #include "vorel-daemon/providers/appimage/machine_arch.h"
 #include "vorel-daemon/providers/appimage/release_build.h"
+#include "vorel-daemon/providers/appimage/replacement.h"
 
 namespace vorel::daemon::providers::appimage {
 
@@ -56,21 +58,25 @@ QCoro::Task<ReleaseChoice> github_latest_release(std::shared_ptr<GitHubClient> c
                                                  std::string owner, std::string repo,
                                                  std::string pattern, std::string tag = "latest");
 
-// A fresh temporary name beside the target for one download: the extension replaced by
-// "download-<uuid>.tmp" ("Tool-1.2.AppImage" -> "Tool-1.2.download-<32 hex digits>.tmp").
-std::filesystem::path download_temp_path(const std::filesystem::path& target);
-
-// Streams the release file into the temporary file and renames it over `target` only once every
-// byte announced has arrived and been written, flushed to disk and closed, and the file has
-// proved an executable for this machine: a failed or cut download, or one that could not run
-// here, leaves the installed file as it was. Only https addresses (plain http to a loopback
-// host) are fetched. A cancellation aborts the transfer and deletes the temporary file.
-// Redirects (GitHub sends every asset on to its file storage) are followed to permitted
-// addresses. The body never grows beyond `listed_size`, the size the release lists for the asset
-// (else kMaxUpdateBytes); a line slower than GitHubClient::download_rate() is given up.
+// Streams the release file into a new file beside `target` and puts it at the target's name only
+// once every byte has arrived (as many as the release lists for the asset, else as the answer
+// announces) and been flushed to disk, the file has proved an executable for this machine, and
+// the name still leads to `installed`, the file the update began with: a failed, cut or
+// overtaken download, or one that could not run here, leaves whatever lies at the name as it
+// was, and nothing of its own behind (see Replacement). Only https addresses (plain http to a
+// loopback host) are fetched. A cancellation aborts the transfer. Redirects (GitHub sends every
+// asset on to its file storage) are followed to permitted addresses. The body never grows beyond
+// `listed_size` (else kMaxUpdateBytes); a line slower than GitHubClient::download_rate() is
+// given up.
 QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> client,
                                                  std::string url, std::filesystem::path target,
+                                                 std::shared_ptr<const vorel::HeldFile> installed,
                                                  std::optional<qint64> listed_size = std::nullopt);
+
+// The update's result of placing a new file at `target`: the words for a name overtaken
+// meanwhile, else `failed` followed by the system's reason.
+Result<void> placing_result(const Replacement::Outcome& placed, const std::filesystem::path& target,
+                            std::string_view failed);
 
 // The most an update download takes when the release lists no size for the asset.
 inline constexpr qint64 kMaxUpdateBytes = qint64(8) * 1024 * 1024 * 1024;

@@ -192,6 +192,12 @@ QCoro::Task<> scan_holding(std::shared_ptr<AppImageProvider> provider) {
     co_await provider->scan_and_sync();
 }
 
+// The same for the removal of what unfinished updates left, which waits for any update of a
+// stem that runs: beside the scan, not before it.
+QCoro::Task<> leftovers_holding(std::shared_ptr<AppImageProvider> provider) {
+    co_await provider->remove_leftovers();
+}
+
 }  // namespace
 
 // The watch starts before the scan: a file dropped in while the scan runs (it unpacks every new
@@ -207,6 +213,7 @@ PackageSource::BackgroundWork AppImageProvider::start_background_work(
         watch = std::move(started).value();
     else
         startup_log->warn("AppImage watcher failed to start: {}", started.error());
+    detach(leftovers_holding(self));
     detach(scan_holding(std::move(self)));
     return watch;
 }

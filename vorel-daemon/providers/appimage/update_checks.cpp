@@ -11,6 +11,7 @@
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/providers/appimage/release_names.h"
+#include "vorel-daemon/providers/appimage/update_tool.h"
 #include "vorel-daemon/support/child_run.h"
 #include "vorel-daemon/support/lower_case.h"
 #include "vorel-daemon/support/pool_files.h"
@@ -98,13 +99,7 @@ QCoro::Task<bool> check_update_available(std::string update_info,
         co_return choice.release&& release_is_update(installed, package.version,
                                                      choice.release->tag, choice.release->build);
     }
-    ChildRun check;
-    check.program = "AppImageUpdate";
-    check.args = {"--check-for-update", appimage_path.string()};
-    check.null_input = true;
-    check.discard_output = true;
-    check.stop = client->cancel();
-    const ChildOutcome outcome = co_await run_child(std::move(check));
+    const ChildOutcome outcome = co_await run_update_check(appimage_path, client->cancel());
     co_return outcome.exited_with(1);
 }
 

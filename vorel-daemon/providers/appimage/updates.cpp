@@ -1,9 +1,10 @@
 // Update checks over every installed AppImage, and the update of one AppImage: the GitHub
 // release its update information names, the GitHub repository of its record or of a search, or
-// else the AppImageUpdate tool; then the new file is integrated again.
-#include <sys/stat.h>
+// else the update tool; the new file takes the AppImage's name only while that name still leads
+// to the file the update began with, and is integrated again.
 #include <QCoroFuture>
 
+#include "libvorel/file_identity.h"
 #include "vorel-daemon/providers/appimage/appimage.h"
 #include "vorel-daemon/providers/appimage/elf.h"
 #include "vorel-daemon/providers/appimage/github_info.h"
@@ -14,6 +15,7 @@
 #include "vorel-daemon/providers/appimage/names.h"
 #include "vorel-daemon/providers/appimage/record.h"
 #include "vorel-daemon/providers/appimage/update_checks.h"
+#include "vorel-daemon/providers/appimage/update_tool.h"
 #include "vorel-daemon/support/child_run.h"
 #include "vorel-daemon/support/pool_files.h"
 #include "vorel-daemon/support/pool_run.h"
@@ -64,28 +66,6 @@ QCoro::Task<bool> check_entry(UpdateEntry entry, std::shared_ptr<appimage::GitHu
                     appimage::single_line(*notes->why));
     }
     co_return available;
-}
-
-// What tells whether a file was replaced or rewritten: its identity, size and change times.
-struct FileState {
-    dev_t device = 0;
-    ino_t inode = 0;
-    off_t size = 0;
-    timespec modified{};
-    timespec changed{};
-    bool operator==(const FileState& other) const {
-        return device == other.device && inode == other.inode && size == other.size &&
-               modified.tv_sec == other.modified.tv_sec &&
-               modified.tv_nsec == other.modified.tv_nsec &&
-               changed.tv_sec == other.changed.tv_sec && changed.tv_nsec == other.changed.tv_nsec;
-    }
-};
-
-std::optional<FileState> file_state(const fs::path& path) {
-    struct stat st {};
-    if (::stat(path.c_str(), &st) != 0 || !S_ISREG(st.st_mode))
-        return std::nullopt;
-    return FileState{st.st_dev, st.st_ino, st.st_size, st.st_mtim, st.st_ctim};
 }
 
 VorelError lookup_failed(const std::string& stem, const std::string& why) {
@@ -215,6 +195,23 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
     auto ours_future = pool_run(std::move(ours_job));
     if (auto refused = co_await ours_future)
         co_return VorelError::provider_error(*refused);
+    // The file the update begins with, held open to its end: only while the name still leads to
+    // it is the name given to the new version. One removed by hand meanwhile is not brought back,
+    // and a file put there since (even one that got the number of the old) is not replaced.
+    auto hold_job = [path] {
+        std::error_code error;
+        auto held = std::make_shared<vorel::HeldFile>(vorel::HeldFile::open(path, error));
+        return std::make_pair(held, error);
+    };
+    auto hold_future = pool_run(std::move(hold_job));
+    const auto held = co_await hold_future;
+    const std::shared_ptr<const vorel::HeldFile> installed = held.first;
+    if (held.second == std::errc::no_such_file_or_directory)
+        co_return VorelError::package_not_found(id);
+    if (held.second)
+        co_return VorelError::provider_error("Cannot open " +
+                                             appimage::single_line(appimage::display_form(path)) +
+                                             ": " + appimage::os_error_text(held.second));
     const std::string update_info = co_await update_info_of(stem, path);
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
@@ -271,7 +268,7 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
                     appimage::single_line(release->tag),
                     appimage::single_line(release->download_url));
         auto downloaded = co_await appimage::download_github_update(client, release->download_url,
-                                                                    path, release->size);
+                                                                    path, installed, release->size);
         if (!downloaded.ok())
             co_return downloaded;
         replaced = true;
@@ -281,41 +278,23 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
     if (!replaced) {
         if (cancel.is_cancelled())
             co_return VorelError::cancelled();
-        auto before_job = [path] { return file_state(path); };
-        auto before_future = pool_run(std::move(before_job));
-        const std::optional<FileState> before = co_await before_future;
-        // Told to overwrite: by default the tool writes the new version beside the old file,
-        // under the release's name, which would leave the installed AppImage as it was and a
-        // second package in the folder.
-        ChildRun tool;
-        tool.program = "AppImageUpdate";
-        tool.args = {"--overwrite", path.string()};
-        const ChildOutcome outcome = co_await run_child(std::move(tool));
-        if (!outcome.started)
-            co_return VorelError::provider_error(
-                "AppImageUpdate not found. Install it to enable AppImage updates.");
-        if (!outcome.exited_with(0))
-            co_return VorelError::provider_error("AppImageUpdate failed");
-        auto after_job = [path] { return file_state(path); };
-        auto after_future = pool_run(std::move(after_job));
-        const std::optional<FileState> after = co_await after_future;
-        if (!after) {
-            co_return VorelError::provider_error(
-                "AppImageUpdate left no AppImage at " +
-                appimage::single_line(appimage::display_form(path)));
-        }
-        if (before && *after == *before) {
-            co_return VorelError::provider_error(
-                "AppImageUpdate did not replace " +
-                appimage::single_line(appimage::display_form(path)) + ": nothing was updated");
-        }
-        // The tool writes the file itself: too late to keep the old one, but not to say so.
-        auto vet_job = [path] {
-            return appimage::not_for_this_machine(path, "The file AppImageUpdate left");
+        auto updated = co_await appimage::update_with_tool(path, stem, update_work_dir());
+        if (!updated.ok())
+            co_return updated.error();
+        if (cancel.is_cancelled())
+            co_return VorelError::cancelled();
+        const std::shared_ptr<appimage::Replacement> file = std::move(updated).value();
+        auto place_job = [file, installed] {
+            auto placed = file->place(*installed);
+            file->discard();
+            return placed;
         };
-        auto vet_future = pool_run(std::move(vet_job));
-        if (auto refused = co_await vet_future)
-            co_return VorelError::provider_error(*refused);
+        auto place_future = pool_run(std::move(place_job));
+        const appimage::Replacement::Outcome placed = co_await place_future;
+        auto in_place =
+            appimage::placing_result(placed, path, "Failed to place the updated file: ");
+        if (!in_place.ok())
+            co_return in_place;
     }
     if (cancel.is_cancelled())
         co_return VorelError::cancelled();
