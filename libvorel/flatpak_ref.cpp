@@ -8,21 +8,6 @@ namespace {
 
 constexpr const char* kGroup = "Flatpak Ref";
 
-bool is_blank(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-}
-
-// libflatpak strips the key's text before it decodes it.
-std::string without_surrounding_blanks(const std::string& text) {
-    std::size_t begin = 0;
-    std::size_t end = text.size();
-    while (begin < end && is_blank(text[begin]))
-        ++begin;
-    while (end > begin && is_blank(text[end - 1]))
-        --end;
-    return text.substr(begin, end - begin);
-}
-
 }  // namespace
 
 Expected<Keys, std::string> read(std::string_view bytes) {
@@ -44,7 +29,8 @@ Expected<Keys, std::string> read(std::string_view bytes) {
     for (const auto& [key, field] : known) {
         g_autofree char* value = g_key_file_get_string(file, kGroup, key, &error);
         if (value) {
-            keys.*field = value;
+            // libflatpak strips the key's Base64 text before it decodes it.
+            keys.*field = field == &Keys::gpg_key ? g_strstrip(value) : value;
             continue;
         }
         if (!g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND) &&
@@ -52,7 +38,6 @@ Expected<Keys, std::string> read(std::string_view bytes) {
             return std::string(error->message);
         g_clear_error(&error);
     }
-    keys.gpg_key = without_surrounding_blanks(keys.gpg_key);
     return keys;
 }
 
