@@ -384,6 +384,13 @@ TEST(FlatpakReference, ARemoteIsNeverLeftHalfAdded) {
          VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
         {"key Base64 of text", reference("named", QByteArray(200, 'x').toBase64()),
          VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
+        // However the key is spelt, it is the key that is checked.
+        {"key not Base64, blanks around '='",
+         reference("named", "not*base64!" + good_key).replace("GPGKey=", "GPGKey = "),
+         VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
+        {"key Base64 of text, tabs around '='",
+         reference("named", QByteArray(200, 'x').toBase64()).replace("GPGKey=", "GPGKey\t=\t"),
+         VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
         {"key cut short", reference("named", good_key.left(good_key.size() - 3)),
          VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
         {"key broken inside", reference("named", broken_key), VorelError::Kind::ProviderError, ""},
