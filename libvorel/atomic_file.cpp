@@ -71,8 +71,8 @@ AtomicFile::AtomicFile(std::filesystem::path destination, std::optional<mode_t> 
         return;
     }
     owned_ = true;
-    struct stat st {};
-    if (::fstat(fd_.get(), &st) != 0) {
+    const std::optional<FileIdentity> made = identity_of_open(fd_.get());
+    if (!made) {
         creation_error_ = last_error();
         ::unlink(temporary_.c_str());  // just made, not yet known by anything but its name
         fd_.close();
@@ -80,8 +80,7 @@ AtomicFile::AtomicFile(std::filesystem::path destination, std::optional<mode_t> 
         keep_ = true;
         return;
     }
-    device_ = st.st_dev;
-    inode_ = st.st_ino;
+    identity_ = *made;
     if (mode && ::fchmod(fd_.get(), *mode) != 0) {
         creation_error_ = last_error();
         discard();
@@ -96,8 +95,7 @@ AtomicFile::~AtomicFile() {
 }
 
 bool AtomicFile::still_at_its_name() const {
-    struct stat st {};
-    return ::lstat(temporary_.c_str(), &st) == 0 && st.st_dev == device_ && st.st_ino == inode_;
+    return identity_of(temporary_) == identity_;
 }
 
 void AtomicFile::discard() {

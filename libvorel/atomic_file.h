@@ -9,6 +9,7 @@
 #include <system_error>
 
 #include "libvorel/file_descriptor.h"
+#include "libvorel/file_identity.h"
 #include "libvorel/result.h"
 
 namespace vorel {
@@ -61,9 +62,8 @@ private:
     FileDescriptor fd_;
     std::error_code creation_error_;
     bool keep_ = false;
-    bool owned_ = false;  // the temporary name holds the file this object created
-    dev_t device_ = 0;    // that file's identity, for when only its name is left to act on
-    ino_t inode_ = 0;
+    bool owned_ = false;     // the temporary name holds the file this object created
+    FileIdentity identity_;  // that file's, for when only its name is left to act on
 };
 
 // Creates the file at `path` for writing, exclusively: whatever already lies there (a link or a

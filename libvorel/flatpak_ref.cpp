@@ -1,27 +1,42 @@
 #include "libvorel/flatpak_ref.h"
 
-#include <QStringList>
+#include <glib.h>
 
 namespace vorel::flatpak_ref {
 
-Keys read(const QString& text) {
+namespace {
+
+constexpr const char* kGroup = "Flatpak Ref";
+
+}  // namespace
+
+Expected<Keys, std::string> read(std::string_view bytes) {
+    g_autoptr(GKeyFile) file = g_key_file_new();
+    g_autoptr(GError) error = nullptr;
+    if (!g_key_file_load_from_data(file, bytes.data(), bytes.size(), G_KEY_FILE_NONE, &error))
+        return std::string(error->message);
     Keys keys;
     const struct {
-        QLatin1String key;
-        QString Keys::*field;
+        const char* key;
+        std::string Keys::*field;
     } known[] = {
-        {QLatin1String("Name="), &Keys::name},
-        {QLatin1String("Title="), &Keys::title},
-        {QLatin1String("Url="), &Keys::url},
-        {QLatin1String("GPGKey="), &Keys::gpg_key},
-        {QLatin1String("SuggestRemoteName="), &Keys::suggest_remote_name},
+        {"Name", &Keys::name},
+        {"Title", &Keys::title},
+        {"Url", &Keys::url},
+        {"GPGKey", &Keys::gpg_key},
+        {"SuggestRemoteName", &Keys::suggest_remote_name},
     };
-    for (const QString& raw : text.split(QLatin1Char('\n'))) {
-        const QString line = raw.trimmed();
-        for (const auto& [key, field] : known) {
-            if (line.startsWith(key))
-                keys.*field = line.mid(key.size());
+    for (const auto& [key, field] : known) {
+        g_autofree char* value = g_key_file_get_string(file, kGroup, key, &error);
+        if (value) {
+            // libflatpak strips the key's Base64 text before it decodes it.
+            keys.*field = field == &Keys::gpg_key ? g_strstrip(value) : value;
+            continue;
         }
+        if (!g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_KEY_NOT_FOUND) &&
+            !g_error_matches(error, G_KEY_FILE_ERROR, G_KEY_FILE_ERROR_GROUP_NOT_FOUND))
+            return std::string(error->message);
+        g_clear_error(&error);
     }
     return keys;
 }

@@ -1,7 +1,6 @@
 #include "tamber/move_appimage.h"
 
 #include <fcntl.h>
-#include <sys/stat.h>
 #include <unistd.h>
 #include <cerrno>
 #include <cstdio>
@@ -10,6 +9,7 @@
 #include <vector>
 
 #include "libvorel/atomic_file.h"
+#include "libvorel/file_identity.h"
 #include "libvorel/utf8_lossy.h"
 #include "tamber/console.h"
 
@@ -25,10 +25,8 @@ std::error_code last_error() {
 
 // Whether both paths name one file (links followed).
 bool same_file(const std::filesystem::path& a, const std::filesystem::path& b) {
-    struct stat sa {};
-    struct stat sb {};
-    return ::stat(a.c_str(), &sa) == 0 && ::stat(b.c_str(), &sb) == 0 && sa.st_dev == sb.st_dev &&
-           sa.st_ino == sb.st_ino;
+    const auto first = vorel::identity_of(a, true);
+    return first && first == vorel::identity_of(b, true);
 }
 
 // The file a path names, every link on the way followed; nothing when it leads nowhere.

@@ -1,24 +1,23 @@
-// The daemon's Flatpak reference reader on any bytes: it never fails, every value is valid
-// UTF-8 without line breaks or surrounding white space.
+// The daemon's Flatpak reference reader on any bytes: it never crashes; it either refuses the
+// reference with the key-file reader's reason, or every value it gives is valid UTF-8, and the
+// key's Base64 text has no blanks around it.
 #include "fuzz_support.h"
 #include "libvorel/utf8_lossy.h"
 #include "vorel-daemon/providers/flatpak/ref_file.h"
 
-namespace {
-
-void check_value(const std::string& value) {
-    VOREL_FUZZ_CHECK(vorel::is_valid_utf8(value));
-    VOREL_FUZZ_CHECK(value.find('\n') == std::string::npos);
-}
-
-}  // namespace
-
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
     using vorel::daemon::providers::flatpak::RefFile;
-    const RefFile ref = RefFile::parse(vorel::fuzz::as_text(data, size));
-    check_value(ref.url);
-    check_value(ref.gpg_key);
-    check_value(ref.suggest_remote_name);
-    check_value(ref.name);
+    const auto ref = RefFile::parse(vorel::fuzz::as_text(data, size));
+    if (!ref) {
+        VOREL_FUZZ_CHECK(
+            ref.error().to_string().rfind("Transaction failed: Invalid .flatpakref: ", 0) == 0);
+        return 0;
+    }
+    for (const std::string* value : {&ref.value().url, &ref.value().gpg_key,
+                                     &ref.value().suggest_remote_name, &ref.value().name})
+        VOREL_FUZZ_CHECK(vorel::is_valid_utf8(*value));
+    const std::string& key = ref.value().gpg_key;
+    VOREL_FUZZ_CHECK(key.empty() || (key.front() != ' ' && key.back() != ' ' &&
+                                     key.front() != '\t' && key.back() != '\t'));
     return 0;
 }

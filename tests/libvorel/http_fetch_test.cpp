@@ -10,6 +10,7 @@
 #include <QElapsedTimer>
 #include <QEventLoop>
 #include <QTimer>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -158,18 +159,58 @@ TEST(HttpFetch, RedirectsAreCheckedAndBounded) {
 }
 
 // A header that never ends, as one endless line or as lines without end, ends the fetch with a
-// clear error once it passes a sane size, and the connection goes with it.
+// clear error once it passes a sane size (64 KiB), and the connection goes with it. The bound is
+// the fetch's own: headers between it and libcurl's limit of one line (100 KiB) are refused too,
+// and one just under it is read, whether it is one long line or many.
 TEST(HttpFetch, EndlessHeaderIsGivenUp) {
+    constexpr qsizetype kKiB = 1024;
+    // Extra header lines of `total` bytes in all ("name: value\r\n" each), one line or many.
+    const auto header_of = [](qsizetype total, bool one_line) {
+        HttpResponse response = ok("whole body");
+        const qsizetype line = one_line ? total : kKiB;
+        for (int i = 0; total > 0; ++i) {
+            const QByteArray name = "X-Pad-" + QByteArray::number(i);
+            const qsizetype size = std::min(line, total);
+            const qsizetype value = size - name.size() - 4;  // ": " and "\r\n"
+            response.headers.append({name, QByteArray(std::max<qsizetype>(value, 1), 'a')});
+            total -= size;
+        }
+        return response;
+    };
+    HttpResponse one_endless;
+    one_endless.flood = HttpResponse::Flood::OneHeader;
+    HttpResponse endless_lines;
+    endless_lines.flood = HttpResponse::Flood::HeaderLines;
+    const struct {
+        const char* what;
+        HttpResponse response;
+        bool refused;
+    } cases[] = {
+        {"one endless line", one_endless, true},
+        {"endless lines", endless_lines, true},
+        {"one line over 64 KiB", header_of(65 * kKiB, true), true},
+        {"one line of 96 KiB", header_of(96 * kKiB, true), true},
+        {"lines over 64 KiB", header_of(65 * kKiB, false), true},
+        {"lines of 96 KiB", header_of(96 * kKiB, false), true},
+        // The server's own lines (status, length, connection) fit in what is left.
+        {"one line just under 64 KiB", header_of(64 * kKiB - 256, true), false},
+        {"lines just under 64 KiB", header_of(64 * kKiB - 256, false), false},
+    };
     HttpTestServer server;
-    for (auto flood : {HttpResponse::Flood::OneHeader, HttpResponse::Flood::HeaderLines}) {
-        HttpResponse endless;
-        endless.flood = flood;
-        server.route("/ref", endless);
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        server.route("/ref", c.response);
         const Fetched fetched = fetch(server.url("/ref"));
         EXPECT_EQ(fetched.outcome, Outcome::Finished);
-        EXPECT_TRUE(fetched.transport_failed());
-        EXPECT_EQ(fetched.error_text, "the answer's header is larger than 64 KiB")
-            << fetched.error_text.toStdString();
+        if (c.refused) {
+            EXPECT_TRUE(fetched.transport_failed());
+            EXPECT_EQ(fetched.error_text.toStdString(),
+                      "the answer's header is larger than 64 KiB");
+        } else {
+            EXPECT_TRUE(fetched.answered()) << fetched.error_text.toStdString();
+            EXPECT_TRUE(fetched.complete);
+            EXPECT_EQ(fetched.body, "whole body");
+        }
         EXPECT_TRUE(wait_until([&] { return server.open_connections() == 0; }))
             << server.open_connections();
     }

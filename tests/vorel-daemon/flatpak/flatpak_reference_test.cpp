@@ -1,6 +1,7 @@
 // Installing from a Flatpak reference file fetched over loopback HTTP, with real libflatpak.
 #include <gtest/gtest.h>
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <algorithm>
@@ -73,6 +74,34 @@ QString repo_without_editor(const TempEnv& env, const QString& repo, const QStri
     EXPECT_TRUE(deleted.ok()) << deleted.err.toStdString();
     flatpak_ok({"build-update-repo", copy});
     return copy;
+}
+
+// The public key (binary, as gpg exports it) of a signing key made for the occasion, which signs
+// no repository here.
+QByteArray unrelated_key(const TempEnv& env) {
+    // A short folder: gpg-agent's socket must fit in a socket address.
+    const QString home = env.root() + "/gpg";
+    EXPECT_TRUE(QDir().mkpath(home));
+    QFile::setPermissions(home,
+                          QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    const RunResult made =
+        run("gpg", {"--homedir", home, "--batch", "--quiet", "--passphrase", "", "--quick-gen-key",
+                    "Unrelated <unrelated@vorel.test>", "ed25519", "sign", "never"});
+    EXPECT_TRUE(made.ok()) << made.err.toStdString();
+    const QString file = env.root() + "/unrelated.gpg";
+    const RunResult exported =
+        run("gpg", {"--homedir", home, "--batch", "--output", file, "--export"});
+    EXPECT_TRUE(exported.ok()) << exported.err.toStdString();
+    run("gpgconf", {"--homedir", home, "--kill", "all"});
+    return read_file(file);
+}
+
+// Removes every application and remote of the user installation, through the flatpak command.
+void clear_user_installation() {
+    run("flatpak", {"--user", "uninstall", "-y", "--noninteractive", "--all"});
+    for (const QString& remote : remote_details())
+        flatpak_ok({"--user", "remote-delete", "--force", remote.section(' ', 0, 0)});
+    EXPECT_EQ(flatpak_user_apps(), "");
 }
 
 bool in_catalogue(FlatpakProvider& provider, const std::string& id) {
@@ -355,6 +384,13 @@ TEST(FlatpakReference, ARemoteIsNeverLeftHalfAdded) {
          VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
         {"key Base64 of text", reference("named", QByteArray(200, 'x').toBase64()),
          VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
+        // However the key is spelt, it is the key that is checked.
+        {"key not Base64, blanks around '='",
+         reference("named", "not*base64!" + good_key).replace("GPGKey=", "GPGKey = "),
+         VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
+        {"key Base64 of text, tabs around '='",
+         reference("named", QByteArray(200, 'x').toBase64()).replace("GPGKey=", "GPGKey\t=\t"),
+         VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
         {"key cut short", reference("named", good_key.left(good_key.size() - 3)),
          VorelError::Kind::ProviderError, "Provider error: Invalid gpg key"},
         {"key broken inside", reference("named", broken_key), VorelError::Kind::ProviderError, ""},
@@ -399,6 +435,114 @@ TEST(FlatpakReference, ARemoteIsNeverLeftHalfAdded) {
     EXPECT_EQ(remote_details(), QStringList());
 }
 
+// The key of a reference is read as a key file is read, as libflatpak and the flatpak command read
+// it: blanks or tabs around '=' (and around the key) are no part of it. So a reference whose key
+// did not sign its repository installs nothing, whatever the spelling, and the remote it brings
+// checks signatures with that key. `flatpak install --from` of the same file is the independent
+// check of each outcome.
+TEST(FlatpakReference, TheKeyIsReadAsFlatpakReadsIt) {
+    TempEnv env;
+    const QString signed_dir = build_fixture(env, {"--gpg"}, "signed");
+    const QString unsigned_dir = build_fixture(env, {}, "unsigned");
+    const QByteArray key = read_file(signed_dir + "/key.gpg").toBase64();
+    const QByteArray other_key = unrelated_key(env).toBase64();
+    const QString signed_repo = "file://" + signed_dir + "/repo";
+    const QString unsigned_repo = "file://" + unsigned_dir + "/repo";
+    const auto reference = [](const QString& repo, const QByteArray& key_line) {
+        return "[Flatpak Ref]\nTitle=Test Editor\nName=org.test.Editor\nBranch=stable\nUrl=" +
+               repo.toUtf8() + "\nIsRuntime=false\nSuggestRemoteName=vorel-test-ref\n" + key_line +
+               "\n";
+    };
+    const struct {
+        const char* tag;
+        QString repo;
+        QByteArray reference;
+        bool installs;
+    } cases[] = {
+        {"blanks around '=', another signer's key", signed_repo,
+         reference(signed_repo, "GPGKey = " + other_key), false},
+        {"tabs around '=', another signer's key", signed_repo,
+         reference(signed_repo, "GPGKey\t=\t" + other_key), false},
+        {"blanks around '=', an unsigned repository", unsigned_repo,
+         reference(unsigned_repo, "GPGKey = " + key), false},
+        {"a blank after '='", signed_repo, reference(signed_repo, "GPGKey= " + key), true},
+        {"blanks around '=' and after the key", signed_repo,
+         reference(signed_repo, "  GPGKey  =  " + key + "  "), true},
+    };
+    HttpTestServer server;
+    FlatpakProvider provider;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        server.route("/ref.flatpakref", ok(c.reference));
+        auto r = wait(provider.install_flatpakref_with_progress(
+            server.url("/ref.flatpakref").toStdString(), {}));
+        EXPECT_EQ(r.ok(), c.installs) << (r.ok() ? "" : r.error().to_string());
+        if (c.installs) {
+            EXPECT_TRUE(flatpak_user_apps().contains("org.test.Editor\t1.0\tvorel-test-ref"))
+                << flatpak_user_apps().toStdString();
+            // No "no-gpg-verify": the remote checks every later update with the key.
+            EXPECT_EQ(remote_details().join('|').toStdString(),
+                      ("vorel-test-ref " + c.repo).toStdString());
+        } else {
+            EXPECT_EQ(flatpak_user_apps().toStdString(), "");
+            EXPECT_EQ(remote_details().join('|').toStdString(), "");
+        }
+        clear_user_installation();
+
+        const QString file = env.root() + "/ref.flatpakref";
+        QFile out(file);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        out.write(c.reference);
+        out.close();
+        const RunResult flatpak =
+            run("flatpak", {"--user", "install", "-y", "--noninteractive", "--from", file});
+        EXPECT_EQ(flatpak.ok(), c.installs) << flatpak.err.toStdString();
+        clear_user_installation();
+    }
+}
+
+// A reference that the key-file reader refuses, or whose keys it cannot read as text, is refused
+// as a whole before anything is added; the same reference mended installs.
+TEST(FlatpakReference, AReferenceTheKeyFileReaderRefusesAddsNothing) {
+    TempEnv env;
+    const QString dir = build_fixture(env, {"--gpg"}, "signed");
+    const QByteArray repo = "file://" + QFile::encodeName(dir) + "/repo";
+    const QByteArray key = read_file(dir + "/key.gpg").toBase64();
+    const QByteArray keys = "Name=org.test.Editor\nBranch=stable\nUrl=" + repo +
+                            "\nIsRuntime=false\nGPGKey=" + key + "\n";
+    const struct {
+        const char* tag;
+        QByteArray reference;
+    } cases[] = {
+        {"keys before the group", "SuggestRemoteName=vorel-test-ref\n[Flatpak Ref]\n" + keys},
+        {"a line that is no key",
+         "[Flatpak Ref]\nSuggestRemoteName=vorel-test-ref\n" + keys + "<html>\n"},
+        {"a remote name that is not UTF-8",
+         "[Flatpak Ref]\nSuggestRemoteName=vorel-test-\xff\n" + keys},
+        {"a key that is not UTF-8",
+         "[Flatpak Ref]\nSuggestRemoteName=vorel-test-ref\n" + keys + "GPGKey=" + key + "\xff\n"},
+    };
+    HttpTestServer server;
+    FlatpakProvider provider;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tag);
+        server.route("/ref.flatpakref", ok(c.reference));
+        auto r = wait(provider.install_flatpakref_with_progress(
+            server.url("/ref.flatpakref").toStdString(), {}));
+        ASSERT_FALSE(r.ok());
+        EXPECT_EQ(r.error().kind(), VorelError::Kind::TransactionFailed);
+        EXPECT_EQ(r.error().to_string().rfind("Transaction failed: Invalid .flatpakref: ", 0), 0u)
+            << r.error().to_string();
+        EXPECT_EQ(remote_details().join('|').toStdString(), "");
+        EXPECT_EQ(flatpak_user_apps().toStdString(), "");
+    }
+    server.route("/ref.flatpakref", ok("[Flatpak Ref]\nSuggestRemoteName=vorel-test-ref\n" + keys));
+    auto r = wait(
+        provider.install_flatpakref_with_progress(server.url("/ref.flatpakref").toStdString(), {}));
+    ASSERT_TRUE(r.ok()) << r.error().to_string();
+    EXPECT_TRUE(flatpak_user_apps().contains("org.test.Editor\t1.0\tvorel-test-ref"));
+}
+
 TEST(FlatpakReference, AnExistingRemoteOfTheSuggestedNameIsUsedAsItIs) {
     TempEnv env;
     const QString dir = build_fixture(env, {"--flatpakref", "org.test.Editor"});
@@ -415,7 +559,8 @@ TEST(FlatpakReference, AnExistingRemoteOfTheSuggestedNameIsUsedAsItIs) {
     EXPECT_EQ(read_file(env.flatpak_user_dir() + "/repo/config"), before);
 }
 
-TEST(FlatpakReference, ErrorPageIsReadAsAReferenceWithoutKeys) {
+// An error page is no key file: refused as libflatpak refuses it.
+TEST(FlatpakReference, ErrorPageIsRefusedAsNoReference) {
     TempEnv env;
     HttpTestServer server;  // every path answers 404 "not found"
     FlatpakProvider provider;
@@ -423,6 +568,8 @@ TEST(FlatpakReference, ErrorPageIsReadAsAReferenceWithoutKeys) {
         server.url("/missing.flatpakref").toStdString(), {}));
     ASSERT_FALSE(r.ok());
     EXPECT_EQ(r.error().kind(), VorelError::Kind::TransactionFailed);
+    EXPECT_EQ(r.error().to_string().rfind("Transaction failed: Invalid .flatpakref: ", 0), 0u)
+        << r.error().to_string();
     EXPECT_EQ(server.count("/missing.flatpakref"), 1);
     EXPECT_EQ(remotes(), "");
 }

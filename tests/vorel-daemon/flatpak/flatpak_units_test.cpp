@@ -9,7 +9,8 @@
 
 using namespace vorel::daemon::providers::flatpak;
 
-TEST(FlatpakRefFile, ReadsItsKeys) {
+// The keys are read as libflatpak reads a reference: a key file, group "[Flatpak Ref]".
+TEST(FlatpakRefFile, ReadsItsKeysAsAKeyFile) {
     const struct {
         const char* text;
         RefFile expected;
@@ -17,22 +18,48 @@ TEST(FlatpakRefFile, ReadsItsKeys) {
         {"[Flatpak Ref]\nName=org.a.App\nUrl=https://a.example/repo\nGPGKey=QUJD\n"
          "SuggestRemoteName=a\n",
          {"https://a.example/repo", "QUJD", "a", "org.a.App"}},
-        // Carriage returns and blanks around the line go, the value is the rest of the line; the
-        // last value of a key wins.
-        {"Url=one\r\n  Url=two  \r\n\tGPGKey= K \r\n", {"two", " K", "", ""}},
-        // Letter case counts; a key must start the line; other lines are ignored.
-        {"url=x\nX-Url=y\n[Url=z]\nTitle=Url=w\n", {"", "", "", ""}},
-        {"Url=\nSuggestRemoteName=\n", {"", "", "", ""}},
+        // Blanks or tabs around '=' and at the start of a value are no part of it, nor are those
+        // around the key's Base64 text; the last value of a key wins.
+        {"[Flatpak Ref]\nGPGKey = QUJD\nUrl\t=\tone\n", {"one", "QUJD", "", ""}},
+        {"[Flatpak Ref]\nGPGKey= QUJD \t\n", {"", "QUJD", "", ""}},
+        {"[Flatpak Ref]\r\n  Url=one\r\n  Url = two\r\n", {"two", "", "", ""}},
+        // Escapes are read; blanks at the end of other values stay, as libflatpak keeps them.
+        {"[Flatpak Ref]\nSuggestRemoteName=a\\sb\nUrl=u  \n", {"u  ", "", "a b", ""}},
+        // Letter case counts; keys of another group are another group's; comments and empty lines
+        // are nothing.
+        {"# Url=c\n\n[Flatpak Ref]\nurl=x\nX-Url=y\n[Other]\nUrl=z\nGPGKey=QUJD\n",
+         {"", "", "", ""}},
+        {"[Flatpak Ref]\nUrl=\nGPGKey=  \n", {"", "", "", ""}},
         {"", {"", "", "", ""}},
-        // Invalid UTF-8 is replaced, not fatal.
-        {"SuggestRemoteName=r\xff\nUrl=u\n", {"u", "", "r\xEF\xBF\xBD", ""}},
     };
     for (const auto& c : cases) {
-        const RefFile got = RefFile::parse(c.text);
-        EXPECT_EQ(got.url, c.expected.url) << c.text;
-        EXPECT_EQ(got.gpg_key, c.expected.gpg_key) << c.text;
-        EXPECT_EQ(got.suggest_remote_name, c.expected.suggest_remote_name) << c.text;
-        EXPECT_EQ(got.name, c.expected.name) << c.text;
+        SCOPED_TRACE(c.text);
+        const auto got = RefFile::parse(c.text);
+        ASSERT_TRUE(got.ok()) << got.error().to_string();
+        EXPECT_EQ(got.value().url, c.expected.url);
+        EXPECT_EQ(got.value().gpg_key, c.expected.gpg_key);
+        EXPECT_EQ(got.value().suggest_remote_name, c.expected.suggest_remote_name);
+        EXPECT_EQ(got.value().name, c.expected.name);
+    }
+}
+
+// What the key-file reader refuses is refused whole, with its reason, as libflatpak refuses it.
+TEST(FlatpakRefFile, WhatTheKeyFileReaderRefusesIsRefused) {
+    const char* cases[] = {
+        "Url=one\n[Flatpak Ref]\n",                         // a key before the first group
+        "[Flatpak Ref]\nUrl=one\n<html>\n",                 // a line that is no key
+        "[Flatpak Ref]\nSuggestRemoteName=r\xff\nUrl=u\n",  // a value that is not UTF-8
+        "[Flatpak Ref]\nGPGKey=QUJD\xff\n",
+        "[Flatpak Ref]\nTitle=\xc3\n",
+        "<!DOCTYPE html>\n<title>404 Not Found</title>\n",
+    };
+    for (const char* text : cases) {
+        SCOPED_TRACE(text);
+        const auto got = RefFile::parse(text);
+        ASSERT_FALSE(got.ok());
+        EXPECT_EQ(got.error().kind(), vorel::VorelError::Kind::TransactionFailed);
+        EXPECT_EQ(got.error().to_string().rfind("Transaction failed: Invalid .flatpakref: ", 0), 0u)
+            << got.error().to_string();
     }
 }
 

@@ -227,20 +227,32 @@ TEST(Helpers, PkgNameFromFilename) {
         EXPECT_EQ(package_files::pkg_name_from_filename(name), expected) << name.toStdString();
 }
 
+// The reference is read as the daemon and libflatpak read it: a key file, group "[Flatpak Ref]".
 TEST(Helpers, ParseFlatpakref) {
     using flatpakref::FlatpakRefInfo;
     const std::vector<std::pair<QString, FlatpakRefInfo>> cases = {
         {"[Flatpak Ref]\nName=org.gnome.Maps\nTitle=Maps\nUrl=https://dl.flathub.org/repo/\n",
          {"Maps", "org.gnome.Maps", "https://dl.flathub.org/repo/", true}},
-        {"Name=org.gnome.Maps\r\nUrl=https://x/\r\nGPGKey=mQINBFlD2sABEADsiUZUO\r\n",
+        {"[Flatpak "
+         "Ref]\r\nName=org.gnome.Maps\r\nUrl=https://x/\r\nGPGKey=mQINBFlD2sABEADsiUZUO\r\n",
          {"org.gnome.Maps", "org.gnome.Maps", "https://x/", false}},
-        {"  Url=  spaced  \nGPGKey=\n", {"", "", "  spaced", true}},
-        {"Name=a\nName=b\nTitle=", {"b", "b", "", false}},
-        {"name=lower\nTITLE=upper", {"", "", "", false}},
-        {"Title=T", {"T", "", "", false}},
+        // Blanks around '=' and at the start of a value are no part of it, those at its end are.
+        {"[Flatpak Ref]\n  Url=  spaced  \nGPGKey=\n", {"", "", "spaced  ", true}},
+        {"[Flatpak Ref]\nName = org.x.App\nUrl\t=\thttps://x/\nGPGKey = mQINBFlD2sAB\n",
+         {"org.x.App", "org.x.App", "https://x/", false}},
+        {"[Flatpak Ref]\nName=a\nName=b\nTitle=", {"b", "b", "", false}},
+        {"[Flatpak Ref]\nname=lower\nTITLE=upper", {"", "", "", false}},
+        {"[Flatpak Ref]\nTitle=T", {"T", "", "", false}},
+        // A key in another group is not the reference's: this repository comes without one.
+        {"[Flatpak Ref]\nUrl=https://x/\n[Other]\nGPGKey=mQINBFlD2sAB\n",
+         {"", "", "https://x/", true}},
         // A key without a repository to check: nothing is unsigned.
-        {"GPGKey=abc", {"", "", "", false}},
+        {"[Flatpak Ref]\nGPGKey=abc", {"", "", "", false}},
         {"", {"", "", "", false}},
+        // What the key-file reader refuses shows nothing: keys before any group, a line that is
+        // no key.
+        {"Name=org.x.App\nUrl=https://x/\n", {"", "", "", false}},
+        {"[Flatpak Ref]\nName=org.x.App\nUrl=https://x/\n<html>\n", {"", "", "", false}},
     };
     for (const auto& [text, expected] : cases) {
         SCOPED_TRACE(text.toStdString());

@@ -337,7 +337,8 @@ TEST_F(Reference, FieldsFromTheDownloadedReference) {
     open(server.url("/maps.flatpakref"));
     EXPECT_EQ(window->page<InstallReferencePage>().title.value(), "GNOME Maps");
     EXPECT_EQ(window->page<InstallReferencePage>().name.value(), "org.gnome.Maps");
-    EXPECT_EQ(window->page<InstallReferencePage>().url.value(), "  https://dl.flathub.org/repo/");
+    // Read as a key file: the blanks after '=' are no part of the value, those at the end are.
+    EXPECT_EQ(window->page<InstallReferencePage>().url.value(), "https://dl.flathub.org/repo/  ");
 
     // Install sends the command line's address, whatever the page shows.
     emit window->page<InstallReferencePage>().confirmed();
@@ -373,9 +374,10 @@ TEST_F(Reference, AReferenceWithoutAKeyIsShownAsUnsigned) {
 }
 
 TEST_F(Reference, DeclaredCharsetIsUsed) {
-    server.route("/latin.flatpakref", {200,
-                                       QByteArray("Name=org.x.Cafe\nTitle=Caf\xe9\n"),
-                                       {{"Content-Type", "text/plain; charset=ISO-8859-1"}}});
+    server.route("/latin.flatpakref",
+                 {200,
+                  QByteArray("[Flatpak Ref]\nName=org.x.Cafe\nTitle=Caf\xe9\n"),
+                  {{"Content-Type", "text/plain; charset=ISO-8859-1"}}});
     open(server.url("/latin.flatpakref"));
     EXPECT_EQ(window->page<InstallReferencePage>().title.value(), QString::fromUtf8("Café"));
 }
@@ -390,7 +392,7 @@ TEST_F(Reference, NotFoundPageShowsEmptyFields) {
 }
 
 TEST_F(Reference, AnErrorStatusIsStillRead) {
-    server.route("/gone.flatpakref", {410, "Name=org.x.Gone\n", {}});
+    server.route("/gone.flatpakref", {410, "[Flatpak Ref]\nName=org.x.Gone\n", {}});
     open(server.url("/gone.flatpakref"));
     EXPECT_EQ(window->page<InstallReferencePage>().name.value(), "org.x.Gone");
 }
@@ -424,10 +426,10 @@ TEST_F(Reference, ABodyOverOneMebibyteIsNotRead) {
 // A server that accepts and then sends nothing is given up after the stall limit, and the page
 // shows empty fields; a slow transfer that keeps sending is read whole.
 TEST_F(Reference, AStalledDownloadEndsASteadyOneDoesNot) {
-    HttpResponse silent{200, "Name=org.x.Silent\n", {}};
+    HttpResponse silent{200, "[Flatpak Ref]\nName=org.x.Silent\n", {}};
     silent.delay_ms = 60000;
     server.route("/silent.flatpakref", silent);
-    HttpResponse slow{200, "Name=org.x.Slow\n" + QByteArray(3000, '#'), {}};
+    HttpResponse slow{200, "[Flatpak Ref]\nName=org.x.Slow\n" + QByteArray(3000, '#'), {}};
     slow.bytes_per_second = 2000;  // 1.5 s in all, a slice every 50 ms
     server.route("/slow.flatpakref", slow);
     const std::chrono::milliseconds limit(500);
@@ -453,10 +455,10 @@ TEST_F(Reference, AReferenceThatDoesNotArriveInTimeEndsWithAnError) {
     trickle.trickle_ms = 100;
     trickle.without_length = true;  // the body never ends
     server.route("/trickle.flatpakref", trickle);
-    HttpResponse silent{200, "Name=org.x.Silent\n", {}};
+    HttpResponse silent{200, "[Flatpak Ref]\nName=org.x.Silent\n", {}};
     silent.held = true;
     server.route("/silent.flatpakref", silent);
-    server.route("/good.flatpakref", {200, "Name=org.x.Good\n", {}});
+    server.route("/good.flatpakref", {200, "[Flatpak Ref]\nName=org.x.Good\n", {}});
     HttpTestServer gone;
     const QString refused = gone.url("/x.flatpakref").replace(QString::number(gone.port()), "1");
     frontend::ReferenceLimits limits;
@@ -505,7 +507,8 @@ TEST_F(Reference, AReferenceThatDoesNotArriveInTimeEndsWithAnError) {
 }
 
 TEST_F(Reference, BrokenOffBodyCountsAsFailed) {
-    HttpResponse cut{200, QByteArray("Name=org.x.Half\nTitle=Half") + QByteArray(4096, ' '), {}};
+    HttpResponse cut{
+        200, QByteArray("[Flatpak Ref]\nName=org.x.Half\nTitle=Half") + QByteArray(4096, ' '), {}};
     cut.cut_after = 20;
     server.route("/cut.flatpakref", cut);
     open(server.url("/cut.flatpakref"));

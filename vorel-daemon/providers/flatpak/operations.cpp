@@ -262,12 +262,17 @@ Result<void> run_reference_transaction(FlatpakInstallation* user, const QByteArr
 
 Result<void> install_reference_blocking(const QByteArray& bytes, const ProgressSender& progress,
                                         const CancelHandle& cancel) {
-    const auto file = flatpak::RefFile::parse(std::string_view(bytes.constData(), bytes.size()));
+    // Read as libflatpak will read it, and refused whole before anything is added: a remote made
+    // from keys read otherwise could check nothing, or check with another key than libflatpak's.
+    const auto file = flatpak::RefFile::parse(
+        std::string_view(bytes.constData(), static_cast<std::size_t>(bytes.size())));
+    if (!file)
+        return file.error();
     GErrorSlot error;
     InstallationPtr user{flatpak_installation_new_user(nullptr, error.out())};
     if (!user)
         return VorelError::provider_error(error.message());
-    auto remote = flatpak::ReferenceRemote::prepare(user.get(), file);
+    auto remote = flatpak::ReferenceRemote::prepare(user.get(), file.value());
     if (!remote)
         return remote.error();
     Result<void> installed = run_reference_transaction(user.get(), bytes, progress, cancel);

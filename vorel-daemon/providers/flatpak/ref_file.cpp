@@ -1,16 +1,16 @@
 #include "vorel-daemon/providers/flatpak/ref_file.h"
 
-#include <QString>
-
 #include "libvorel/flatpak_ref.h"
 
 namespace vorel::daemon::providers::flatpak {
 
-RefFile RefFile::parse(std::string_view bytes) {
-    const flatpak_ref::Keys keys =
-        flatpak_ref::read(QString::fromUtf8(bytes.data(), static_cast<qsizetype>(bytes.size())));
-    return {keys.url.toStdString(), keys.gpg_key.toStdString(),
-            keys.suggest_remote_name.toStdString(), keys.name.toStdString()};
+Result<RefFile> RefFile::parse(std::string_view bytes) {
+    auto keys = flatpak_ref::read(bytes);
+    if (!keys)
+        return VorelError::transaction_failed("Invalid .flatpakref: " + keys.error());
+    flatpak_ref::Keys& read = keys.value();
+    return RefFile{std::move(read.url), std::move(read.gpg_key),
+                   std::move(read.suggest_remote_name), std::move(read.name)};
 }
 
 }  // namespace vorel::daemon::providers::flatpak

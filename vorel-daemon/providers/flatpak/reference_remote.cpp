@@ -13,8 +13,8 @@ namespace vorel::daemon::providers::flatpak {
 namespace {
 
 // An address without the slashes at its end ("…/repo/" and "…/repo" name one remote for
-// libflatpak) and without surrounding blanks (libflatpak keeps those of a reference's line in the
-// remote it adds; the reference reader drops them).
+// libflatpak) and without surrounding blanks (libflatpak keeps those at the end of a reference's
+// value in the remote it adds).
 std::string_view bare_address(std::string_view url) {
     while (!url.empty() && (url.front() == ' ' || url.front() == '\t'))
         url.remove_prefix(1);

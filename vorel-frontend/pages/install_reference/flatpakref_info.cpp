@@ -5,9 +5,15 @@
 namespace vorel::frontend::flatpakref {
 
 FlatpakRefInfo parse_flatpakref(const QString& text) {
-    const flatpak_ref::Keys keys = flatpak_ref::read(text);
-    return {keys.title.isEmpty() ? keys.name : keys.title, keys.name, keys.url,
-            !keys.url.isEmpty() && keys.gpg_key.isEmpty()};
+    // Read as the daemon and libflatpak will read it; one they refuse shows nothing.
+    const auto read = flatpak_ref::read(text.toStdString());
+    if (!read)
+        return {};
+    const flatpak_ref::Keys& keys = read.value();
+    const QString name = QString::fromStdString(keys.name);
+    const QString title = QString::fromStdString(keys.title);
+    const QString url = QString::fromStdString(keys.url);
+    return {title.isEmpty() ? name : title, name, url, !url.isEmpty() && keys.gpg_key.empty()};
 }
 
 }  // namespace vorel::frontend::flatpakref
