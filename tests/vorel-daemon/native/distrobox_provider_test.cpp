@@ -823,17 +823,23 @@ TEST_F(DistroboxProviderTest, RemovalTakesTheNameFromTheRecordAndKeepsEverything
                "[Desktop Entry]\n" + mark("vorel-debian", "hello"));
     write_file(home(".local/bin/hello"), "#!/bin/sh\n" + mark("vorel-debian", "hello"));
     write_file(home("escape"), "");
-    // The container has no package "hello": the package manager refuses.
+    // The container has the package "hello", but its package manager refuses to remove it.
+    write_file(fake_.container_dir("vorel-debian") + "/db/hello.list", "");
+    fake_.touch_in_container("vorel-debian", "remove-fails");
+    const std::string before = read_file(record("vorel-debian___hello.info"));
     EXPECT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb:x")),
               "Provider error: Uninstall of hello failed");
-    EXPECT_EQ(calls(), QStringList{"enter\tvorel-debian\t--\t<W>/uninstall.sh\thello\tdeb"});
-    EXPECT_TRUE(QFileInfo::exists(record("vorel-debian___hello.info")));
+    // The container is asked whether it still has the package: it has.
+    EXPECT_EQ(calls(),
+              (QStringList{"enter\tvorel-debian\t--\t<W>/uninstall.sh\thello\tdeb",
+                           "enter\tvorel-debian\t--\t<W>/query.sh\tdeb\t<W>/answers\thello"}));
+    EXPECT_EQ(read_file(record("vorel-debian___hello.info")), before);
     EXPECT_TRUE(exists(".local/share/applications/a.desktop"));
     EXPECT_TRUE(work_folders().isEmpty());
 
-    // Installed now: the entries named are deleted (b.desktop was already gone), the name that
+    // Removable now: the entries named are deleted (b.desktop was already gone), the name that
     // climbs out of ~/.local/bin is not followed.
-    write_file(fake_.container_dir("vorel-debian") + "/db/hello.list", "");
+    QFile::remove(fake_.container_dir("vorel-debian") + "/remove-fails");
     ASSERT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb:x")), "<success>");
     EXPECT_FALSE(exists(".local/share/applications/a.desktop"));
     EXPECT_FALSE(exists(".local/bin/hello"));
@@ -1266,6 +1272,8 @@ TEST_F(DistroboxProviderTest, NativeExportCases) {
              write_file(w.at(".local/share/vorel/packages/vorel-debian___other.info"),
                         "GUESSED_NAME=other\nREAL_NAME=other\nPKG_TYPE=deb\n"
                         "CONTAINER=vorel-debian\nEXPORTED_APPS=\nEXPORTED_BINS=named\nFORMAT=2\n");
+             // A package the container has: its record stays through the install.
+             write_file(w.fake.container_dir("vorel-debian") + "/db/other.list", "");
              const std::string named = read_file(w.at(".local/bin/named"));
              ASSERT_EQ(error_of(w.install(v2)), "<success>");
              EXPECT_EQ(w.records(),

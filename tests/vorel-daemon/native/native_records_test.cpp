@@ -154,16 +154,28 @@ TEST(ContainerList, SecondColumnTrimmedAndExact) {
 
 TEST(ExportLog, ReadsNamesAndDropsUnsafeOnes) {
     auto log = read_export_log(
-        "pkgname:first\npkgname:hello-tools\napp:org.example.Hello\r\nbin:hello\n"
-        "noise\napp:\nbin:g++\n",
+        "installing:hello-tools\npkgname:first\npkgname:hello-tools\napp:org.example.Hello\r\n"
+        "bin:hello\nnoise\napp:\nbin:g++\ndone\n",
         "hello");
     EXPECT_EQ(log.reported_name, "hello-tools");
     EXPECT_EQ(log.apps, (std::vector<std::string>{"org.example.Hello", ""}));
     EXPECT_EQ(log.bins, (std::vector<std::string>{"hello", "g++"}));
 
     EXPECT_FALSE(log.name_unknown);
+    EXPECT_TRUE(log.installed);
+    EXPECT_TRUE(log.finished);
     EXPECT_FALSE(log.unexported);
     EXPECT_TRUE(read_export_log("pkgname:tool\nunexported:\n", "tool").unexported);
+    // A script that ended early: its exports are not all made; the name logged before the
+    // package manager started stands for the package until the package manager reports one.
+    const auto early = read_export_log("installing:tool-bin\napp:tool\n", "tool");
+    EXPECT_FALSE(early.installed);
+    EXPECT_EQ(early.installing, "tool-bin");
+    EXPECT_EQ(early.reported_name, "tool-bin");
+    EXPECT_TRUE(early.unexported);
+    EXPECT_EQ(early.unexported_cause, "interrupted");
+    EXPECT_EQ(early.apps, std::vector<std::string>{"tool"});
+    EXPECT_EQ(read_export_log("installing:a b\n", "tool").reported_name, "tool");
     EXPECT_EQ(read_export_log("", "guess").reported_name, "guess");
     EXPECT_EQ(read_export_log("pkgname:\n", "guess").reported_name, "");
     EXPECT_FALSE(read_export_log("pkgname:\n", "guess").name_unknown);
