@@ -1430,6 +1430,82 @@ TEST_F(DistroboxProviderTest, NativeExportCases) {
              EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool:deb")), "<success>");
              EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("removed tool"));
          }},
+        {"a package renamed between versions, in each family",
+         [&](World& w) {
+             // beta2 takes beta's place (Replaces and Conflicts, Obsoletes) with the same files:
+             // the package manager removes beta. beta's record is not listed any more, beta2
+             // takes its command and menu entry over, and nothing of beta2's goes with beta.
+             struct Family {
+                 const char* container;
+                 const char* v1;
+                 const char* v2;
+                 const char* type;
+             };
+             const Family families[] = {
+                 {"vorel-debian", "beta-1.0.deb", "beta-2.0.deb", "deb"},
+                 {"vorel-fedora", "beta-1.0-1.noarch.rpm", "beta2-2.0-1.noarch.rpm", "rpm"},
+                 {"vorel-arch", "beta-1.0-1-any.pkg.tar.zst", "beta2-2.0-1-any.pkg.tar.zst",
+                  "pacman"},
+             };
+             for (const auto& f : families) {
+                 SCOPED_TRACE(f.container);
+                 if (std::string_view(f.container) != "vorel-debian")
+                     w.fake.add_container(f.container);
+                 FakeDistrobox::PackageContents beta = tool({"beta"}, {"beta"});
+                 beta.name = "beta";
+                 FakeDistrobox::PackageContents beta2 = beta;
+                 beta2.name = "beta2";
+                 beta2.flags.push_back("replaces=beta");
+                 const QString v1 = w.fake.make_package(f.v1, beta);
+                 const QString v2 = w.fake.make_package(f.v2, beta2);
+                 ASSERT_EQ(error_of(w.install(v1)), "<success>");
+                 ASSERT_EQ(error_of(w.install(v2)), "<success>");
+                 EXPECT_TRUE(
+                     w.fake.pm_calls(f.container).contains("removed beta (replaced by beta2)"));
+                 const std::string guessed_v2 = std::string_view(f.type) == "deb" ? f.v2 : "beta2";
+                 const std::string id =
+                     std::string("distrobox:") + f.container + ":" + guessed_v2 + ":" + f.type;
+                 auto listed = QCoro::waitFor(w.provider.list_installed());
+                 ASSERT_TRUE(listed.ok());
+                 ASSERT_EQ(listed.value().size(), 1u);
+                 EXPECT_EQ(listed.value()[0].id, id);
+                 EXPECT_EQ(listed.value()[0].name, "beta2");
+                 for (const char* file :
+                      {".local/bin/beta", ".local/share/applications/beta.desktop"})
+                     EXPECT_TRUE(read_file(w.at(file)).ends_with(mark(f.container, "beta2")))
+                         << file;
+                 expect_exports_match_records(w.h);
+                 const std::string guessed_v1 = std::string_view(f.type) == "deb" ? f.v1 : "beta";
+                 EXPECT_EQ(error_of(w.remove(std::string("distrobox:") + f.container + ":" +
+                                             guessed_v1 + ":" + f.type)),
+                           "Package not found: " + guessed_v1);
+                 EXPECT_TRUE(QFileInfo::exists(w.at(".local/bin/beta")));
+                 EXPECT_EQ(error_of(w.remove(id)), "<success>");
+                 EXPECT_TRUE(w.fake.pm_calls(f.container).contains("removed beta2"));
+                 EXPECT_FALSE(QFileInfo::exists(w.at(".local/bin/beta")));
+                 EXPECT_FALSE(QFileInfo::exists(w.at(".local/share/applications/beta.desktop")));
+             }
+         }},
+        {"a removal of a package the container no longer has",
+         [&](World& w) {
+             // Removed in the container by hand: dnf and pacman refuse to remove it again. The
+             // record and the exports still its own go; a command another record names stays.
+             w.fake.add_container("vorel-fedora");
+             const QString v1 =
+                 w.fake.make_package("tool-1.0-1.noarch.rpm", tool({"tool", "shared"}, {"tool"}));
+             ASSERT_EQ(error_of(w.install(v1)), "<success>");
+             write_file(w.at(".local/share/vorel/packages/vorel-fedora___other.info"),
+                        "GUESSED_NAME=other\nREAL_NAME=other\nPKG_TYPE=rpm\n"
+                        "CONTAINER=vorel-fedora\nEXPORTED_APPS=\nEXPORTED_BINS=shared\nFORMAT=2\n");
+             QFile::remove(w.fake.container_dir("vorel-fedora") + "/db/tool.list");
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-fedora:tool:rpm")), "<success>");
+             EXPECT_EQ(w.records(), QStringList{"vorel-fedora___other.info"});
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/bin/tool")));
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/share/applications/tool.desktop")));
+             EXPECT_TRUE(QFileInfo::exists(w.at(".local/bin/shared")));
+             QFile::remove(w.at(".local/share/vorel/packages/vorel-fedora___other.info"));
+             QFile::remove(w.at(".local/bin/shared"));
+         }},
         {"a cancel before the script runs",
          [&](World& w) {
              const QString package =
