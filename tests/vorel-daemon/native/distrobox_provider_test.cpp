@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
@@ -875,6 +876,113 @@ TEST_F(DistroboxProviderTest, RemovalPassesEmptyNamesAndRefusesUnsafeOnes) {
               "Provider error: Uninstall of $(cd;touch pwned) failed");
     EXPECT_TRUE(fake_.calls().isEmpty());
     EXPECT_FALSE(exists("pwned"));
+}
+
+// Records that an install or a removal left unfinished when the daemon ended, settled by the
+// next listing from what the container has: the export log in the work folder and the package
+// manager's answer. A record whose script still runs, or whose container cannot answer, stays.
+TEST_F(DistroboxProviderTest, UnfinishedRecordsAreSettledFromWhatTheContainerHas) {
+    fake_.add_container("vorel-debian");
+    const std::string earlier =
+        "GUESSED_NAME=tool\nREAL_NAME=tool\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+        "EXPORTED_APPS=tool\nEXPORTED_BINS=tool tool-old\nFORMAT=2\n";
+    const std::string fresh =
+        "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\nEXPORTED_APPS=\n"
+        "EXPORTED_BINS=\nFORMAT=2\n";
+    const std::string missing = "<missing>";
+    struct Case {
+        const char* name;
+        std::string record;     // before the work folder's line
+        const char* kind;       // UNFINISHED value
+        const char* log;        // exported.log; nothing: no work folder
+        bool installed;         // the container has the package "tool"
+        const char* container;  // the record's container
+        bool running;           // a process still works in the work folder
+        std::string after;      // the record once listed
+        bool exports_stay;      // ~/.local/bin/tool and tool.desktop
+    };
+    const std::string done =
+        "GUESSED_NAME=tool\nREAL_NAME=tool\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+        "EXPORTED_APPS=tool\nEXPORTED_BINS=tool\nFORMAT=2\n";
+    const Case cases[] = {
+        {"an install that ended after its exports", fresh, "install-new",
+         "installing:tool\npkgname:tool\napp:tool\nbin:tool\ndone\n", true, "vorel-debian", false,
+         done, true},
+        {"an install that ended while the package manager ran, which put it in", fresh,
+         "install-new", "installing:tool\n", true, "vorel-debian", false,
+         "GUESSED_NAME=tool\nREAL_NAME=tool\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+         "EXPORTED_APPS=\nEXPORTED_BINS=\nFORMAT=2\n",
+         true},
+        {"an install whose package manager refused it", fresh, "install-new", "installing:tool\n",
+         false, "vorel-debian", false, missing, true},
+        {"an install that ended before its script ran", fresh, "install-new", nullptr, false,
+         "vorel-debian", false, missing, true},
+        {"a reinstall over an earlier record that put nothing in", earlier, "install",
+         "installing:tool\n", true, "vorel-debian", false, earlier, true},
+        {"a reinstall over an earlier record that went in, exporting less", earlier, "install",
+         "installing:tool\npkgname:tool\napp:tool\nbin:tool\ndone\n", true, "vorel-debian", false,
+         done, true},
+        {"a removal whose package manager removed the package", earlier, "remove", nullptr, false,
+         "vorel-debian", false, missing, false},
+        {"a removal that ended before the package went", earlier, "remove", nullptr, true,
+         "vorel-debian", false, earlier, true},
+        {"an install whose script still runs", fresh, "install-new", "installing:tool\n", true,
+         "vorel-debian", true, "", true},
+        {"an install into a container that cannot answer", fresh, "install-new",
+         "installing:tool\n", true, "vorel-arch", false, "", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home()).removeRecursively();
+        QDir().mkpath(home());
+        QFile::remove(fake_.container_dir("vorel-debian") + "/db/tool.list");
+        if (c.installed)
+            write_file(fake_.container_dir("vorel-debian") + "/db/tool.list", "");
+        const std::string work = ".vorel-distrobox-0123456789abcdef0123456789abcde" +
+                                 std::string(1, "0123456789abcdef"[n++]);
+        if (c.log)
+            write_file(home(QString::fromStdString(work + "/exported.log")), c.log);
+        std::string record_before = c.record;
+        if (std::string_view(c.container) != "vorel-debian") {
+            record_before.replace(record_before.find("CONTAINER=vorel-debian"), 22,
+                                  "CONTAINER=" + std::string(c.container));
+        }
+        record_before += "UNFINISHED=" + std::string(c.kind) + "\nWORK=" + work + "\n";
+        const QString file =
+            record(QString::fromStdString(std::string(c.container) + "___tool.info"));
+        write_file(file, record_before);
+        for (const char* tool : {".local/bin/tool", ".local/bin/tool-old"})
+            write_file(home(tool), "#!/bin/sh\n" + mark(c.container, "tool"));
+        write_file(home(".local/share/applications/tool.desktop"),
+                   "[Desktop Entry]\n" + mark(c.container, "tool"));
+        QProcess worker;
+        if (c.running) {
+            // Named in its arguments, as the script's process is.
+            worker.start("bash", {"-c", "sleep 60; true", QString::fromStdString(work)});
+            ASSERT_TRUE(worker.waitForStarted());
+        }
+
+        const auto listed = installed();
+        const std::string expected = c.after.empty() ? record_before : c.after;
+        EXPECT_EQ(read_file(file), expected);
+        EXPECT_EQ(listed.size(), expected == missing ? 0u : 1u);
+        EXPECT_EQ(exists(QString::fromStdString(work)), c.running || c.after.empty());
+        EXPECT_EQ(exists(".local/bin/tool"), c.exports_stay);
+        EXPECT_EQ(exists(".local/share/applications/tool.desktop"), c.exports_stay);
+        if (c.running) {
+            // Its removal waits for the script's end, which no daemon sees: it is refused.
+            EXPECT_EQ(error_of(remove("distrobox:vorel-debian:tool:deb")),
+                      "Provider error: Uninstall of tool failed: its install or removal has not "
+                      "ended yet, or its container cannot tell how it ended");
+            worker.kill();
+            worker.waitForFinished();
+            installed();
+            EXPECT_EQ(read_file(file), done.substr(0, done.find("EXPORTED_APPS=")) +
+                                           "EXPORTED_APPS=\nEXPORTED_BINS=\nFORMAT=2\n");
+            EXPECT_FALSE(exists(QString::fromStdString(work)));
+        }
+    }
 }
 
 TEST_F(DistroboxProviderTest, RecordsFolderIsReadAsItStands) {
