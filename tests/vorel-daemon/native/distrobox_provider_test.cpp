@@ -983,6 +983,25 @@ TEST_F(DistroboxProviderTest, UnfinishedRecordsAreSettledFromWhatTheContainerHas
             EXPECT_FALSE(exists(QString::fromStdString(work)));
         }
     }
+
+    // Work folders that a daemon which ended between its steps left: of the daemon's own name
+    // form, named by no record, nothing working in them. Other names are not the daemon's, and a
+    // link is not followed.
+    QDir(home()).removeRecursively();
+    QDir().mkpath(home());
+    const QString left = home(".vorel-distrobox-00000000000000000000000000000001");
+    write_file(left + "/package.deb", "copy");
+    write_file(home(".vorel-distrobox-keep/file"), "mine");
+    write_file(home(".vorel-distrobox-0000000000000000000000000000000A/file"), "mine");
+    write_file(home("target/file"), "mine");
+    const QString link = home(".vorel-distrobox-00000000000000000000000000000002");
+    ASSERT_TRUE(QFile::link(home("target"), link));
+    installed();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(exists(".vorel-distrobox-keep/file"));
+    EXPECT_TRUE(exists(".vorel-distrobox-0000000000000000000000000000000A/file"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(exists("target/file"));
 }
 
 TEST_F(DistroboxProviderTest, RecordsFolderIsReadAsItStands) {

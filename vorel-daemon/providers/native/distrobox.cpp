@@ -48,6 +48,13 @@ QCoro::Task<Expected<ProgramExit, std::string>> enter_from(fs::path home,
     return launch_and_wait(std::string("distrobox"), std::move(args), std::move(home));
 }
 
+// The daemon's own name form of a work folder: ".vorel-distrobox-" and 32 lower-case hex digits.
+bool is_work_folder_name(std::string_view name) {
+    constexpr std::string_view prefix = ".vorel-distrobox-";
+    return name.size() == prefix.size() + 32 && name.starts_with(prefix) &&
+           name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string_view::npos;
+}
+
 // Why an install exported nothing, from the cause word its script logged.
 std::string unexported_because(std::string_view cause) {
     if (cause == "no-flock")
@@ -242,10 +249,50 @@ DistroboxProvider::DistroboxProvider(fs::path home_dir, ContainerImages images)
       packages_dir_(home_dir_ / ".local/share/vorel" / "packages"),
       images_(std::move(images)) {}
 
-fs::path DistroboxProvider::new_work_folder() const {
+fs::path DistroboxProvider::new_work_folder() {
     std::string uuid = new_uuid_v4();
     uuid.erase(std::remove(uuid.begin(), uuid.end(), '-'), uuid.end());
-    return home_dir_ / (".vorel-distrobox-" + uuid);
+    const std::string name = ".vorel-distrobox-" + uuid;
+    live_work_->insert(name);
+    return home_dir_ / name;
+}
+
+QCoro::Task<> DistroboxProvider::drop_work(fs::path work) {
+    co_await remove_tree(work);
+    live_work_->erase(work.filename().string());
+}
+
+QCoro::Task<> DistroboxProvider::sweep_work_folders() {
+    // Left by a daemon that ended between its steps: before its script started (nothing happened
+    // in the container), or after the record was complete. One that a record still names, or
+    // that a script still works in, is not left over.
+    auto find = [home = home_dir_, records = packages_dir_] {
+        std::set<std::string> named;
+        for_each_record_text(records, [&](const fs::path&, const std::string& text) {
+            named.insert(work_of(text));
+        });
+        std::vector<std::string> left;
+        std::error_code ec;
+        fs::directory_iterator it(home, ec);
+        const fs::directory_iterator end;
+        for (; !ec && it != end; it.increment(ec)) {
+            const std::string name = it->path().filename().string();
+            std::error_code status_error;
+            if (is_work_folder_name(name) && !named.contains(name) &&
+                fs::symlink_status(it->path(), status_error).type() == fs::file_type::directory &&
+                !work_folder_in_use(name))
+                left.push_back(name);
+        }
+        return left;
+    };
+    auto found = pool_run(std::move(find));
+    const std::vector<std::string> left = co_await found;
+    for (const auto& name : left) {
+        // Made by this daemon since the look: in use.
+        if (live_work_->contains(name))
+            continue;
+        co_await remove_tree(home_dir_ / name);
+    }
 }
 
 QCoro::Task<std::vector<Package>> DistroboxProvider::read_installed() {
@@ -268,6 +315,9 @@ QCoro::Task<std::vector<Package>> DistroboxProvider::read_installed() {
         StemLocks::Guard turn = co_await turns->lock(container);
         co_await settle_container(container);
     }
+    // Only while this daemon changes nothing: each change keeps its work folder until its end.
+    if (live_work_->empty())
+        co_await sweep_work_folders();
     auto job = [folder = packages_dir_] { return read_records(folder); };
     auto read = pool_run(std::move(job));
     co_return co_await read;
@@ -409,7 +459,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     // The package manager in the container is never interrupted mid-transaction: from here on a
     // cancel is refused, and the install is reported as it ends.
     if (!cancel.begin_uncancellable()) {
-        co_await remove_tree(work);
+        co_await drop_work(work);
         co_return VorelError::cancelled();
     }
 
@@ -434,7 +484,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     auto marks = co_await marked;
     const std::optional<std::string> earlier = std::move(marks.first);
     if (marks.second) {
-        co_await remove_tree(work);
+        co_await drop_work(work);
         co_return VorelError::provider_error(*marks.second);
     }
     // Puts back what the record was before this install, when nothing went in.
@@ -465,7 +515,7 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     auto ran = co_await enter_from(home_dir_, std::move(run_args));
     if (!ran) {
         co_await put_back();
-        co_await remove_tree(work);
+        co_await drop_work(work);
         co_return VorelError::provider_error("distrobox enter: " + ran.error());
     }
     // Read as bytes: a name in it that is not UTF-8 must still be seen, not lose the whole log.
@@ -477,13 +527,13 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     const bool went_in = read_export_log(log_text, guessed).installed;
     if (!ran.value().success && !went_in) {
         co_await put_back();
-        co_await remove_tree(work);
+        co_await drop_work(work);
         co_return VorelError::provider_error("Installation of " + path + " failed");
     }
     Result<void> outcome =
         co_await record_install(container, guessed, family.type, std::move(log_text), path);
     // Only once the record is complete: until then the log in it is what settles the record.
-    co_await remove_tree(work);
+    co_await drop_work(work);
     if (!ran.value().success)
         co_return VorelError::provider_error("Installation of " + path + " failed");
     co_return std::move(outcome);
@@ -651,7 +701,7 @@ QCoro::Task<std::optional<std::map<std::string, bool>>> DistroboxProvider::query
     auto read_answers = [file = work / "answers"] { return read_bytes_now(file); };
     auto answers_read = pool_run(std::move(read_answers));
     const std::string text = co_await answers_read;
-    co_await remove_tree(work);
+    co_await drop_work(work);
     if (!ran || !ran.value().success)
         co_return std::nullopt;
     bool ended = false;
@@ -689,9 +739,7 @@ QCoro::Task<> DistroboxProvider::settle_container(std::string container) {
             type_from_text(record_value(record.text, "PKG_TYPE").value_or(""));
         const std::string work_name = work_of(record.text);
         // Only a folder of the daemon's own name form is read or removed.
-        const bool own_work =
-            work_name.starts_with(".vorel-distrobox-") && work_name.size() == 17 + 32 &&
-            work_name.find_first_not_of("0123456789abcdef", 17) == std::string::npos;
+        const bool own_work = is_work_folder_name(work_name);
         const fs::path work = own_work ? home_dir_ / work_name : fs::path();
         const fs::path path = packages_dir_ / record.file;
         const std::string real_name = record_value(record.text, "REAL_NAME").value_or("");
@@ -866,7 +914,7 @@ QCoro::Task<Result<void>> DistroboxProvider::uninstall_package(std::string conta
     std::vector<std::string> run_args{"enter",          container, "--",
                                       in_home.string(), real_name, std::string(type_text(type))};
     auto ran = co_await enter_from(home_dir_, std::move(run_args));
-    co_await remove_tree(work);
+    co_await drop_work(work);
     bool removed = ran && ran.value().success;
     if (ran && !removed) {
         // A package the container no longer has (another took its place, or it was removed in

@@ -3,6 +3,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -98,8 +99,12 @@ public:
         std::string container, PkgType type, std::vector<std::string> names);
 
 private:
-    // A fresh, unused work folder path in the home folder.
-    std::filesystem::path new_work_folder() const;
+    // A fresh, unused work folder path in the home folder, in use by this daemon until drop_work.
+    std::filesystem::path new_work_folder();
+    QCoro::Task<> drop_work(std::filesystem::path work);
+    // Removes the work folders of the daemon's own name form that no record names and nothing
+    // works in: left by a daemon that ended between its steps.
+    QCoro::Task<> sweep_work_folders();
     // Records what the install script reported in `log_text`, as the record `record_file`
     // of `guessed` in `container`, in place of the package's earlier records; `what` names the
     // install in messages. Drops the records of the container's packages that are gone now.
@@ -124,6 +129,8 @@ private:
     // at once (apt-get, dpkg, dnf and pacman each hold a lock), so the installs and removals of
     // one container take turns: from its creation to the end of the script in it.
     std::shared_ptr<StemLocks> container_turns_ = std::make_shared<StemLocks>();
+    // The work folders of this daemon's changes, by name (main thread only).
+    std::shared_ptr<std::set<std::string>> live_work_ = std::make_shared<std::set<std::string>>();
 };
 
 }  // namespace vorel::daemon::providers
