@@ -890,6 +890,8 @@ TEST_F(DistroboxProviderTest, UnfinishedRecordsAreSettledFromWhatTheContainerHas
         "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\nEXPORTED_APPS=\n"
         "EXPORTED_BINS=\nFORMAT=2\n";
     const std::string missing = "<missing>";
+    std::string nameless = earlier;
+    nameless.replace(nameless.find("REAL_NAME=tool"), 14, "REAL_NAME=");
     struct Case {
         const char* name;
         std::string record;     // before the work folder's line
@@ -928,6 +930,13 @@ TEST_F(DistroboxProviderTest, UnfinishedRecordsAreSettledFromWhatTheContainerHas
          "vorel-debian", false, earlier, true},
         {"an install whose script still runs", fresh, "install-new", "installing:tool\n", true,
          "vorel-debian", true, "", true},
+        {"an install of a package named unusably, which went in", fresh, "install-new",
+         "installing:a b\npkgname:a b\ndone\n", false, "vorel-debian", false,
+         "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\nEXPORTED_APPS=\n"
+         "EXPORTED_BINS=\nFORMAT=2\nREAL_NAME_UNKNOWN=1\n",
+         true},
+        {"a removal of a package no package manager knows by its recorded name", nameless, "remove",
+         nullptr, false, "vorel-debian", false, nameless, true},
         {"an install into a container that cannot answer", fresh, "install-new",
          "installing:tool\n", true, "vorel-arch", false, "", true},
     };

@@ -761,6 +761,13 @@ QCoro::Task<> DistroboxProvider::settle_container(std::string container) {
             log()->warn("Record {} is unfinished, but names no package family", record.file);
             continue;
         }
+        if (kind == Unfinished::Remove && !is_safe_name(real_name)) {
+            // No package manager removes a package by such a name: the package stays.
+            co_await write_back(before);
+            if (own_work)
+                co_await remove_tree(work);
+            continue;
+        }
         if (kind == Unfinished::Remove) {
             std::vector<std::string> asked{real_name};
             const auto installed = co_await query_installed(container, *type, std::move(asked));
@@ -807,7 +814,10 @@ QCoro::Task<> DistroboxProvider::settle_container(std::string container) {
             }
             installed = std::move(*answered);
         }
-        if (!exported.installing.empty() && installed[exported.installing]) {
+        // A package named unusably is known to be in only by the log's word for it.
+        const bool went_in =
+            exported.installing.empty() ? exported.installed : installed[exported.installing];
+        if (went_in) {
             log()->info("Install of {} into {} settled: the package is installed",
                         single_line(guessed), container);
             // Its answer went nowhere: only the log hears how it ended.
