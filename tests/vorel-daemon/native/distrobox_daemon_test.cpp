@@ -179,14 +179,17 @@ TEST_F(DistroboxDaemonTest, ARemovalIsJudgedAtItsTurnInTheContainer) {
 // script runs on by itself, and the next daemon finds the package recorded from before the
 // script started. Once the script has ended, that record is settled from what the container
 // has: the package with the commands and menu entries the script exported, which its removal
-// removes, or nothing when the package manager refused it.
-TEST_F(DistroboxDaemonTest, AnInstallKeepsItsRecordThroughAKilledDaemon) {
+// removes, or nothing when the package manager refused it. A removal killed the same way is
+// finished by the next daemon once the package is gone: record and exports go.
+TEST_F(DistroboxDaemonTest, InstallsAndRemovalsAreSettledAfterAKilledDaemon) {
     struct Case {
         const char* name;
         bool refused;  // the package manager refuses the package after the kill
+        bool removal;  // killed during the removal instead, which then goes on
     };
-    const Case cases[] = {{"killed while the package manager installs", false},
-                          {"killed before the package manager put the package in", true}};
+    const Case cases[] = {{"killed while the package manager installs", false, false},
+                          {"killed before the package manager put the package in", true, false},
+                          {"killed while the package manager removes", false, true}};
     int n = 0;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
@@ -201,6 +204,8 @@ TEST_F(DistroboxDaemonTest, AnInstallKeepsItsRecordThroughAKilledDaemon) {
                                                 {"gate=" + gate.toStdString()}};
         if (c.refused)
             contents.flags.push_back("refuse=all");
+        if (c.removal)
+            contents.flags.clear();
         const QString package = fake_.make_package(qname + "_1.0_all.deb", contents);
         const std::string id = "distrobox:vorel-debian:" + name + ":deb";
         const QString record = records() + "/vorel-debian___" + qname + ".info";
@@ -214,14 +219,21 @@ TEST_F(DistroboxDaemonTest, AnInstallKeepsItsRecordThroughAKilledDaemon) {
             return false;
         };
 
-        const QString install = client_->call_text("InstallPackage", {package});
-        ASSERT_FALSE(install.isEmpty());
+        if (c.removal) {
+            EXPECT_EQ(transaction("InstallPackage", package).back(),
+                      "Finished true Installation successful");
+            write_file(fake_.container_dir("vorel-debian") + "/remove-gate", gate.toStdString());
+            ASSERT_FALSE(
+                client_->call_text("RemovePackage", {QString::fromStdString(id)}).isEmpty());
+        } else {
+            ASSERT_FALSE(client_->call_text("InstallPackage", {package}).isEmpty());
+        }
         ASSERT_TRUE(
             client_->wait_until([&] { return QFileInfo::exists(gate + ".waiting"); }, 60000));
         daemon_->kill_hard();
 
         start(options());
-        // The script still runs: the package may go in, so it is listed.
+        // The script still runs: the package may go in, or stay, so it is listed.
         EXPECT_TRUE(listed());
         write_file(gate, "");
         // Settled by a listing once the script has ended.
@@ -232,13 +244,18 @@ TEST_F(DistroboxDaemonTest, AnInstallKeepsItsRecordThroughAKilledDaemon) {
             },
             60000))
             << read_file(record);
-        EXPECT_EQ(listed(), !c.refused);
+        EXPECT_EQ(listed(), !c.refused && !c.removal);
         EXPECT_TRUE(QDir(env_.home())
                         .entryList({".vorel-distrobox-*"}, QDir::AllEntries | QDir::Hidden)
                         .isEmpty());
-        if (c.refused) {
+        if (c.refused || c.removal) {
             EXPECT_FALSE(QFileInfo::exists(record));
             EXPECT_FALSE(QFileInfo::exists(command));
+            EXPECT_FALSE(QFileInfo::exists(entry));
+            EXPECT_EQ(
+                fake_.pm_calls("vorel-debian").contains(QString::fromStdString("removed " + name)),
+                c.removal);
+            QFile::remove(fake_.container_dir("vorel-debian") + "/remove-gate");
             continue;
         }
         EXPECT_EQ(read_file(record), "GUESSED_NAME=" + name + "\nREAL_NAME=" + name +
