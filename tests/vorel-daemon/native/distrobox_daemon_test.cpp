@@ -1,7 +1,8 @@
 // The real daemon with the real native source over a private bus, on the stand-in containers of
 // tests/fixtures/distrobox: a local .deb goes in with InstallPackage, shows in ListInstalled and
 // goes out with RemovePackage; a failed install leaves no record, an install refuses a cancel once
-// its script runs, and a removal queued behind an install is judged at its turn.
+// its script runs, a removal queued behind an install is judged at its turn, and an install or
+// removal cut off by a killed daemon is settled by the next one.
 #include <QDir>
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
