@@ -110,6 +110,33 @@ TEST(NativeRecord, NulInANameIsNotAPackage) {
     EXPECT_TRUE(parse_info("GUESSED_NAME=hello\nCONTAINER=c\nEXPORTED_APPS=\0\n"sv));
 }
 
+// The lines that mark a record unfinished come after every other line and go again without a
+// trace; the record reads as the one it was written over, for the package reader and the keys
+// the removal reads.
+TEST(NativeRecord, UnfinishedLinesComeAndGoWithoutTouchingTheRest) {
+    const std::string text =
+        "GUESSED_NAME=hello\nREAL_NAME=hello-bin\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+        "EXPORTED_APPS=a b\nEXPORTED_BINS=hello\nFORMAT=2\n";
+    const std::string work = ".vorel-distrobox-0123456789abcdef0123456789abcdef";
+    const std::string marked = with_unfinished(text, Unfinished::Install, work);
+    EXPECT_EQ(marked, text + "UNFINISHED=install\nWORK=" + work + "\n");
+    EXPECT_EQ(unfinished_of(marked), Unfinished::Install);
+    EXPECT_EQ(work_of(marked), work);
+    EXPECT_EQ(unfinished_of(text), Unfinished::No);
+    EXPECT_EQ(without_unfinished(marked), text);
+    ASSERT_TRUE(parse_info(marked));
+    EXPECT_EQ(parse_info(marked)->id, parse_info(text)->id);
+    EXPECT_EQ(parse_info(marked)->name, "hello-bin");
+    for (const char* key : {"REAL_NAME", "EXPORTED_APPS", "EXPORTED_BINS", "FORMAT"})
+        EXPECT_EQ(record_value(marked, key), record_value(text, key)) << key;
+    // Marked again, for another change: one mark, the last one.
+    const std::string again = with_unfinished(marked, Unfinished::Remove, work);
+    EXPECT_EQ(again, text + "UNFINISHED=remove\nWORK=" + work + "\n");
+    EXPECT_EQ(unfinished_of(with_unfinished(text, Unfinished::InstallNew, work)),
+              Unfinished::InstallNew);
+    EXPECT_EQ(unfinished_of(text + "UNFINISHED=later\n"), Unfinished::No);
+}
+
 TEST(NativeRecord, TextRoundTripsThroughTheReaders) {
     NativeRecord r{"hello", "hello-bin", "deb", "vorel-debian", {"a", "b"}, {"hello"}};
     const std::string text = record_text(r);

@@ -758,7 +758,8 @@ QCoro::Task<> DistroboxProvider::settle_container(std::string container) {
             co_await done;
         };
         if (!type) {
-            log()->warn("Record {} is unfinished, but names no package family", record.file);
+            log()->warn("Record {} is unfinished, but names no package family",
+                        single_line(record.file));
             continue;
         }
         if (kind == Unfinished::Remove && !is_safe_name(real_name)) {
