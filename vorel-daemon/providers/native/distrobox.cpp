@@ -55,6 +55,12 @@ bool is_work_folder_name(std::string_view name) {
            name.find_first_not_of("0123456789abcdef", prefix.size()) == std::string_view::npos;
 }
 
+// Whether the record `file` is there and marked unfinished.
+QCoro::Task<bool> is_unfinished(fs::path file) {
+    const std::optional<std::string> text = co_await read_text_file(std::move(file));
+    co_return text&& unfinished_of(*text) != Unfinished::No;
+}
+
 // Why an install exported nothing, from the cause word its script logged.
 std::string unexported_because(std::string_view cause) {
     if (cause == "no-flock")
@@ -533,7 +539,10 @@ QCoro::Task<Result<void>> DistroboxProvider::install_and_export(std::string cont
     Result<void> outcome =
         co_await record_install(container, guessed, family.type, std::move(log_text), path);
     // Only once the record is complete: until then the log in it is what settles the record.
-    co_await drop_work(work);
+    if (co_await is_unfinished(packages_dir_ / record_file_name(container, guessed)))
+        live_work_->erase(work.filename().string());
+    else
+        co_await drop_work(work);
     if (!ran.value().success)
         co_return VorelError::provider_error("Installation of " + path + " failed");
     co_return std::move(outcome);
@@ -826,6 +835,9 @@ QCoro::Task<> DistroboxProvider::settle_container(std::string container) {
             if (!recorded.ok())
                 log()->warn("Install of {}: {}", single_line(guessed),
                             recorded.error().to_string());
+            // A record that could not be written keeps the log that settles it.
+            if (co_await is_unfinished(path))
+                continue;
         } else if (over_earlier &&
                    (!earlier_known || !installed.contains(real_name) || installed[real_name])) {
             // Nothing went in: the earlier record stands as it was.
