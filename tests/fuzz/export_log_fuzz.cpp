@@ -18,6 +18,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     const auto log = providers::read_export_log(text, "guessed");
     VOREL_FUZZ_CHECK(log.reported_name == "guessed" || log.reported_name.empty() ||
                      providers::is_safe_name(log.reported_name));
+    VOREL_FUZZ_CHECK(log.installing.empty() || providers::is_safe_name(log.installing));
     for (const auto* list : {&log.apps, &log.bins}) {
         for (const std::string& name : *list) {
             VOREL_FUZZ_CHECK(name.empty() || providers::is_safe_name(name));

@@ -1,7 +1,8 @@
 // The real daemon with the real native source over a private bus, on the stand-in containers of
 // tests/fixtures/distrobox: a local .deb goes in with InstallPackage, shows in ListInstalled and
 // goes out with RemovePackage; a failed install leaves no record, an install refuses a cancel once
-// its script runs, and a removal queued behind an install is judged at its turn.
+// its script runs, a removal queued behind an install is judged at its turn, and an install or
+// removal cut off by a killed daemon is settled by the next one.
 #include <QDir>
 #include <QFileInfo>
 #include <nlohmann/json.hpp>
@@ -24,12 +25,13 @@ FakeDistrobox::PackageContents hello(std::vector<std::string> flags = {}) {
 
 class DistroboxDaemonTest : public DaemonTest {
 protected:
-    void SetUp() override {
+    void SetUp() override { start(options()); }
+    DaemonProcess::Options options() const {
         DaemonProcess::Options options;
         options.extra_env.insert("PATH", fake_.path_value());
         options.extra_env.insert("HOME", env_.home());
         options.extra_env.insert("VOREL_DEBIAN_IMAGE", "test-debian-image");
-        start(std::move(options));
+        return options;
     }
     std::vector<std::string> transaction(const QString& member, const QString& argument) {
         const QString id = client_->call_text(member, {argument});
@@ -171,6 +173,105 @@ TEST_F(DistroboxDaemonTest, ARemovalIsJudgedAtItsTurnInTheContainer) {
         EXPECT_EQ(
             fake_.pm_calls("vorel-debian").contains(QString::fromStdString("removed " + name)),
             !c.listed_after);
+    }
+}
+
+// The daemon killed (SIGKILL) while the package manager runs in the container: the install
+// script runs on by itself, and the next daemon finds the package recorded from before the
+// script started. Once the script has ended, that record is settled from what the container
+// has: the package with the commands and menu entries the script exported, which its removal
+// removes, or nothing when the package manager refused it. A removal killed the same way is
+// finished by the next daemon once the package is gone: record and exports go.
+TEST_F(DistroboxDaemonTest, InstallsAndRemovalsAreSettledAfterAKilledDaemon) {
+    struct Case {
+        const char* name;
+        bool refused;  // the package manager refuses the package after the kill
+        bool removal;  // killed during the removal instead, which then goes on
+    };
+    const Case cases[] = {{"killed while the package manager installs", false, false},
+                          {"killed before the package manager put the package in", true, false},
+                          {"killed while the package manager removes", false, true}};
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const std::string name = "killed" + std::to_string(n++);
+        const QString qname = QString::fromStdString(name);
+        const QString gate = env_.root() + "/gate-" + qname;
+        FakeDistrobox::PackageContents contents{name,
+                                                {{"/usr/bin/" + name, "#!/bin/sh\n"},
+                                                 {"/usr/share/applications/" + name + ".desktop",
+                                                  "[Desktop Entry]\nExec=" + name + "\n"}},
+                                                {"/usr/bin/" + name},
+                                                {"gate=" + gate.toStdString()}};
+        if (c.refused)
+            contents.flags.push_back("refuse=all");
+        if (c.removal)
+            contents.flags.clear();
+        const QString package = fake_.make_package(qname + "_1.0_all.deb", contents);
+        const std::string id = "distrobox:vorel-debian:" + name + ":deb";
+        const QString record = records() + "/vorel-debian___" + qname + ".info";
+        const QString command = env_.home() + "/.local/bin/" + qname;
+        const QString entry = env_.home() + "/.local/share/applications/" + qname + ".desktop";
+        auto listed = [&] {
+            for (const auto& p : installed()) {
+                if (p["id"] == id)
+                    return true;
+            }
+            return false;
+        };
+
+        if (c.removal) {
+            EXPECT_EQ(transaction("InstallPackage", package).back(),
+                      "Finished true Installation successful");
+            write_file(fake_.container_dir("vorel-debian") + "/remove-gate", gate.toStdString());
+            ASSERT_FALSE(
+                client_->call_text("RemovePackage", {QString::fromStdString(id)}).isEmpty());
+        } else {
+            ASSERT_FALSE(client_->call_text("InstallPackage", {package}).isEmpty());
+        }
+        ASSERT_TRUE(
+            client_->wait_until([&] { return QFileInfo::exists(gate + ".waiting"); }, 60000));
+        daemon_->kill_hard();
+
+        start(options());
+        // The script still runs: the package may go in, or stay, so it is listed.
+        EXPECT_TRUE(listed());
+        write_file(gate, "");
+        // Settled by a listing once the script has ended.
+        EXPECT_TRUE(client_->wait_until(
+            [&] {
+                (void)installed();
+                return read_file(record).find("UNFINISHED=") == std::string::npos;
+            },
+            60000))
+            << read_file(record);
+        EXPECT_EQ(listed(), !c.refused && !c.removal);
+        EXPECT_TRUE(QDir(env_.home())
+                        .entryList({".vorel-distrobox-*"}, QDir::AllEntries | QDir::Hidden)
+                        .isEmpty());
+        if (c.refused || c.removal) {
+            EXPECT_FALSE(QFileInfo::exists(record));
+            EXPECT_FALSE(QFileInfo::exists(command));
+            EXPECT_FALSE(QFileInfo::exists(entry));
+            EXPECT_EQ(
+                fake_.pm_calls("vorel-debian").contains(QString::fromStdString("removed " + name)),
+                c.removal);
+            QFile::remove(fake_.container_dir("vorel-debian") + "/remove-gate");
+            continue;
+        }
+        EXPECT_EQ(read_file(record), "GUESSED_NAME=" + name + "\nREAL_NAME=" + name +
+                                         "\nPKG_TYPE=deb\nCONTAINER=vorel-debian\nEXPORTED_APPS=" +
+                                         name + "\nEXPORTED_BINS=" + name + "\nFORMAT=2\n");
+        EXPECT_TRUE(QFileInfo(command).isExecutable());
+        EXPECT_TRUE(QFileInfo::exists(entry));
+        EXPECT_EQ(transaction("RemovePackage", QString::fromStdString(id)).back(),
+                  "Finished true Removal successful");
+        EXPECT_TRUE(
+            fake_.pm_calls("vorel-debian").contains(QString::fromStdString("removed " + name)));
+        EXPECT_FALSE(QFileInfo::exists(command));
+        EXPECT_FALSE(QFileInfo::exists(entry));
+        EXPECT_FALSE(QFileInfo::exists(record));
+        EXPECT_FALSE(listed());
     }
 }
 

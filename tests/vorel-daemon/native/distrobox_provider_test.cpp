@@ -15,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QThread>
 #include <algorithm>
@@ -823,17 +824,23 @@ TEST_F(DistroboxProviderTest, RemovalTakesTheNameFromTheRecordAndKeepsEverything
                "[Desktop Entry]\n" + mark("vorel-debian", "hello"));
     write_file(home(".local/bin/hello"), "#!/bin/sh\n" + mark("vorel-debian", "hello"));
     write_file(home("escape"), "");
-    // The container has no package "hello": the package manager refuses.
+    // The container has the package "hello", but its package manager refuses to remove it.
+    write_file(fake_.container_dir("vorel-debian") + "/db/hello.list", "");
+    fake_.touch_in_container("vorel-debian", "remove-fails");
+    const std::string before = read_file(record("vorel-debian___hello.info"));
     EXPECT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb:x")),
               "Provider error: Uninstall of hello failed");
-    EXPECT_EQ(calls(), QStringList{"enter\tvorel-debian\t--\t<W>/uninstall.sh\thello\tdeb"});
-    EXPECT_TRUE(QFileInfo::exists(record("vorel-debian___hello.info")));
+    // The container is asked whether it still has the package: it has.
+    EXPECT_EQ(calls(),
+              (QStringList{"enter\tvorel-debian\t--\t<W>/uninstall.sh\thello\tdeb",
+                           "enter\tvorel-debian\t--\t<W>/query.sh\tdeb\t<W>/answers\thello"}));
+    EXPECT_EQ(read_file(record("vorel-debian___hello.info")), before);
     EXPECT_TRUE(exists(".local/share/applications/a.desktop"));
     EXPECT_TRUE(work_folders().isEmpty());
 
-    // Installed now: the entries named are deleted (b.desktop was already gone), the name that
+    // Removable now: the entries named are deleted (b.desktop was already gone), the name that
     // climbs out of ~/.local/bin is not followed.
-    write_file(fake_.container_dir("vorel-debian") + "/db/hello.list", "");
+    QFile::remove(fake_.container_dir("vorel-debian") + "/remove-fails");
     ASSERT_EQ(error_of(remove("distrobox:vorel-debian:hello:deb:x")), "<success>");
     EXPECT_FALSE(exists(".local/share/applications/a.desktop"));
     EXPECT_FALSE(exists(".local/bin/hello"));
@@ -869,6 +876,141 @@ TEST_F(DistroboxProviderTest, RemovalPassesEmptyNamesAndRefusesUnsafeOnes) {
               "Provider error: Uninstall of $(cd;touch pwned) failed");
     EXPECT_TRUE(fake_.calls().isEmpty());
     EXPECT_FALSE(exists("pwned"));
+}
+
+// Records that an install or a removal left unfinished when the daemon ended, settled by the
+// next listing from what the container has: the export log in the work folder and the package
+// manager's answer. A record whose script still runs, or whose container cannot answer, stays.
+TEST_F(DistroboxProviderTest, UnfinishedRecordsAreSettledFromWhatTheContainerHas) {
+    fake_.add_container("vorel-debian");
+    const std::string earlier =
+        "GUESSED_NAME=tool\nREAL_NAME=tool\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+        "EXPORTED_APPS=tool\nEXPORTED_BINS=tool tool-old\nFORMAT=2\n";
+    const std::string fresh =
+        "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\nEXPORTED_APPS=\n"
+        "EXPORTED_BINS=\nFORMAT=2\n";
+    const std::string missing = "<missing>";
+    std::string nameless = earlier;
+    nameless.replace(nameless.find("REAL_NAME=tool"), 14, "REAL_NAME=");
+    struct Case {
+        const char* name;
+        std::string record;     // before the work folder's line
+        const char* kind;       // UNFINISHED value
+        const char* log;        // exported.log; nothing: no work folder
+        bool installed;         // the container has the package "tool"
+        const char* container;  // the record's container
+        bool running;           // a process still works in the work folder
+        std::string after;      // the record once listed
+        bool exports_stay;      // ~/.local/bin/tool and tool.desktop
+    };
+    const std::string done =
+        "GUESSED_NAME=tool\nREAL_NAME=tool\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+        "EXPORTED_APPS=tool\nEXPORTED_BINS=tool\nFORMAT=2\n";
+    const Case cases[] = {
+        {"an install that ended after its exports", fresh, "install-new",
+         "installing:tool\npkgname:tool\napp:tool\nbin:tool\ndone\n", true, "vorel-debian", false,
+         done, true},
+        {"an install that ended while the package manager ran, which put it in", fresh,
+         "install-new", "installing:tool\n", true, "vorel-debian", false,
+         "GUESSED_NAME=tool\nREAL_NAME=tool\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+         "EXPORTED_APPS=\nEXPORTED_BINS=\nFORMAT=2\n",
+         true},
+        {"an install whose package manager refused it", fresh, "install-new", "installing:tool\n",
+         false, "vorel-debian", false, missing, true},
+        {"an install that ended before its script ran", fresh, "install-new", nullptr, false,
+         "vorel-debian", false, missing, true},
+        {"a reinstall over an earlier record that put nothing in", earlier, "install",
+         "installing:tool\n", true, "vorel-debian", false, earlier, true},
+        {"a reinstall over an earlier record that went in, exporting less", earlier, "install",
+         "installing:tool\npkgname:tool\napp:tool\nbin:tool\ndone\n", true, "vorel-debian", false,
+         done, true},
+        {"a removal whose package manager removed the package", earlier, "remove", nullptr, false,
+         "vorel-debian", false, missing, false},
+        {"a removal that ended before the package went", earlier, "remove", nullptr, true,
+         "vorel-debian", false, earlier, true},
+        {"an install whose script still runs", fresh, "install-new", "installing:tool\n", true,
+         "vorel-debian", true, "", true},
+        {"an install of a package named unusably, which went in", fresh, "install-new",
+         "installing:a b\npkgname:a b\ndone\n", false, "vorel-debian", false,
+         "GUESSED_NAME=tool\nREAL_NAME=\nPKG_TYPE=deb\nCONTAINER=vorel-debian\nEXPORTED_APPS=\n"
+         "EXPORTED_BINS=\nFORMAT=2\nREAL_NAME_UNKNOWN=1\n",
+         true},
+        {"a removal of a package no package manager knows by its recorded name", nameless, "remove",
+         nullptr, false, "vorel-debian", false, nameless, true},
+        {"an install into a container that cannot answer", fresh, "install-new",
+         "installing:tool\n", true, "vorel-arch", false, "", true},
+    };
+    int n = 0;
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        QDir(home()).removeRecursively();
+        QDir().mkpath(home());
+        QFile::remove(fake_.container_dir("vorel-debian") + "/db/tool.list");
+        if (c.installed)
+            write_file(fake_.container_dir("vorel-debian") + "/db/tool.list", "");
+        const std::string work = ".vorel-distrobox-0123456789abcdef0123456789abcde" +
+                                 std::string(1, "0123456789abcdef"[n++]);
+        if (c.log)
+            write_file(home(QString::fromStdString(work + "/exported.log")), c.log);
+        std::string record_before = c.record;
+        if (std::string_view(c.container) != "vorel-debian") {
+            record_before.replace(record_before.find("CONTAINER=vorel-debian"), 22,
+                                  "CONTAINER=" + std::string(c.container));
+        }
+        record_before += "UNFINISHED=" + std::string(c.kind) + "\nWORK=" + work + "\n";
+        const QString file =
+            record(QString::fromStdString(std::string(c.container) + "___tool.info"));
+        write_file(file, record_before);
+        for (const char* tool : {".local/bin/tool", ".local/bin/tool-old"})
+            write_file(home(tool), "#!/bin/sh\n" + mark(c.container, "tool"));
+        write_file(home(".local/share/applications/tool.desktop"),
+                   "[Desktop Entry]\n" + mark(c.container, "tool"));
+        QProcess worker;
+        if (c.running) {
+            // Named in its arguments, as the script's process is.
+            worker.start("bash", {"-c", "sleep 60; true", QString::fromStdString(work)});
+            ASSERT_TRUE(worker.waitForStarted());
+        }
+
+        const auto listed = installed();
+        const std::string expected = c.after.empty() ? record_before : c.after;
+        EXPECT_EQ(read_file(file), expected);
+        EXPECT_EQ(listed.size(), expected == missing ? 0u : 1u);
+        EXPECT_EQ(exists(QString::fromStdString(work)), c.running || c.after.empty());
+        EXPECT_EQ(exists(".local/bin/tool"), c.exports_stay);
+        EXPECT_EQ(exists(".local/share/applications/tool.desktop"), c.exports_stay);
+        if (c.running) {
+            // Its removal waits for the script's end, which no daemon sees: it is refused.
+            EXPECT_EQ(error_of(remove("distrobox:vorel-debian:tool:deb")),
+                      "Provider error: Uninstall of tool failed: its install or removal has not "
+                      "ended yet, or its container cannot tell how it ended");
+            worker.kill();
+            worker.waitForFinished();
+            installed();
+            EXPECT_EQ(read_file(file), done.substr(0, done.find("EXPORTED_APPS=")) +
+                                           "EXPORTED_APPS=\nEXPORTED_BINS=\nFORMAT=2\n");
+            EXPECT_FALSE(exists(QString::fromStdString(work)));
+        }
+    }
+
+    // Work folders that a daemon which ended between its steps left: of the daemon's own name
+    // form, named by no record, nothing working in them. Other names are not the daemon's, and a
+    // link is not followed.
+    QDir(home()).removeRecursively();
+    QDir().mkpath(home());
+    const QString left = home(".vorel-distrobox-00000000000000000000000000000001");
+    write_file(left + "/package.deb", "copy");
+    write_file(home(".vorel-distrobox-keep/file"), "mine");
+    write_file(home(".vorel-distrobox-0000000000000000000000000000000A/file"), "mine");
+    write_file(home("target/file"), "mine");
+    const QString link = home(".vorel-distrobox-00000000000000000000000000000002");
+    ASSERT_TRUE(QFile::link(home("target"), link));
+    installed();
+    EXPECT_FALSE(QFileInfo::exists(left));
+    EXPECT_TRUE(exists(".vorel-distrobox-keep/file"));
+    EXPECT_TRUE(exists(".vorel-distrobox-0000000000000000000000000000000A/file"));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(exists("target/file"));
 }
 
 TEST_F(DistroboxProviderTest, RecordsFolderIsReadAsItStands) {
@@ -1266,6 +1408,8 @@ TEST_F(DistroboxProviderTest, NativeExportCases) {
              write_file(w.at(".local/share/vorel/packages/vorel-debian___other.info"),
                         "GUESSED_NAME=other\nREAL_NAME=other\nPKG_TYPE=deb\n"
                         "CONTAINER=vorel-debian\nEXPORTED_APPS=\nEXPORTED_BINS=named\nFORMAT=2\n");
+             // A package the container has: its record stays through the install.
+             write_file(w.fake.container_dir("vorel-debian") + "/db/other.list", "");
              const std::string named = read_file(w.at(".local/bin/named"));
              ASSERT_EQ(error_of(w.install(v2)), "<success>");
              EXPECT_EQ(w.records(),
@@ -1421,6 +1565,82 @@ TEST_F(DistroboxProviderTest, NativeExportCases) {
              expect_exports_match_records(w.h);
              EXPECT_EQ(error_of(w.remove("distrobox:vorel-debian:tool:deb")), "<success>");
              EXPECT_TRUE(w.fake.pm_calls("vorel-debian").contains("removed tool"));
+         }},
+        {"a package renamed between versions, in each family",
+         [&](World& w) {
+             // beta2 takes beta's place (Replaces and Conflicts, Obsoletes) with the same files:
+             // the package manager removes beta. beta's record is not listed any more, beta2
+             // takes its command and menu entry over, and nothing of beta2's goes with beta.
+             struct Family {
+                 const char* container;
+                 const char* v1;
+                 const char* v2;
+                 const char* type;
+             };
+             const Family families[] = {
+                 {"vorel-debian", "beta-1.0.deb", "beta-2.0.deb", "deb"},
+                 {"vorel-fedora", "beta-1.0-1.noarch.rpm", "beta2-2.0-1.noarch.rpm", "rpm"},
+                 {"vorel-arch", "beta-1.0-1-any.pkg.tar.zst", "beta2-2.0-1-any.pkg.tar.zst",
+                  "pacman"},
+             };
+             for (const auto& f : families) {
+                 SCOPED_TRACE(f.container);
+                 if (std::string_view(f.container) != "vorel-debian")
+                     w.fake.add_container(f.container);
+                 FakeDistrobox::PackageContents beta = tool({"beta"}, {"beta"});
+                 beta.name = "beta";
+                 FakeDistrobox::PackageContents beta2 = beta;
+                 beta2.name = "beta2";
+                 beta2.flags.push_back("replaces=beta");
+                 const QString v1 = w.fake.make_package(f.v1, beta);
+                 const QString v2 = w.fake.make_package(f.v2, beta2);
+                 ASSERT_EQ(error_of(w.install(v1)), "<success>");
+                 ASSERT_EQ(error_of(w.install(v2)), "<success>");
+                 EXPECT_TRUE(
+                     w.fake.pm_calls(f.container).contains("removed beta (replaced by beta2)"));
+                 const std::string guessed_v2 = std::string_view(f.type) == "deb" ? f.v2 : "beta2";
+                 const std::string id =
+                     std::string("distrobox:") + f.container + ":" + guessed_v2 + ":" + f.type;
+                 auto listed = QCoro::waitFor(w.provider.list_installed());
+                 ASSERT_TRUE(listed.ok());
+                 ASSERT_EQ(listed.value().size(), 1u);
+                 EXPECT_EQ(listed.value()[0].id, id);
+                 EXPECT_EQ(listed.value()[0].name, "beta2");
+                 for (const char* file :
+                      {".local/bin/beta", ".local/share/applications/beta.desktop"})
+                     EXPECT_TRUE(read_file(w.at(file)).ends_with(mark(f.container, "beta2")))
+                         << file;
+                 expect_exports_match_records(w.h);
+                 const std::string guessed_v1 = std::string_view(f.type) == "deb" ? f.v1 : "beta";
+                 EXPECT_EQ(error_of(w.remove(std::string("distrobox:") + f.container + ":" +
+                                             guessed_v1 + ":" + f.type)),
+                           "Package not found: " + guessed_v1);
+                 EXPECT_TRUE(QFileInfo::exists(w.at(".local/bin/beta")));
+                 EXPECT_EQ(error_of(w.remove(id)), "<success>");
+                 EXPECT_TRUE(w.fake.pm_calls(f.container).contains("removed beta2"));
+                 EXPECT_FALSE(QFileInfo::exists(w.at(".local/bin/beta")));
+                 EXPECT_FALSE(QFileInfo::exists(w.at(".local/share/applications/beta.desktop")));
+             }
+         }},
+        {"a removal of a package the container no longer has",
+         [&](World& w) {
+             // Removed in the container by hand: dnf and pacman refuse to remove it again. The
+             // record and the exports still its own go; a command another record names stays.
+             w.fake.add_container("vorel-fedora");
+             const QString v1 =
+                 w.fake.make_package("tool-1.0-1.noarch.rpm", tool({"tool", "shared"}, {"tool"}));
+             ASSERT_EQ(error_of(w.install(v1)), "<success>");
+             write_file(w.at(".local/share/vorel/packages/vorel-fedora___other.info"),
+                        "GUESSED_NAME=other\nREAL_NAME=other\nPKG_TYPE=rpm\n"
+                        "CONTAINER=vorel-fedora\nEXPORTED_APPS=\nEXPORTED_BINS=shared\nFORMAT=2\n");
+             QFile::remove(w.fake.container_dir("vorel-fedora") + "/db/tool.list");
+             EXPECT_EQ(error_of(w.remove("distrobox:vorel-fedora:tool:rpm")), "<success>");
+             EXPECT_EQ(w.records(), QStringList{"vorel-fedora___other.info"});
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/bin/tool")));
+             EXPECT_FALSE(QFileInfo::exists(w.at(".local/share/applications/tool.desktop")));
+             EXPECT_TRUE(QFileInfo::exists(w.at(".local/bin/shared")));
+             QFile::remove(w.at(".local/share/vorel/packages/vorel-fedora___other.info"));
+             QFile::remove(w.at(".local/bin/shared"));
          }},
         {"a cancel before the script runs",
          [&](World& w) {

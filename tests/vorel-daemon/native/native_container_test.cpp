@@ -483,6 +483,77 @@ TEST_F(NativeContainerTest, NewerFileOfOnePackageTakesTheEarlierRecordsPlace) {
     QFile::remove(second);
 }
 
+// A Debian package of one command and one menu entry, built with dpkg-deb on the host.
+bool build_deb(const QString& out, const std::string& name, const std::string& version,
+               const std::string& relations) {
+    const QString root = out + QStringLiteral(".tree");
+    const std::vector<std::pair<std::string, std::string>> files{
+        {"/DEBIAN/control",
+         "Package: " + name + "\nVersion: " + version +
+             "\nArchitecture: all\nMaintainer: Vorel tests <tests@example.org>\n" + relations +
+             "Description: renamed between versions\n"},
+        {"/usr/bin/beta", "#!/bin/sh\necho " + name + "\n"},
+        {"/usr/share/applications/beta.desktop",
+         "[Desktop Entry]\nType=Application\nName=Beta\nExec=beta\n"}};
+    for (const auto& [path, content] : files) {
+        const QString file = root + QString::fromStdString(path);
+        QDir().mkpath(QFileInfo(file).absolutePath());
+        QFile f(file);
+        if (!f.open(QIODevice::WriteOnly))
+            return false;
+        f.write(QByteArray::fromStdString(content));
+    }
+    QFile::setPermissions(root + QStringLiteral("/usr/bin/beta"),
+                          QFile::Permissions::fromInt(0x7755));
+    QProcess build;
+    build.start(QStringLiteral("dpkg-deb"),
+                {QStringLiteral("--root-owner-group"), QStringLiteral("--build"), root, out});
+    const bool built = build.waitForFinished(60000) && build.exitCode() == 0;
+    QDir(root).removeRecursively();
+    return built;
+}
+
+// beta-2.0.deb holds the package beta2, which replaces and conflicts with beta and ships the same
+// files: apt-get removes beta to install it. beta's record is not listed any more, beta2 takes
+// its command and menu entry over, and nothing beta2 uses goes with beta.
+TEST_F(NativeContainerTest, APackageRenamedBetweenVersionsTakesTheOthersPlace) {
+    const QString first = home(QStringLiteral("beta-1.0.deb"));
+    const QString second = home(QStringLiteral("beta-2.0.deb"));
+    ASSERT_TRUE(build_deb(first, "beta", "1.0", ""));
+    ASSERT_TRUE(build_deb(second, "beta2", "2.0", "Replaces: beta\nConflicts: beta\n"));
+    EXPECT_EQ(transaction(QStringLiteral("InstallPackage"), first), installed(first.toStdString()));
+    EXPECT_EQ(transaction(QStringLiteral("InstallPackage"), second),
+              installed(second.toStdString()));
+    EXPECT_EQ(package_status(QStringLiteral("beta")), "");
+    EXPECT_EQ(package_status(QStringLiteral("beta2")), "install ok installed");
+    const auto fields = records();
+    ASSERT_EQ(fields.size(), 1u);
+    ASSERT_TRUE(fields.contains("vorel-debian___beta-2.0.deb.info"));
+    EXPECT_EQ(fields.at("vorel-debian___beta-2.0.deb.info").at("REAL_NAME"), "beta2");
+    EXPECT_EQ(fields.at("vorel-debian___beta-2.0.deb.info").at("EXPORTED_BINS"), "beta");
+    EXPECT_EQ(fields.at("vorel-debian___beta-2.0.deb.info").at("EXPORTED_APPS"), "beta");
+    const QString command = home(QStringLiteral(".local/bin/beta"));
+    const QString entry = home(QStringLiteral(".local/share/applications/beta.desktop"));
+    for (const QString& file : {command, entry})
+        EXPECT_TRUE(read_file(file).ends_with("# vorel-export: vorel-debian beta2\n"))
+            << file.toStdString();
+    const std::string id = "distrobox:vorel-debian:beta-2.0.deb:deb";
+    EXPECT_EQ(list_installed(), json::array({native_package(id, "beta2")}));
+
+    const std::string gone = "distrobox:vorel-debian:beta-1.0.deb:deb";
+    EXPECT_EQ(transaction(QStringLiteral("RemovePackage"), QString::fromStdString(gone)).back(),
+              "Finished false Package not found: beta-1.0.deb");
+    EXPECT_TRUE(QFileInfo::exists(command));
+    EXPECT_EQ(transaction(QStringLiteral("RemovePackage"), QString::fromStdString(id)),
+              removed(id));
+    EXPECT_EQ(package_status(QStringLiteral("beta2")), "");
+    EXPECT_FALSE(QFileInfo::exists(command));
+    EXPECT_FALSE(QFileInfo::exists(entry));
+    EXPECT_TRUE(records().empty());
+    QFile::remove(first);
+    QFile::remove(second);
+}
+
 // One package as a .deb into the real Debian container and as an .rpm into the stand-in Fedora
 // container, the rpm's export begun while the deb's runs: ~/.local/bin is shared, so the two
 // take turns there. Each command ends in the record of the one package whose mark it carries
@@ -531,8 +602,8 @@ TEST_F(NativeContainerTest, OnePackageIntoTwoContainersAtOnce) {
     ASSERT_TRUE(client_->wait_until(
         [] {
             for (const QString& folder : work_folders()) {
-                if (read_file(home(folder + QStringLiteral("/exported.log")))
-                        .starts_with("pkgname:"))
+                if (read_file(home(folder + QStringLiteral("/exported.log"))).find("pkgname:") !=
+                    std::string::npos)
                     return true;
             }
             return false;

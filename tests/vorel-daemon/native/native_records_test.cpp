@@ -110,6 +110,33 @@ TEST(NativeRecord, NulInANameIsNotAPackage) {
     EXPECT_TRUE(parse_info("GUESSED_NAME=hello\nCONTAINER=c\nEXPORTED_APPS=\0\n"sv));
 }
 
+// The lines that mark a record unfinished come after every other line and go again without a
+// trace; the record reads as the one it was written over, for the package reader and the keys
+// the removal reads.
+TEST(NativeRecord, UnfinishedLinesComeAndGoWithoutTouchingTheRest) {
+    const std::string text =
+        "GUESSED_NAME=hello\nREAL_NAME=hello-bin\nPKG_TYPE=deb\nCONTAINER=vorel-debian\n"
+        "EXPORTED_APPS=a b\nEXPORTED_BINS=hello\nFORMAT=2\n";
+    const std::string work = ".vorel-distrobox-0123456789abcdef0123456789abcdef";
+    const std::string marked = with_unfinished(text, Unfinished::Install, work);
+    EXPECT_EQ(marked, text + "UNFINISHED=install\nWORK=" + work + "\n");
+    EXPECT_EQ(unfinished_of(marked), Unfinished::Install);
+    EXPECT_EQ(work_of(marked), work);
+    EXPECT_EQ(unfinished_of(text), Unfinished::No);
+    EXPECT_EQ(without_unfinished(marked), text);
+    ASSERT_TRUE(parse_info(marked));
+    EXPECT_EQ(parse_info(marked)->id, parse_info(text)->id);
+    EXPECT_EQ(parse_info(marked)->name, "hello-bin");
+    for (const char* key : {"REAL_NAME", "EXPORTED_APPS", "EXPORTED_BINS", "FORMAT"})
+        EXPECT_EQ(record_value(marked, key), record_value(text, key)) << key;
+    // Marked again, for another change: one mark, the last one.
+    const std::string again = with_unfinished(marked, Unfinished::Remove, work);
+    EXPECT_EQ(again, text + "UNFINISHED=remove\nWORK=" + work + "\n");
+    EXPECT_EQ(unfinished_of(with_unfinished(text, Unfinished::InstallNew, work)),
+              Unfinished::InstallNew);
+    EXPECT_EQ(unfinished_of(text + "UNFINISHED=later\n"), Unfinished::No);
+}
+
 TEST(NativeRecord, TextRoundTripsThroughTheReaders) {
     NativeRecord r{"hello", "hello-bin", "deb", "vorel-debian", {"a", "b"}, {"hello"}};
     const std::string text = record_text(r);
@@ -154,16 +181,28 @@ TEST(ContainerList, SecondColumnTrimmedAndExact) {
 
 TEST(ExportLog, ReadsNamesAndDropsUnsafeOnes) {
     auto log = read_export_log(
-        "pkgname:first\npkgname:hello-tools\napp:org.example.Hello\r\nbin:hello\n"
-        "noise\napp:\nbin:g++\n",
+        "installing:hello-tools\npkgname:first\npkgname:hello-tools\napp:org.example.Hello\r\n"
+        "bin:hello\nnoise\napp:\nbin:g++\ndone\n",
         "hello");
     EXPECT_EQ(log.reported_name, "hello-tools");
     EXPECT_EQ(log.apps, (std::vector<std::string>{"org.example.Hello", ""}));
     EXPECT_EQ(log.bins, (std::vector<std::string>{"hello", "g++"}));
 
     EXPECT_FALSE(log.name_unknown);
+    EXPECT_TRUE(log.installed);
+    EXPECT_TRUE(log.finished);
     EXPECT_FALSE(log.unexported);
     EXPECT_TRUE(read_export_log("pkgname:tool\nunexported:\n", "tool").unexported);
+    // A script that ended early: its exports are not all made; the name logged before the
+    // package manager started stands for the package until the package manager reports one.
+    const auto early = read_export_log("installing:tool-bin\napp:tool\n", "tool");
+    EXPECT_FALSE(early.installed);
+    EXPECT_EQ(early.installing, "tool-bin");
+    EXPECT_EQ(early.reported_name, "tool-bin");
+    EXPECT_TRUE(early.unexported);
+    EXPECT_EQ(early.unexported_cause, "interrupted");
+    EXPECT_EQ(early.apps, std::vector<std::string>{"tool"});
+    EXPECT_EQ(read_export_log("installing:a b\n", "tool").reported_name, "tool");
     EXPECT_EQ(read_export_log("", "guess").reported_name, "guess");
     EXPECT_EQ(read_export_log("pkgname:\n", "guess").reported_name, "");
     EXPECT_FALSE(read_export_log("pkgname:\n", "guess").name_unknown);

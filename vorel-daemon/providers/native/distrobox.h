@@ -1,6 +1,9 @@
 #pragma once
 
 #include <filesystem>
+#include <map>
+#include <optional>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -48,24 +51,40 @@ public:
     QCoro::Task<Result<void>> update_with_progress(std::string id, ProgressSender progress,
                                                    CancelHandle cancel) override;
 
-    // The packages of every usable record, in the order the folder lists them. Never fails.
+    // The packages of every usable record, in the order the folder lists them, once the
+    // unfinished records of containers that nothing of this daemon works in are settled
+    // (settle_container). Never fails.
     QCoro::Task<std::vector<Package>> read_installed();
+    // Settles the records of `container` that an install or removal left unfinished (record.h)
+    // and whose script no longer runs, from what the container has: the export log in the work
+    // folder, and its package manager's answer whether the package is installed. An install
+    // that went in is recorded as it would have been at its end (and exports nothing more); one
+    // that did not leaves the record it was written over, or none. A removal whose package is
+    // gone drops the record and its exports; one whose package stays keeps the record. Where the
+    // container cannot answer, the record stays unfinished (and listed). The caller holds the
+    // container's turn.
+    QCoro::Task<> settle_container(std::string container);
     // Whether `distrobox list` shows the container (running or not). Never fails.
     QCoro::Task<bool> container_exists(std::string container);
     // Creates the container from `image` unless it exists.
     QCoro::Task<Result<void>> ensure_container(std::string container, std::string image,
                                                CancelHandle cancel = {});
     // Runs the install script in the container on a copy of the package file, then records what
-    // it exported. The record takes the place of every earlier record of the package in the
-    // container (the same package under another file name included), and the earlier exports
-    // this version no longer exports go, where they still carry the package's mark and no other
-    // record names them. The caller holds the container's turn. Once the script has started, the
-    // handle refuses every cancel.
+    // it exported. The record is written, unfinished, before the script starts, so that a daemon
+    // that ends meanwhile leaves the package recorded (settle_container). The records of other
+    // packages of the container that the package manager no longer has once it is in (the new
+    // package took their place) are dropped. The record takes the place of every earlier record of
+    // the package in the container (the same package under another file name included), and the
+    // earlier exports this version no longer exports go, where they still carry the package's mark
+    // and no other record names them. The caller holds the container's turn. Once the script has
+    // started, the handle refuses every cancel.
     QCoro::Task<Result<void>> install_and_export(std::string container, std::string path,
                                                  std::string guessed_name, FileFamily family,
                                                  CancelHandle cancel = {});
     // Runs the uninstall script in the container, then deletes the package's own exports and
-    // its records (remove_exports_and_record). The caller holds the container's turn.
+    // its records (remove_exports_and_record); the record is marked unfinished while the script
+    // runs. A package the container no longer has (the script fails because it is not there) is
+    // removed as well. The caller holds the container's turn.
     // remove() skips the script for a record whose package name is unknown: the package stays in
     // the container, and only its exports and record go.
     QCoro::Task<Result<void>> uninstall_package(std::string container, std::string name,
@@ -74,9 +93,29 @@ public:
     const std::filesystem::path& home_dir() const { return home_dir_; }
     const std::filesystem::path& packages_dir() const { return packages_dir_; }
 
+    // Which of `names` the package manager of `container` (of family `type`) has installed;
+    // nothing when the container cannot tell.
+    QCoro::Task<std::optional<std::map<std::string, bool>>> query_installed(
+        std::string container, PkgType type, std::vector<std::string> names);
+
 private:
-    // A fresh, unused work folder path in the home folder.
-    std::filesystem::path new_work_folder() const;
+    // A fresh, unused work folder path in the home folder, in use by this daemon until drop_work.
+    std::filesystem::path new_work_folder();
+    QCoro::Task<> drop_work(std::filesystem::path work);
+    // Removes the work folders of the daemon's own name form that no record names and nothing
+    // works in: left by a daemon that ended between its steps.
+    QCoro::Task<> sweep_work_folders();
+    // Records what the install script reported in `log_text`, as the record `record_file`
+    // of `guessed` in `container`, in place of the package's earlier records; `what` names the
+    // install in messages. Drops the records of the container's packages that are gone now.
+    QCoro::Task<Result<void>> record_install(std::string container, std::string guessed,
+                                             PkgType type, std::string log_text, std::string what);
+    // Drops the records of `container` other than `kept_file` whose package the package manager
+    // no longer has, and the exports they alone name that are still those packages' own, except
+    // those in `exported` (what the package just installed exports).
+    QCoro::Task<> drop_gone_records(std::string container, PkgType type, std::string kept_file,
+                                    std::vector<std::string> exported_apps,
+                                    std::vector<std::string> exported_bins);
     // Deletes the record of `name` and every other record of the package `real_name` in the
     // container, and those of the desktop entries and commands they name that are still the
     // package's own (export_mark.h) and that no other record names.
@@ -90,6 +129,8 @@ private:
     // at once (apt-get, dpkg, dnf and pacman each hold a lock), so the installs and removals of
     // one container take turns: from its creation to the end of the script in it.
     std::shared_ptr<StemLocks> container_turns_ = std::make_shared<StemLocks>();
+    // The work folders of this daemon's changes, by name (main thread only).
+    std::shared_ptr<std::set<std::string>> live_work_ = std::make_shared<std::set<std::string>>();
 };
 
 }  // namespace vorel::daemon::providers

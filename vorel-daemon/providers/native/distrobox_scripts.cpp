@@ -32,10 +32,27 @@ ENTER_PREFIX="$ENTER_PREFIX --"
 
 touch "$EXPORT_LOG"
 
+# Whether the package manager has the package $1 installed.
+is_installed() {
+    case "$PKG_TYPE" in
+        deb) [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ] ;;
+        rpm) rpm -q --quiet "$1" 2>/dev/null ;;
+        pacman) pacman -Q "$1" > /dev/null 2>&1 ;;
+        *) return 1 ;;
+    esac
+}
+
+# Logged before the package manager starts: a daemon that ends meanwhile leaves its record
+# unfinished, and the next one asks the package manager for this name to settle it.
+installing() {
+    printf 'installing:%s\n' "$PKG_NAME" >> "$EXPORT_LOG"
+}
+
 case "$PKG_TYPE" in
     deb)
         sudo apt-get update -qq
         PKG_NAME="$(dpkg-deb --field "$DEST" Package)"
+        installing
         if ! sudo apt-get install -y "$DEST"; then
             sudo dpkg -i "$DEST"
             sudo apt-get install -f -y
@@ -44,6 +61,7 @@ case "$PKG_TYPE" in
         ;;
     rpm)
         PKG_NAME="$(rpm -qp --queryformat '%{NAME}' "$DEST" 2>/dev/null)"
+        installing
         sudo dnf install -y "$DEST"
         PKG_FILES="$(rpm -ql "$PKG_NAME" 2>/dev/null || true)"
         ;;
@@ -51,6 +69,7 @@ case "$PKG_TYPE" in
         sudo pacman -Sy --noconfirm
         PKG_INFO="$(pacman -Qip "$DEST" 2>/dev/null)"
         PKG_NAME="$(printf '%s\n' "$PKG_INFO" | awk '/^Name[[:space:]]/ { print $3 }')"
+        installing
         sudo pacman -U --noconfirm "$DEST"
         PKG_FILES="$(pacman -Ql "$PKG_NAME" 2>/dev/null | awk '{ print $2 }' || true)"
         ;;
@@ -62,6 +81,7 @@ esac
 printf 'pkgname:%s\n' "$PKG_NAME" >> "$EXPORT_LOG"
 
 if [ -z "$PKG_FILES" ]; then
+    printf 'done\n' >> "$EXPORT_LOG"
     exit 0
 fi
 
@@ -104,12 +124,23 @@ EXPORTING=yes
 plain_name "$CONTAINER_NAME" && plain_name "$PKG_NAME" || EXPORTING=no
 
 # Whether the export may be written at $1: nothing is there, or a file (not a link) that this
-# package of this container exported before.
+# package of this container exported before, or that a package of this container exported which
+# the package manager no longer has: this one took its place (Replaces and Conflicts, Obsoletes)
+# and now ships the same command or entry.
 may_write() {
     if [ ! -e "$1" ] && [ ! -L "$1" ]; then
         return 0
     fi
-    [ -f "$1" ] && [ ! -L "$1" ] && grep -qxF -e "$MARK" -- "$1" 2>/dev/null
+    [ -f "$1" ] && [ ! -L "$1" ] || return 1
+    if grep -qxF -e "$MARK" -- "$1" 2>/dev/null; then
+        return 0
+    fi
+    local owner
+    owner="$(grep -m 1 -e '^# vorel-export: ' -- "$1" 2>/dev/null)" || return 1
+    owner="${owner#"# vorel-export: "}"
+    [ "${owner%% *}" = "$CONTAINER_NAME" ] || return 1
+    owner="${owner#* }"
+    plain_name "$owner" && [ "$owner" != "$PKG_NAME" ] && ! is_installed "$owner"
 }
 
 left_alone() {
@@ -224,7 +255,38 @@ while IFS= read -r path; do
 done <<< "$PKG_FILES"
 update-desktop-database "$HOME/.local/share/applications" 2>/dev/null || true
 
+printf 'done\n' >> "$EXPORT_LOG"
 exit 0
+)SCRIPT";
+
+const std::string_view kQueryScript = R"SCRIPT(#!/bin/bash
+# Tells which of the named packages the container's package manager has installed: a line
+# "installed:<name>" or "missing:<name>" for each into the answer file, then "end".
+set -euo pipefail
+
+PKG_TYPE="$1"
+ANSWERS="$2"
+shift 2
+[[ "$ANSWERS" == /* ]] || ANSWERS="$PWD/$ANSWERS"
+
+is_installed() {
+    case "$PKG_TYPE" in
+        deb) [ "$(dpkg-query -W -f='${db:Status-Status}' "$1" 2>/dev/null)" = installed ] ;;
+        rpm) rpm -q --quiet "$1" 2>/dev/null ;;
+        pacman) pacman -Q "$1" > /dev/null 2>&1 ;;
+        *) exit 1 ;;
+    esac
+}
+
+: > "$ANSWERS"
+for name in "$@"; do
+    if is_installed "$name"; then
+        printf 'installed:%s\n' "$name" >> "$ANSWERS"
+    else
+        printf 'missing:%s\n' "$name" >> "$ANSWERS"
+    fi
+done
+printf 'end\n' >> "$ANSWERS"
 )SCRIPT";
 
 const std::string_view kUninstallScript = R"SCRIPT(#!/bin/bash

@@ -1,11 +1,11 @@
 #include "vorel-daemon/providers/native/export_mark.h"
 
-#include <sys/stat.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <optional>
 
+#include "libvorel/file_identity.h"
 #include "libvorel/regular_file.h"
 #include "vorel-daemon/support/safe_name.h"
 #include "vorel-daemon/support/text_lines.h"
@@ -95,8 +95,9 @@ bool remove_own_export(const fs::path& file, ExportKind kind, std::string_view c
                        const std::function<void()>& judged) {
     std::error_code error;
     const FileDescriptor fd = open_regular_file(file, error, false);
-    struct stat opened {};
-    if (error || ::fstat(fd.get(), &opened) != 0)
+    // Held open from here to the unlink, so that no other file can come to have its identity.
+    const std::optional<FileIdentity> opened = error ? std::nullopt : identity_of_open(fd.get());
+    if (!opened)
         return false;
     if (!is_own_text(read_open_file(fd, kLargestExport), file.filename().string(), kind, container,
                      package, unmarked))
@@ -105,9 +106,7 @@ bool remove_own_export(const fs::path& file, ExportKind kind, std::string_view c
         judged();
     // The name may stand for another file by now (the user's, put there since): that one was
     // never judged.
-    struct stat named {};
-    if (::lstat(file.c_str(), &named) != 0 || named.st_dev != opened.st_dev ||
-        named.st_ino != opened.st_ino)
+    if (identity_of(file) != opened)
         return false;
     return ::unlink(file.c_str()) == 0;
 }

@@ -40,6 +40,43 @@ bool real_name_unknown(std::string_view text) {
     return record_value(text, "REAL_NAME_UNKNOWN") == "1";
 }
 
+Unfinished unfinished_of(std::string_view text) {
+    const auto value = record_value(text, "UNFINISHED");
+    if (value == "install")
+        return Unfinished::Install;
+    if (value == "install-new")
+        return Unfinished::InstallNew;
+    if (value == "remove")
+        return Unfinished::Remove;
+    return Unfinished::No;
+}
+
+std::string work_of(std::string_view text) {
+    return record_value(text, "WORK").value_or("");
+}
+
+std::string without_unfinished(std::string_view text) {
+    std::string out;
+    for (std::string_view line : text_lines(text)) {
+        if (line.starts_with("UNFINISHED=") || line.starts_with("WORK="))
+            continue;
+        out += line;
+        out += '\n';
+    }
+    return out;
+}
+
+std::string with_unfinished(std::string_view text, Unfinished kind, std::string_view work) {
+    std::string out = without_unfinished(text);
+    if (kind == Unfinished::No)
+        return out;
+    out += kind == Unfinished::Install      ? "UNFINISHED=install\n"
+           : kind == Unfinished::InstallNew ? "UNFINISHED=install-new\n"
+                                            : "UNFINISHED=remove\n";
+    out += "WORK=" + std::string(work) + "\n";
+    return out;
+}
+
 std::string record_file_name(std::string_view container, std::string_view name) {
     return std::string(container) + "___" + std::string(name) + ".info";
 }

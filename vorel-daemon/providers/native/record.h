@@ -40,6 +40,23 @@ bool has_record_format(std::string_view text);
 // Whether a record's text says the package's name in its container is unknown.
 bool real_name_unknown(std::string_view text);
 
+// What a record that is not yet settled stands for. The daemon writes the record before a change
+// in the container can no longer be called back (the install or uninstall script starts) with two
+// more lines, "UNFINISHED=" and "WORK=" naming the change's work folder in the home folder, and
+// takes them away once it knows how the change ended: "install" over an earlier record of the
+// name (whose lines it keeps), "install-new" where there was none, "remove". A daemon
+// that ended meanwhile leaves them for the next one to settle from what the container has. A
+// reader that knows no such lines sees the record it is written over: the earlier record of the
+// name, or one with an empty REAL_NAME, which no package manager removes.
+enum class Unfinished { No, Install, InstallNew, Remove };
+Unfinished unfinished_of(std::string_view text);
+// The work folder's name (".vorel-distrobox-<hex>") an unfinished record names; empty when none.
+std::string work_of(std::string_view text);
+// `text` without its unfinished lines, then with those of `kind` and `work`.
+std::string with_unfinished(std::string_view text, Unfinished kind, std::string_view work);
+// `text` without its unfinished lines.
+std::string without_unfinished(std::string_view text);
+
 // "{container}___{name}.info".
 std::string record_file_name(std::string_view container, std::string_view name);
 
