@@ -967,8 +967,9 @@ TEST_F(DistroboxProviderTest, UnfinishedRecordsAreSettledFromWhatTheContainerHas
                    "[Desktop Entry]\n" + mark(c.container, "tool"));
         QProcess worker;
         if (c.running) {
-            // Named in its arguments, as the script's process is.
-            worker.start("bash", {"-c", "sleep 60; true", QString::fromStdString(work)});
+            // Holding a file of the folder open, as the shell running its script does.
+            worker.start("bash", {"-c", "exec 9<\"$0\"; exec sleep 60",
+                                  home(QString::fromStdString(work + "/exported.log"))});
             ASSERT_TRUE(worker.waitForStarted());
         }
 
