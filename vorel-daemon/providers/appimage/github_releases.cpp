@@ -273,27 +273,33 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
     if (cancelled)
         co_return VorelError::cancelled();
 
-    auto place_job = [file, installed] { return file->place(*installed); };
-    auto place_future = pool_run(std::move(place_job));
-    const Replacement::Outcome placed = co_await place_future;
-    co_return placing_result(placed, target, "Failed to place downloaded file: ");
+    co_return co_await place_new_version(file, std::move(installed), std::move(target),
+                                         "Failed to place downloaded file: ");
 }
 
-Result<void> placing_result(const Replacement::Outcome& placed, const fs::path& target,
-                            std::string_view failed) {
+QCoro::Task<Result<void>> place_new_version(std::shared_ptr<Replacement> file,
+                                            std::shared_ptr<const vorel::HeldFile> installed,
+                                            fs::path target, std::string failed) {
+    auto place_job = [file, installed] {
+        const Replacement::Outcome placed = file->place(*installed);
+        file->discard();
+        return placed;
+    };
+    auto place_future = pool_run(std::move(place_job));
+    const Replacement::Outcome placed = co_await place_future;
     switch (placed.placed) {
         case Replacement::Placed::Yes:
-            return Result<void>{};
+            co_return Result<void>{};
         case Replacement::Placed::Overtaken:
             // Removed or replaced meanwhile (by hand, or by whatever else writes the folder):
             // not brought back, and not overwritten.
-            return failure("The AppImage " + single_line(display_form(target)) +
-                           " was removed or replaced while its update downloaded: the update is "
-                           "not installed");
+            co_return failure("The AppImage " + single_line(display_form(target)) +
+                              " was removed or replaced while its update downloaded: the update "
+                              "is not installed");
         case Replacement::Placed::Failed:
             break;
     }
-    return failure(std::string(failed) + os_error_text(placed.error));
+    co_return failure(failed + os_error_text(placed.error));
 }
 
 }  // namespace vorel::daemon::providers::appimage

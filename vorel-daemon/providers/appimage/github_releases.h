@@ -73,10 +73,12 @@ QCoro::Task<Result<void>> download_github_update(std::shared_ptr<GitHubClient> c
                                                  std::shared_ptr<const vorel::HeldFile> installed,
                                                  std::optional<qint64> listed_size = std::nullopt);
 
-// The update's result of placing a new file at `target`: the words for a name overtaken
-// meanwhile, else `failed` followed by the system's reason.
-Result<void> placing_result(const Replacement::Outcome& placed, const std::filesystem::path& target,
-                            std::string_view failed);
+// Puts the new version `file` at `target`'s name while that name still leads to `installed` (see
+// Replacement::place), then lets the file go; a name overtaken meanwhile, or a failure (`failed`
+// followed by the system's reason), is the update's error.
+QCoro::Task<Result<void>> place_new_version(std::shared_ptr<Replacement> file,
+                                            std::shared_ptr<const vorel::HeldFile> installed,
+                                            std::filesystem::path target, std::string failed);
 
 // The most an update download takes when the release lists no size for the asset.
 inline constexpr qint64 kMaxUpdateBytes = qint64(8) * 1024 * 1024 * 1024;

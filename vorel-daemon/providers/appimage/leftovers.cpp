@@ -66,14 +66,6 @@ void remove_leftover(const fs::path& folder, const std::string& name, mode_t mod
         appimage::remove_tree(folder / name);
 }
 
-bool is_download_leftover(std::string_view name) {
-    return appimage::is_download_temp_name(name);
-}
-
-bool is_tool_leftover(std::string_view name) {
-    return appimage::is_tool_work_name(name);
-}
-
 }  // namespace
 
 QCoro::Task<> AppImageProvider::remove_leftovers() {
@@ -83,8 +75,8 @@ QCoro::Task<> AppImageProvider::remove_leftovers() {
         std::string_view infix;
         mode_t mode;
     } places[] = {
-        {appimages_dir_, is_download_leftover, ".download-", S_IFREG},
-        {update_work_dir(), is_tool_leftover, ".update-", S_IFDIR},
+        {appimages_dir_, appimage::is_download_temp_name, ".download-", S_IFREG},
+        {update_work_dir(), appimage::is_tool_work_name, ".update-", S_IFDIR},
     };
     for (const auto& place : places) {
         const fs::path folder = place.folder;

@@ -82,6 +82,17 @@ std::string uuid_simple() {
     return id;
 }
 
+bool ends_in_uuid_after(std::string_view name, std::string_view infix) {
+    constexpr std::size_t kHexDigits = 32;
+    if (name.size() < kHexDigits + infix.size())
+        return false;
+    const std::string_view hex = name.substr(name.size() - kHexDigits);
+    name.remove_suffix(kHexDigits);
+    return name.ends_with(infix) && std::all_of(hex.begin(), hex.end(), [](char c) {
+               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
+           });
+}
+
 std::string extension_or(const std::filesystem::path& path, std::string_view fallback) {
     std::string ext = path.extension().native();
     if (ext.size() <= 1 || !is_valid_utf8(ext))

@@ -41,6 +41,10 @@ std::string os_error_text(const std::error_code& error);
 // A fresh random UUID as 32 lower-case hexadecimal digits.
 std::string uuid_simple();
 
+// Whether `name` ends in `infix` followed by what uuid_simple gives, after something: the form
+// of the names the daemon makes for its own temporary files and folders.
+bool ends_in_uuid_after(std::string_view name, std::string_view infix);
+
 // The extension of a file name (after the last dot; none for names like ".DirIcon"), or
 // `fallback` when it has none or it is not UTF-8.
 std::string extension_or(const std::filesystem::path& path, std::string_view fallback);

@@ -4,7 +4,6 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <algorithm>
 #include <cerrno>
 #include <cstdio>
 
@@ -19,14 +18,9 @@ namespace {
 
 constexpr std::string_view kTempInfix = ".download-";
 constexpr std::string_view kTempSuffix = ".tmp";
-constexpr std::size_t kHexDigits = 32;
 
 std::error_code last_error() {
     return {errno, std::system_category()};
-}
-
-bool is_lower_hex(char c) {
-    return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
 }
 
 // The file systems that have no unnamed files, or a kernel without them, answer with one of
@@ -54,11 +48,7 @@ bool is_download_temp_name(std::string_view name) {
     if (!name.ends_with(kTempSuffix))
         return false;
     name.remove_suffix(kTempSuffix.size());
-    if (name.size() < kHexDigits + kTempInfix.size())
-        return false;
-    const std::string_view hex = name.substr(name.size() - kHexDigits);
-    name.remove_suffix(kHexDigits);
-    return name.ends_with(kTempInfix) && std::all_of(hex.begin(), hex.end(), is_lower_hex);
+    return ends_in_uuid_after(name, kTempInfix);
 }
 
 Replacement::Replacement(fs::path target)

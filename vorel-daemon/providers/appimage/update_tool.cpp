@@ -2,7 +2,6 @@
 
 #include <sys/stat.h>
 #include <QCoroFuture>
-#include <algorithm>
 #include <optional>
 
 #include "libvorel/file_identity.h"
@@ -22,7 +21,6 @@ namespace {
 constexpr const char* kCommandLineEdition = "appimageupdatetool";
 constexpr const char* kGraphicalEdition = "AppImageUpdate";
 constexpr std::string_view kWorkInfix = ".update-";
-constexpr std::size_t kHexDigits = 32;
 
 // What tells whether the tool rewrote a file: which file lies at the name, its size and times.
 struct FileState {
@@ -105,13 +103,7 @@ std::string tool_work_name(const std::string& stem) {
 }
 
 bool is_tool_work_name(std::string_view name) {
-    if (name.size() < kHexDigits + kWorkInfix.size())
-        return false;
-    const std::string_view hex = name.substr(name.size() - kHexDigits);
-    name.remove_suffix(kHexDigits);
-    return name.ends_with(kWorkInfix) && std::all_of(hex.begin(), hex.end(), [](char c) {
-               return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'f');
-           });
+    return ends_in_uuid_after(name, kWorkInfix);
 }
 
 QCoro::Task<Result<std::shared_ptr<Replacement>>> update_with_tool(fs::path appimage,

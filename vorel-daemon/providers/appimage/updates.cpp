@@ -283,16 +283,8 @@ QCoro::Task<Result<void>> AppImageProvider::update_with_progress(std::string id,
             co_return updated.error();
         if (cancel.is_cancelled())
             co_return VorelError::cancelled();
-        const std::shared_ptr<appimage::Replacement> file = std::move(updated).value();
-        auto place_job = [file, installed] {
-            auto placed = file->place(*installed);
-            file->discard();
-            return placed;
-        };
-        auto place_future = pool_run(std::move(place_job));
-        const appimage::Replacement::Outcome placed = co_await place_future;
-        auto in_place =
-            appimage::placing_result(placed, path, "Failed to place the updated file: ");
+        auto in_place = co_await appimage::place_new_version(
+            std::move(updated).value(), installed, path, "Failed to place the updated file: ");
         if (!in_place.ok())
             co_return in_place;
     }
